@@ -1,0 +1,28 @@
+#pragma once
+#include <string>
+
+namespace platform {
+
+// Folder of the running executable, with a trailing '/'. Settings, logs, bitmaps and the
+// template live there. K7T_PROGRAM_DIR overrides it (tests lay out a program folder of their own).
+std::string ProgramFolder();
+// Full path of the running executable.
+std::string ProgramPath();
+// "$HOME/K7T/DATA/": where the system's default data folders live.
+std::string HomeDataFolder();
+
+bool FileExists(const std::string& path);
+bool DirectoryExists(const std::string& path);
+
+// File operations return 0 or an errno value.
+int CopyFileTo(const std::string& from, const std::string& to, bool overwrite);
+int MoveFileTo(const std::string& from, const std::string& to);
+int DeleteFile(const std::string& path);
+// Creates the folder and any missing parents; 0 also when it already exists.
+int CreateDirectories(const std::string& path);
+
+// Writes `bytes` to `path` through a temporary file in the same folder that is flushed and
+// renamed over the old file, so an interrupted write leaves the old file intact. 0 or errno.
+int WriteFileAtomically(const std::string& path, const std::string& bytes);
+
+}  // namespace platform

@@ -1,0 +1,35 @@
+# Shared by test.sh and run.sh: install what is missing, then configure and build.
+
+# Debian packages the build, the tests and the programs need.
+K7T_PACKAGES=(
+  cmake g++ ninja-build pkg-config
+  qt6-base-dev googletest libgtest-dev libgmock-dev
+  xvfb xauth
+  libreoffice-calc-nogui libreoffice-dev
+)
+
+k7t_as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Installs only the packages that are not installed yet; does nothing when all are there.
+k7t_install_missing() {
+  local missing=()
+  local p
+  for p in "${K7T_PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$p")
+    fi
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    k7t_as_root apt-get update -qq
+    k7t_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+  fi
+}
+
+k7t_build() {
+  local build_dir=${K7T_BUILD_DIR:-build}
+  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$build_dir" -j "$(nproc)"
+}
