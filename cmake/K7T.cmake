@@ -12,6 +12,7 @@ function(k7t_add_catalog target function)
     VERBATIM)
   add_library(${target} STATIC "${out}")
   target_link_libraries(${target} PUBLIC k7t_shared)
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
 endfunction()
 
 # Marks a target that uses Qt's meta-object system.
