@@ -1,0 +1,74 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "extractor/fifofile/fifo_record_header.h"
+#include "extractor/fifofile/fifofile_status.h"
+#include "platform/binary_file.h"
+
+// A data file: blocks of [24-byte record header][32-bit data length L][L bytes of records],
+// back to back, nothing before, between or after them. A file is valid when walking its
+// blocks ends exactly at its end.
+//
+// The reading half (library k7t_fifofile_reader, also in the viewer) is the file name, the
+// size, open, header check, block count and block read. The writing half (k7t_fifofile,
+// extractor only) adds create, append and the separated-text copy.
+//
+// Every operation opens the file it works on and closes it before it returns, and returns a
+// catalog id (0 on success) unless said otherwise. Paths are full paths.
+class TPlcFifoFile {
+ public:
+  using OpenMode = platform::BinaryFile::Access;
+
+  TPlcFifoFile() = default;
+  virtual ~TPlcFifoFile() = default;
+
+  // The name of the last file CreateFifoFile made; callers may seed it and read it back.
+  const std::string& FileName() const { return fileName_; }
+  void SetFileName(const std::string& name) { fileName_ = name; }
+
+  // --- reading half ---
+
+  // Size in bytes, or -1 when there is no such file (not an id).
+  std::int64_t GetFifoFileSize(const std::string& path) const;
+  // Missing file 16494; cannot open for reading 16492; cannot open for reading and writing 16493.
+  StatusCode OpenFifoFile(const std::string& path, OpenMode mode, platform::BinaryFile& handle) const;
+  // Decodes 24 stored bytes and checks every field of all five group slots (also the unused
+  // ones) against its limit: 16497 when one is out of range.
+  static StatusCode ParseFifoRecordHeader(const std::uint8_t* raw, TFifoRecordHeader& header);
+  // Number of blocks; 16495 no such file, 16496 the walk does not end exactly at the end of
+  // the file (an empty file among them), 16497 a bad header. The count is 0 on failure.
+  StatusCode CountFifoBlocks(const std::string& path, int& count) const;
+  // Block `blockNo` (from 0): its header, its data length and a copy of its records. When the
+  // length is not a whole number of records, asks question 16499; Yes drops the first
+  // (length mod record size) bytes so only whole records remain. 16496 when the block is
+  // missing or its data reaches past the end of the file, 16497 for a bad header or a record
+  // size of 0. On failure `records` is empty and `length` 0.
+  StatusCode ReadFifoBlock(const std::string& path, int blockNo, TFifoRecordHeader& header,
+                           std::vector<std::uint8_t>& records, std::uint32_t& length) const;
+
+  // --- writing half ---
+
+  // Deletes the file first when asked (a failed delete is not reported), then creates it
+  // empty: 16491 when it cannot be created.
+  StatusCode CreateFifoFileHandle(const std::string& path, bool deleteFirst, platform::BinaryFile& handle) const;
+  // A new file holding one header; remembers the path on success. 16491, 16490.
+  StatusCode CreateFifoFile(const std::string& path, const TFifoRecordHeader& header, bool deleteFirst);
+  // A header at the end of the file, creating it (and remembering its name) when it is missing.
+  StatusCode AppendFifoHeader(const std::string& path, const TFifoRecordHeader& header);
+  // The bytes at the end of an existing file (16494 when it is missing), on the disk before
+  // it returns. A failed append is taken back: the file keeps its former size (16490).
+  StatusCode AppendFifoData(const std::string& path, const void* bytes, std::size_t count);
+  // One text line per record of a block, items joined by `separator`, each line ended by
+  // CR LF, written in Windows-1252. `newCopy` replaces the text file, otherwise the lines go
+  // after its end. 16497 for a record size of 0 and 16496 for a length that is not a whole
+  // number of records (no file touched); 16491 the file cannot be created or opened; 16490 a
+  // write fails; 16498 an item does not fit in its record. On any failure no text file is left.
+  StatusCode ExportFifoCsv(const TFifoRecordHeader& header, const std::uint8_t* records, std::uint32_t length,
+                           const std::string& separator, const std::string& textPath, bool newCopy) const;
+
+ private:
+  std::string fileName_;
+};
