@@ -38,6 +38,7 @@ struct TFifoRecordHeader {
     std::uint8_t type = 0;
     std::uint8_t subtype = 0;
     std::uint16_t count = 0;
+    bool operator==(const Group&) const = default;
   };
   std::uint8_t fileSpecVar = kFifoNoFileSpecVariable;
   std::uint8_t groupCount = 0;
