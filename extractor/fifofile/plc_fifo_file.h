@@ -63,9 +63,11 @@ class TPlcFifoFile {
   StatusCode AppendFifoData(const std::string& path, const void* bytes, std::size_t count);
   // One text line per record of a block, items joined by `separator`, each line ended by
   // CR LF, written in Windows-1252. `newCopy` replaces the text file, otherwise the lines go
-  // after its end. 16497 for a record size of 0 and 16496 for a length that is not a whole
-  // number of records (no file touched); 16491 the file cannot be created or opened; 16490 a
-  // write fails; 16498 an item does not fit in its record. On any failure no text file is left.
+  // after its end. Refused before any file is touched: 16497 a record size of 0, 16496 a
+  // length that is not a whole number of records, 16490 a separator that Windows-1252 cannot
+  // carry. Failures that leave no text file behind (neither a new nor an appended one): 16491
+  // the file cannot be created or opened, 16490 a write fails, 16498 an item does not fit in
+  // its record (the other items are still written, then the file is removed).
   StatusCode ExportFifoCsv(const TFifoRecordHeader& header, const std::uint8_t* records, std::uint32_t length,
                            const std::string& separator, const std::string& textPath, bool newCopy) const;
 

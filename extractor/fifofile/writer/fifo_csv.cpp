@@ -103,7 +103,7 @@ StatusCode TPlcFifoFile::ExportFifoCsv(const TFifoRecordHeader& header, const st
   platform::BinaryFile file;
   int opened = newCopy ? file.Create(writePath) : file.Open(writePath, platform::BinaryFile::Access::ReadWrite);
   if (opened != 0) {
-    if (newCopy) platform::DeleteFile(textPath);
+    if (newCopy && platform::FileExists(textPath)) platform::DeleteFile(textPath);
     return kFifoCreateFailed;
   }
 
@@ -125,7 +125,7 @@ StatusCode TPlcFifoFile::ExportFifoCsv(const TFifoRecordHeader& header, const st
   }
   if (status != kStatusOk) {
     if (newCopy) platform::DeleteFile(writePath);
-    platform::DeleteFile(textPath);
+    if (platform::FileExists(textPath)) platform::DeleteFile(textPath);
   }
   return status;
 }

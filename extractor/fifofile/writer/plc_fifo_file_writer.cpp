@@ -3,7 +3,7 @@
 
 StatusCode TPlcFifoFile::CreateFifoFileHandle(const std::string& path, bool deleteFirst,
                                               platform::BinaryFile& handle) const {
-  if (deleteFirst) platform::DeleteFile(path);
+  if (deleteFirst && platform::FileExists(path)) platform::DeleteFile(path);
   return handle.Create(path) == 0 ? kStatusOk : kFifoCreateFailed;
 }
 
