@@ -19,3 +19,26 @@ endfunction()
 function(k7t_qt_target target)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
 endfunction()
+
+# k7t_add_settings_file(<target> <source.ini> <output file name> [DIRECTORY <build folder>])
+# Writes the settings file <output file name> from the plain UTF-8 ini text <source.ini> at
+# build time (k7t_mksettings) and installs it into the program folder. The file is written
+# into DIRECTORY (default: the current binary folder); give the folder of the program's
+# executable there so that the program also finds it when run from the build tree.
+function(k7t_add_settings_file target source output)
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" "DIRECTORY" "")
+  if(NOT arg_DIRECTORY)
+    set(arg_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+  endif()
+  get_filename_component(src "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  set(out "${arg_DIRECTORY}/${output}")
+  add_custom_command(
+    OUTPUT "${out}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${arg_DIRECTORY}"
+    COMMAND k7t_mksettings "${src}" "${out}"
+    DEPENDS k7t_mksettings "${src}"
+    COMMENT "Writing settings file ${output}"
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS "${out}")
+  install(FILES "${out}" DESTINATION ${K7T_PROGRAM_DIR})
+endfunction()

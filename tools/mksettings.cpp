@@ -1,0 +1,89 @@
+// Writes a settings file (the scrambled script container the programs load) from a plain
+// UTF-8 ini text.
+//
+// Usage: k7t_mksettings <source.ini> <output file>
+//
+// The source is an ini text: "[SECTION]" lines and "KEY=value" lines. Empty lines and lines
+// starting with ';' or '#' are left out; a leading user list (USER0=, PASSW0=, ...) is kept
+// as the file's user list. Every line must be storable in a settings file: Windows-1252
+// characters only, no control characters, at most 1000 characters. On any error nothing is
+// written and an existing output file stays as it was.
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shared/mem_ini_file.h"
+#include "shared/script_file.h"
+
+namespace {
+
+bool ReadSourceLines(const std::string& path, std::vector<std::string>& lines) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  std::string text = s.str();
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  std::istringstream split(text);
+  std::string line;
+  while (std::getline(split, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return true;
+}
+
+std::string Trimmed(const std::string& line) {
+  std::size_t b = line.find_first_not_of(" \t");
+  if (b == std::string::npos) return std::string();
+  return line.substr(b, line.find_last_not_of(" \t") - b + 1);
+}
+
+bool IsComment(const std::string& trimmed) { return trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#'; }
+
+int Fail(const std::string& where, const std::string& what) {
+  std::cerr << "k7t_mksettings: " << where << ": " << what << "\n";
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: k7t_mksettings <source.ini> <output file>\n";
+    return 2;
+  }
+  const std::string source = argv[1];
+  const std::string output = argv[2];
+
+  std::vector<std::string> raw;
+  if (!ReadSourceLines(source, raw)) return Fail(source, "cannot read the source");
+
+  TScriptFile script;
+  std::string cp1252;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    std::string line = Trimmed(raw[i]);
+    if (IsComment(line)) continue;
+    if (TScriptFile::CheckLine(line, cp1252) != kStatusOk)
+      return Fail(source + ":" + std::to_string(i + 1),
+                  "line cannot be stored in a settings file (a character outside Windows-1252, "
+                  "a control character, or more than 1000 characters)");
+    script.Lines().push_back(line);
+  }
+  int users = 0;
+  script.ExtractUsers(script.Users(), users);
+  // The programs would drop such a line without a word; here it is a mistake in the source.
+  if (!script.Lines().empty() && script.Lines().front().rfind('[', 0) != 0)
+    return Fail(source, "\"" + script.Lines().front() + "\" comes before the first [section]");
+
+  TMemIniFile ini;
+  ini.SetStrings(script.Lines());
+  script.Lines() = ini.GetStrings();
+
+  StatusCode st = script.SaveToScriptFile(output);
+  if (st == kStScriptLineOverflow) return Fail(source, "a line cannot be stored in a settings file");
+  if (st != kStatusOk) return Fail(output, "cannot write the settings file (error " + std::to_string(st) + ")");
+  return 0;
+}
