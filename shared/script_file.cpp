@@ -47,8 +47,9 @@ StatusCode TScriptFile::EncodeLine(std::string_view line, std::string& out) {
   for (std::size_t i = 0; i < line.size(); ++i) {
     auto b = static_cast<std::uint8_t>(line[i]);
     std::uint8_t s = EncodeByte(b, shift);
-    // A zero would end the line early; other misfits come back as a different byte.
-    if (s == 0 || DecodeByte(s, shift) != b) return kStScriptLineOverflow;
+    // Control bytes have no place in a line (most would come back 224 higher); a zero would
+    // end the line early; any other misfit would come back as a different byte.
+    if (b < 32 || s == 0 || DecodeByte(s, shift) != b) return kStScriptLineOverflow;
     out[i] = static_cast<char>(s);
   }
   return kStatusOk;
