@@ -12,7 +12,7 @@ StatusCode NamingFile(StatusCode status, const std::string& fileName) {
 
 }  // namespace
 
-TIniDataBase::TIniDataBase(const std::string& fileName) : status_(Load(fileName)) {}
+TIniDataBase::TIniDataBase(const std::string& fileName) { status_ = Load(fileName); }
 
 StatusCode TIniDataBase::Load(const std::string& fileName) {
   ini_.Clear();

@@ -30,6 +30,6 @@ class TIniDataBase {
 
  private:
   TMemIniFile ini_;
-  StatusCode status_;
+  StatusCode status_ = kStatusOk;
   std::string fileName_;
 };
