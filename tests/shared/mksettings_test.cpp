@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+
+#include "shared/ini_database.h"
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+struct ToolRun {
+  int exitCode;
+  std::string errors;
+};
+
+// Runs the settings-file maker with `args`, its error output into a file of `dir`.
+ToolRun RunMaker(const TempDir& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), K7T_MKSETTINGS);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::string errFile = dir.File("stderr.txt");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return {-1, "spawn failed"};
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWholeFile(errFile)};
+}
+
+class MakeSettingsTool : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string source = dir.File("extractor.ini");
+  std::string output = dir.File("Extractor0416.kvf");
+};
+
+}  // namespace
+
+TEST_F(MakeSettingsTool, WritesAFileTheProgramsLoad) {
+  WriteWholeFile(source,
+                 "\xEF\xBB\xBF"
+                 "USER0=suporte\r\n"
+                 "PASSW0=k7t\r\n"
+                 "; Settings of the extractor, Portuguese\r\n"
+                 "# written by hand\r\n"
+                 "\r\n"
+                 "[MAIN_SESSION]\r\n"
+                 "M_STATION = 1\r\n"
+                 "M_MOX_CONFIG_FILE=MoxCfg.ini\r\n"
+                 "[APPLICATION_SESSION]\n"
+                 "\tVIEWER_DIR=/srv/K7T/transferência/\n"
+                 "CSV_SEP=;");
+  ToolRun run = RunMaker(dir, {source, output});
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+
+  TIniDataBase db(output);
+  ASSERT_EQ(db.Status(), kStatusOk);
+  EXPECT_EQ(db.Ini().ReadInteger("MAIN_SESSION", "M_STATION", -1), 1);
+  EXPECT_EQ(db.Ini().ReadString("MAIN_SESSION", "M_MOX_CONFIG_FILE", ""), "MoxCfg.ini");
+  EXPECT_EQ(db.Ini().ReadString("APPLICATION_SESSION", "VIEWER_DIR", ""), "/srv/K7T/transferência/");
+  EXPECT_EQ(db.Ini().ReadString("APPLICATION_SESSION", "CSV_SEP", ","), ";");
+
+  TScriptFile script;
+  ASSERT_EQ(script.LoadFromScriptFile(output), kStatusOk);
+  EXPECT_EQ(script.Users(), (std::vector<ScriptUser>{{"suporte", "k7t"}}));
+  EXPECT_EQ(script.Lines().front(), "[MAIN_SESSION]") << "comments are not stored";
+}
+
+TEST_F(MakeSettingsTool, RefusesBadSourcesAndKeepsTheOldFile) {
+  WriteWholeFile(source, "[S]\nK=1\n");
+  ASSERT_EQ(RunMaker(dir, {source, output}).exitCode, 0);
+  const std::string before = ReadWholeFile(output);
+
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"character outside Windows-1252", "[S]\n\nK=Ω\n", "extractor.ini:3: line cannot be stored"},
+      {"tab inside a value", "[S]\nSEP=a\tb\n", "extractor.ini:2: line cannot be stored"},
+      {"too long", "[S]\nK=" + std::string(999, 'x') + "\n", "extractor.ini:2: line cannot be stored"},
+      {"text before the first section", "; fine\nK=1\n[S]\n", "\"K=1\" comes before the first [section]"},
+  };
+  for (const auto& c : cases) {
+    WriteWholeFile(source, c.text);
+    ToolRun run = RunMaker(dir, {source, output});
+    EXPECT_EQ(run.exitCode, 1) << c.what;
+    EXPECT_NE(run.errors.find(c.message), std::string::npos) << c.what << ": " << run.errors;
+    EXPECT_EQ(ReadWholeFile(output), before) << c.what;
+  }
+
+  ToolRun missing = RunMaker(dir, {dir.File("none.ini"), dir.File("new.kvf")});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.errors.find("cannot read the source"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("new.kvf")));
+  EXPECT_EQ(RunMaker(dir, {source}).exitCode, 2);
+}
