@@ -1,10 +1,10 @@
 #include "shared/file_mannager.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <filesystem>
-#include <system_error>
 
 #include "platform/files.h"
 #include "shared/catalog_messages.h"
@@ -118,12 +118,10 @@ StatusCode TFileMannager::OpenAndCheck(const std::string& fileName, std::int32_t
     return kStFileNotFound;
   }
   fileName_ = fileName;
-  reading_.reset(std::fopen(fileName.c_str(), "rb"));
-  if (!reading_) return kStFileOpenFailed;
+  if (reading_.Open(fileName, platform::BinaryFile::Access::Read) != 0) return kStFileOpenFailed;
 
   header_ = FileHeader();
-  if (std::fread(header_.Bytes(), 1, FileHeader::kSize, reading_.get()) != FileHeader::kSize)
-    return CloseOnError(kStFileTooShort);
+  if (reading_.Read(header_.Bytes(), FileHeader::kSize) != FileHeader::kSize) return CloseOnError(kStFileTooShort);
   if (header_.StoredChecksum() != 0 && header_.StoredChecksum() != header_.ComputeChecksum())
     return CloseOnError(kStBadChecksum);
   if (header_.FileClass() != 0 && expectedClass != 0 && header_.FileClass() != expectedClass)
@@ -132,35 +130,32 @@ StatusCode TFileMannager::OpenAndCheck(const std::string& fileName, std::int32_t
 
   if (openMode != 0) {
     bool write = (openMode & (fmOpenWrite | fmOpenReadWrite)) != 0;
-    reading_.reset(std::fopen(fileName.c_str(), write ? "r+b" : "rb"));
-    if (!reading_) return kStFileAccessDenied;
+    reading_.Close();
+    if (reading_.Open(fileName, write ? platform::BinaryFile::Access::ReadWrite : platform::BinaryFile::Access::Read) != 0)
+      return kStFileAccessDenied;
   }
-  if (std::fseek(reading_.get(), static_cast<long>(FileHeader::kSize), SEEK_SET) != 0)
-    return CloseOnError(kStFileOpenFailed);
+  if (reading_.SeekTo(FileHeader::kSize) != 0) return CloseOnError(kStFileOpenFailed);
   return kStatusOk;
 }
 
 StatusCode TFileMannager::ReadPayload(void* buffer, int bufferLength) {
-  if (!reading_) return kStFileNotOpen;
+  if (!reading_.IsOpen()) return kStFileNotOpen;
   int size = PayloadSize(fileName_);
   if (size < 0) return kStFileNotOpen;
   if (bufferLength < size) return kStBufferTooSmall;
   auto wanted = static_cast<std::size_t>(size);
-  if (wanted > 0 && std::fread(buffer, 1, wanted, reading_.get()) != wanted) return kStFileReadFailed;
+  if (wanted > 0 && reading_.Read(buffer, wanted) != wanted) return kStFileReadFailed;
   return kStatusOk;
 }
 
 int TFileMannager::PayloadSize(const std::string& fileName) {
-  if (!platform::FileExists(fileName)) return -1;
-  std::error_code ec;
-  std::uintmax_t size = std::filesystem::file_size(fileName, ec);
-  if (ec) return -1;
-  if (size > static_cast<std::uintmax_t>(INT_MAX) + FileHeader::kSize) return INT_MAX;
-  return static_cast<int>(static_cast<long long>(size) - static_cast<long long>(FileHeader::kSize));
+  std::int64_t size = platform::FileSizeOf(fileName);
+  if (size < 0) return -1;
+  return static_cast<int>(std::min<std::int64_t>(size - static_cast<std::int64_t>(FileHeader::kSize), INT_MAX));
 }
 
 StatusCode TFileMannager::CloseFileHandle() {
-  reading_.reset();
+  reading_.Close();
   writing_ = false;
   pending_.clear();
   return kStatusOk;

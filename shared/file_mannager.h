@@ -1,11 +1,10 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <string_view>
 
+#include "platform/binary_file.h"
 #include "shared/settings_status.h"
 
 // The settings container: a 272-byte header that names the file's type and class and carries
@@ -114,20 +113,16 @@ class TFileMannager {
   // Closes the file when status is nonzero; returns status.
   StatusCode CloseOnError(StatusCode status);
 
-  bool IsOpen() const { return reading_ != nullptr || writing_; }
+  bool IsOpen() const { return reading_.IsOpen() || writing_; }
   const FileHeader& Header() const { return header_; }
   // The name given to the last OpenAndCheck whose file existed.
   const std::string& FileName() const { return fileName_; }
 
  private:
-  struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-
   HeaderTemplate template_;
   FileHeader header_;
   std::string fileName_;
-  std::unique_ptr<std::FILE, FileCloser> reading_;
+  platform::BinaryFile reading_;
   bool writing_ = false;
   std::string writeTarget_;
   std::string pending_;  // header and payload of the write under way

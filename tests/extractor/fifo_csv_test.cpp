@@ -9,7 +9,7 @@
 #include "extractor/fifofile/plc_fifo_file.h"
 #include "extractor/fifofile/writer/fifo_item_text.h"
 #include "platform/locale_format.h"
-#include "tests/extractor/file_size_limit.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/fifo_bytes.h"
 #include "tests/support/temp_dir.h"
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "extractor/fifofile/plc_fifo_file.h"
-#include "tests/extractor/file_size_limit.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/fifo_bytes.h"
 #include "tests/support/scripted_message_box.h"
 #include "tests/support/temp_dir.h"
