@@ -129,10 +129,10 @@ StatusCode TFileMannager::OpenAndCheck(const std::string& fileName, std::int32_t
   if (!expectedType.empty() && !header_.HasType(expectedType)) return CloseOnError(kStBadTypeString);
 
   if (openMode != 0) {
+    using Access = platform::BinaryFile::Access;
     bool write = (openMode & (fmOpenWrite | fmOpenReadWrite)) != 0;
     reading_.Close();
-    if (reading_.Open(fileName, write ? platform::BinaryFile::Access::ReadWrite : platform::BinaryFile::Access::Read) != 0)
-      return kStFileAccessDenied;
+    if (reading_.Open(fileName, write ? Access::ReadWrite : Access::Read) != 0) return kStFileAccessDenied;
   }
   if (reading_.SeekTo(FileHeader::kSize) != 0) return CloseOnError(kStFileOpenFailed);
   return kStatusOk;

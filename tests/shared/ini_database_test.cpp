@@ -115,7 +115,11 @@ TEST_F(IniDataBaseTest, BadFilesGiveTheirIdNameTheFileAndAreNotOverwritten) {
          WriteWholeFile(path, f);
        },
        kStBadTypeString},
-      {"cut inside the last line", [&] { std::string f = ReadWholeFile(path); WriteWholeFile(path, f.substr(0, f.size() - 1)); },
+      {"cut inside the last line",
+       [&] {
+         std::string f = ReadWholeFile(path);
+         WriteWholeFile(path, f.substr(0, f.size() - 1));
+       },
        kStScriptCorrupted},
   };
   for (const auto& c : cases) {
