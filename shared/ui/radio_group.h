@@ -20,7 +20,7 @@ class RadioGroup : public QGroupBox {
   int AddItem(const QString& text);
   // Removes one item; a selection beyond the new end moves to the last remaining item.
   void RemoveItem(int index);
-  int ItemCount() const { return static_cast<int>(buttons_.size()); }
+  int ItemCount() const { return static_cast<int>(texts_.size()); }
   QString ItemText(int index) const;
   void SetItemText(int index, const QString& text);
   QRadioButton* Item(int index) const;
