@@ -42,3 +42,15 @@ function(k7t_add_settings_file target source output)
   add_custom_target(${target} ALL DEPENDS "${out}")
   install(FILES "${out}" DESTINATION ${K7T_PROGRAM_DIR})
 endfunction()
+
+# k7t_add_icon(<target> <output file> <accent colour #rrggbb>)
+# Paints a program icon (a report sheet in the accent colour) at build time into <output file>.
+function(k7t_add_icon target output colour)
+  add_custom_command(
+    OUTPUT "${output}"
+    COMMAND k7t_icon_gen "${output}" "${colour}"
+    DEPENDS k7t_icon_gen
+    COMMENT "Painting icon ${output}"
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS "${output}")
+endfunction()

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -53,7 +54,9 @@ QTabWidget* TabWidgetOf(QWidget* page) {
 }
 
 void TranslateCombo(QComboBox* combo, int tag) {
-  // The edit field of an editable combo keeps what it shows.
+  // New item texts are no change of the user's choice: no change signals, and the edit field
+  // of an editable combo keeps what it shows.
+  const QSignalBlocker quiet(combo);
   const bool keepEdit = combo->isEditable();
   const QString edit = keepEdit ? combo->currentText() : QString();
   const int count = combo->count();

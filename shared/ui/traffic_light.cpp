@@ -43,7 +43,7 @@ QImage PaintLamp(const QColor& colour, QSize size) {
   const QRectF lamp(0.5, 0.5, size.width() - 1.0, size.height() - 1.0);
   QRadialGradient body(lamp.center(), lamp.width() / 2, lamp.topLeft() + QPointF(lamp.width() * 0.35, lamp.height() * 0.35));
   body.setColorAt(0.0, colour.lighter(150));
-  body.setColorAt(1.0, colour.darker(160));
+  body.setColorAt(1.0, colour.darker(140));
   painter.setPen(QPen(colour.darker(250), 1.0));
   painter.setBrush(body);
   painter.drawEllipse(lamp);

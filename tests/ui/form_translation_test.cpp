@@ -37,6 +37,7 @@ CatalogFixture MakeCatalog() {
   std::map<int, std::string> texts = {
       {15425, "ERW:Texto não definido no arquivo de recursos||String not defined in resource file"},
       {10000, "INW:dez mil||ten thousand"},
+      {10001, "INW:dez mil e um||ten thousand and one"},
       {20500, "||||"},           // every part empty
       {20600, "ERW:só pt"},      // Portuguese only: other languages fall back to it
   };
@@ -60,14 +61,14 @@ TEST_F(FormTranslationTest, TagAbove10000IsTranslatedAndUpToItIsNot) {
   QLabel kept("design");
   SetComponentTag(&kept, 10000);
   QLabel translated("design");
-  SetComponentTag(&translated, 20001);
+  SetComponentTag(&translated, 10001);
   QLabel untagged("design");
 
   EXPECT_EQ(TranslateComponent(&kept), kStatusOk);
   EXPECT_EQ(TranslateComponent(&translated), kStatusOk);
   EXPECT_EQ(TranslateComponent(&untagged), kStatusOk);
   EXPECT_EQ(kept.text(), "design");
-  EXPECT_EQ(translated.text(), En(20001));
+  EXPECT_EQ(translated.text(), "ten thousand and one");
   EXPECT_EQ(untagged.text(), "design");
 }
 

@@ -1,0 +1,11 @@
+#pragma once
+#include <string>
+
+// The message window's process-wide environment: where its program file lives. Created on
+// first use and kept until the process ends.
+struct TGlobEnv {
+  std::string Drive;  // always empty here: paths have no drive
+  std::string Dir;    // the program folder, ending with '/'
+};
+
+TGlobEnv* GlobEnv();
