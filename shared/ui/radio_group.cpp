@@ -8,7 +8,10 @@ RadioGroup::RadioGroup(QWidget* parent) : RadioGroup(QString(), parent) {}
 
 RadioGroup::RadioGroup(const QString& caption, QWidget* parent)
     : QGroupBox(caption, parent), group_(new QButtonGroup(this)), layout_(new QGridLayout(this)) {
-  connect(group_, &QButtonGroup::idClicked, this, [this](int id) { Select(id); });
+  // Every way a button gets checked (click, keys, code) ends up here.
+  connect(group_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+    if (checked) Select(id);
+  });
 }
 
 int RadioGroup::AddItem(const QString& text) {

@@ -21,8 +21,9 @@ TEST(RadioGroup, ReportsEverySelectionChange) {
   group.SetItemIndex(1);                // in code
   group.SetItemIndex(1);                // no change, no report
   group.Item(0)->click();               // by the user
+  group.Item(1)->setChecked(true);      // on the button itself
   group.SetItemIndex(-1);
-  EXPECT_EQ(changes, (std::vector<int>{1, 0, -1}));
+  EXPECT_EQ(changes, (std::vector<int>{1, 0, 1, -1}));
   EXPECT_FALSE(group.Item(0)->isChecked());
   EXPECT_FALSE(group.Item(1)->isChecked());
 }
