@@ -118,7 +118,8 @@ void TranslateWidget(QWidget* w, int tag, const QString& s) {
   } else if (auto* group = qobject_cast<RadioGroup*>(w)) {
     TranslateRadioGroup(group, tag, s);
   } else if (auto* header = qobject_cast<HeaderControl*>(w)) {
-    TranslateRun(tag, header->SectionCount(), s, [header](int i, const QString& t) { header->SetSectionText(i, t); });
+    TranslateRun(tag, header->SectionCount(), s,
+                 [header](int i, const QString& t) { header->SetSectionText(i, t); });
     TranslateHint(w, tag + header->SectionCount());
   } else if (auto* bar = qobject_cast<StatusBar*>(w)) {
     TranslateRun(tag, bar->PanelCount(), s, [bar](int i, const QString& t) { bar->SetPanelText(i, t); });

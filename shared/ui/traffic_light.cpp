@@ -41,7 +41,8 @@ QImage PaintLamp(const QColor& colour, QSize size) {
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF lamp(0.5, 0.5, size.width() - 1.0, size.height() - 1.0);
-  QRadialGradient body(lamp.center(), lamp.width() / 2, lamp.topLeft() + QPointF(lamp.width() * 0.35, lamp.height() * 0.35));
+  const QPointF focus = lamp.topLeft() + QPointF(lamp.width() * 0.35, lamp.height() * 0.35);
+  QRadialGradient body(lamp.center(), lamp.width() / 2, focus);
   body.setColorAt(0.0, colour.lighter(150));
   body.setColorAt(1.0, colour.darker(140));
   painter.setPen(QPen(colour.darker(250), 1.0));
@@ -49,7 +50,8 @@ QImage PaintLamp(const QColor& colour, QSize size) {
   painter.drawEllipse(lamp);
   painter.setPen(Qt::NoPen);
   painter.setBrush(QColor(255, 255, 255, 200));
-  painter.drawEllipse(QRectF(lamp.width() * 0.22, lamp.height() * 0.18, lamp.width() * 0.3, lamp.height() * 0.25));
+  const QRectF reflex(lamp.width() * 0.22, lamp.height() * 0.18, lamp.width() * 0.3, lamp.height() * 0.25);
+  painter.drawEllipse(reflex);
   return image;
 }
 

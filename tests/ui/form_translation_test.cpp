@@ -108,7 +108,13 @@ TEST_F(FormTranslationTest, EachWidgetKindTakesCaptionAndHint) {
        [](QObject* o) { return static_cast<QMenu*>(o)->title(); }, 0},
       {"grid (no caption)", [](QWidget* p) { return new QTableWidget(2, 2, p); },
        [](QObject*) { return QStringLiteral("d"); }, 0},
-      {"tab page", [&tabs](QWidget* p) { tabs = new QTabWidget(p); auto* page = new QWidget; tabs->addTab(page, "d"); return page; },
+      {"tab page",
+       [&tabs](QWidget* p) {
+         tabs = new QTabWidget(p);
+         auto* page = new QWidget;
+         tabs->addTab(page, "d");
+         return page;
+       },
        [&tabs](QObject*) { return tabs->tabText(0); }, 0},
       {"window", [](QWidget*) { auto* d = new QDialog; d->setWindowTitle("d"); return d; },
        [](QObject* o) { return static_cast<QWidget*>(o)->windowTitle(); }, 0},
