@@ -168,7 +168,8 @@ TEST(MessagerProgram, EndsAtOnceWithoutAMessageAndStaysWithOne) {
     EXPECT_EQ(process->exitCode(), 0);
   }
 
-  std::unique_ptr<QProcess> good(StartMessager({"M", "line 1\nline 2"}));
+  // A message that looks like an option of the toolkit is only text.
+  std::unique_ptr<QProcess> good(StartMessager({"M", "-platform", "nonexistent"}));
   ASSERT_TRUE(good->waitForStarted(10000));
   EXPECT_FALSE(good->waitForFinished(1000));  // the window waits for its user
   good->kill();
