@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shared/catalog_messages.h"
+#include "tests/support/without_privileges.h"
 #include "tests/support/catalog_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -194,14 +195,15 @@ TEST_F(FileMannagerTest, ReopenWithWriteMode) {
 }
 
 TEST_F(FileMannagerTest, UnreadableFileAndRefusedReopen) {
-  if (geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the superuser";
   ASSERT_EQ(WriteContainer(path, "Base de scripts", 3000), kStatusOk);
-  TFileMannager fm(kZeroTemplate);
-  ::chmod(path.c_str(), 0444);
-  EXPECT_EQ(fm.OpenAndCheck(path, 3000, fmOpenReadWrite), kStFileAccessDenied);
-  EXPECT_FALSE(fm.IsOpen());
-  ::chmod(path.c_str(), 0000);
-  EXPECT_EQ(fm.OpenAndCheck(path, 3000, 0), kStFileOpenFailed);
+  RunWithoutPrivileges(dir.Path(), [&] {
+    TFileMannager fm(kZeroTemplate);
+    ::chmod(path.c_str(), 0444);
+    EXPECT_EQ(fm.OpenAndCheck(path, 3000, fmOpenReadWrite), kStFileAccessDenied);
+    EXPECT_FALSE(fm.IsOpen());
+    ::chmod(path.c_str(), 0000);
+    EXPECT_EQ(fm.OpenAndCheck(path, 3000, 0), kStFileOpenFailed);
+  });
 }
 
 TEST_F(FileMannagerTest, OldFileStaysUntilTheNewOneIsComplete) {

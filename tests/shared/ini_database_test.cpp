@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "shared/catalog_messages.h"
+#include "tests/support/without_privileges.h"
 #include "tests/support/catalog_fixture.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
@@ -178,14 +179,15 @@ TEST_F(IniDataBaseTest, InterruptedSaveLeavesTheOldSettings) {
 }
 
 TEST_F(IniDataBaseTest, SaveIntoAReadOnlyFolderLeavesTheOldSettings) {
-  if (geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind the superuser";
   MakeSettings(path, {"[S]", "K=1"});
   const std::string before = ReadWholeFile(path);
-  TIniDataBase db(path);
-  db.Ini().WriteInteger("S", "K", 2);
-  ::chmod(dir.Path().c_str(), 0555);
-  StatusCode st = db.Save(path);
-  ::chmod(dir.Path().c_str(), 0755);
-  EXPECT_EQ(st, kStFileCreateFailed);
-  EXPECT_EQ(ReadWholeFile(path), before);
+  RunWithoutPrivileges(dir.Path(), [&] {
+    TIniDataBase db(path);
+    db.Ini().WriteInteger("S", "K", 2);
+    ::chmod(dir.Path().c_str(), 0555);
+    StatusCode st = db.Save(path);
+    ::chmod(dir.Path().c_str(), 0755);
+    EXPECT_EQ(st, kStFileCreateFailed);
+    EXPECT_EQ(ReadWholeFile(path), before);
+  });
 }

@@ -8,6 +8,7 @@
 #include "extractor/fifofile/plc_fifo_file.h"
 #include "platform/message_box.h"
 #include "shared/catalog_messages.h"
+#include "tests/support/without_privileges.h"
 #include "tests/support/catalog_fixture.h"
 #include "tests/support/fifo_bytes.h"
 #include "tests/support/scripted_message_box.h"
@@ -151,15 +152,16 @@ TEST_F(FifoReader, MissingFileCannotBeCountedOrRead) {
 }
 
 TEST_F(FifoReader, OpenRefusalsNameTheAccessThatFailed) {
-  if (::geteuid() == 0) GTEST_SKIP() << "file modes do not bind the super-user";
-  platform::BinaryFile handle;
   std::string readOnly = Write("x", "ro.dat");
-  ::chmod(readOnly.c_str(), 0444);
-  EXPECT_EQ(fifo_.OpenFifoFile(readOnly, TPlcFifoFile::OpenMode::Read, handle), 0);
-  EXPECT_EQ(fifo_.OpenFifoFile(readOnly, TPlcFifoFile::OpenMode::ReadWrite, handle), 16493);
   std::string hidden = Write("x", "none.dat");
-  ::chmod(hidden.c_str(), 0);
-  EXPECT_EQ(fifo_.OpenFifoFile(hidden, TPlcFifoFile::OpenMode::Read, handle), 16492);
+  RunWithoutPrivileges(dir_.Path(), [&] {
+    platform::BinaryFile handle;
+    ::chmod(readOnly.c_str(), 0444);
+    EXPECT_EQ(fifo_.OpenFifoFile(readOnly, TPlcFifoFile::OpenMode::Read, handle), 0);
+    EXPECT_EQ(fifo_.OpenFifoFile(readOnly, TPlcFifoFile::OpenMode::ReadWrite, handle), 16493);
+    ::chmod(hidden.c_str(), 0);
+    EXPECT_EQ(fifo_.OpenFifoFile(hidden, TPlcFifoFile::OpenMode::Read, handle), 16492);
+  });
 }
 
 TEST_F(FifoReader, ReadsEachBlockOfAFile) {

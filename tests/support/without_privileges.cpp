@@ -1,0 +1,38 @@
+#include "tests/support/without_privileges.h"
+
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace {
+
+void BecomeNobody(const std::filesystem::path& folder) {
+  const passwd* nobody = getpwnam("nobody");
+  uid_t uid = nobody != nullptr ? nobody->pw_uid : 65534;
+  gid_t gid = nobody != nullptr ? nobody->pw_gid : 65534;
+  if (::chown(folder.c_str(), uid, gid) != 0) std::_Exit(3);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    if (::lchown(entry.path().c_str(), uid, gid) != 0) std::_Exit(3);
+  if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) std::_Exit(4);
+}
+
+}  // namespace
+
+void RunWithoutPrivileges(const std::filesystem::path& folder, const std::function<void()>& body) {
+  if (::geteuid() != 0) {
+    body();
+    return;
+  }
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        BecomeNobody(folder);
+        body();
+        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "")
+      << "the checks run as an unprivileged user failed (their output is above)";
+}

@@ -1,0 +1,8 @@
+#pragma once
+#include <filesystem>
+#include <functional>
+
+// Runs `body` where file permissions bind. An ordinary user runs it as it is. The superuser
+// (as CI runs) runs it in a child process that hands `folder` over to the user "nobody" and
+// then becomes that user; a failure inside the body fails the test.
+void RunWithoutPrivileges(const std::filesystem::path& folder, const std::function<void()>& body);
