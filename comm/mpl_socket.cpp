@@ -367,19 +367,18 @@ void TMplSocket::FinishConnect(const Record& r, int osError) {
   r->hasDeadline = false;
   int status = ConnectStatus(osError);
   r->state = status == 0 ? SOCK_CONNECTED : status == kIdGenericSocketError ? SOCK_ERROR : SOCK_NONE;
+  // A failed attempt is gone before anyone hears of it.
+  if (status != 0) RemoveConnection(r->socket);
   if (OnConnect) OnConnect(r->socket, status);
-  if (status != 0)
-    RemoveConnection(r->socket);
-  else
-    Notify(MSG_SOCK_EVENT, static_cast<std::uintptr_t>(r->socket), kSockEventConnected);
+  if (status == 0) Notify(MSG_SOCK_EVENT, static_cast<std::uintptr_t>(r->socket), kSockEventConnected);
 }
 
 void TMplSocket::HandleClose(const Record& r) {
   if (r->state == SOCK_CONNECTED && !r->udp) {
     // Our end of the stream goes now; the record goes when the peer ends its own.
-    platform::ShutdownSending(r->fd);
     r->state = SOCK_CLOSING;
     SetDeadline(r, kCloseTimeoutMs);
+    platform::ShutdownSending(r->fd);
     return;
   }
   ConnectionClosed(r, 0);  // not connected, or a datagram socket: nothing to wait for
