@@ -72,7 +72,8 @@ StatusCode TEscComm::Receive(std::uint8_t* buffer, const std::int32_t* count, st
   if (!used) return -1;
   std::unique_lock lock(mutex_);
   SocketId socket = socket_;
-  if (socket == kNoSocketId) return kIdChannelNotOpen;
+  // Bytes that arrived before the end of the connection are still handed over.
+  if (socket == kNoSocketId && receivedCount_ == 0) return kIdChannelNotOpen;
   std::int32_t timeout = timeoutMs == -1 ? pcpsMoxRespTmo : timeoutMs;
   std::int32_t taken = 0;
   while (taken < *count) {
@@ -84,8 +85,7 @@ StatusCode TEscComm::Receive(std::uint8_t* buffer, const std::int32_t* count, st
       taken += n;
       continue;
     }
-    // Bytes that arrived before the end of the connection are still handed over.
-    if (socket_ != socket) return kIdTcpConnectionClosed;
+    if (socket_ != socket || socket == kNoSocketId) return kIdTcpConnectionClosed;
     if (!cv_.wait_for(lock, Ms(timeout), [&] { return receivedCount_ > 0 || socket_ != socket; }))
       return kIdFrameReceptionTimeout;
   }
