@@ -230,7 +230,8 @@ void TMplSocket::Execute() {
       waits.push_back(w);
     }
 
-    platform::WaitForSockets(waits, timeout);
+    if (int n = platform::WaitForSockets(waits, timeout); n < 0 && n != -EINTR)
+      platform::SleepMs(10);  // the wait itself failed: do not spin on it
 
     for (std::size_t i = 0; i < served.size(); ++i) {
       const platform::SocketWait& w = waits[i + 1];

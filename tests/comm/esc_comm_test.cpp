@@ -292,9 +292,9 @@ TEST(EscComm, DestroyedWhileDataArrives) {
       });
       WaitUntil([&] { return channel.ReceivedCount() > 0; });
     }
-    stop = true;
-    CloseFd(peer);
+    stop = true;  // the channel's socket is closed: the sender's next send fails
     sender.join();
+    CloseFd(peer);
   }
   SUCCEED();
 }
