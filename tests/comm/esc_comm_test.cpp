@@ -216,6 +216,17 @@ TEST(EscComm, BadAddressTextIsRefused) {
   EXPECT_EQ(listener.Accept(100), -1);  // nothing ever connected
 }
 
+TEST(EscComm, BroadcastChannelNeedsNoAddress) {
+  // Its datagrams go to every station, so the address text does not matter; nothing is sent here.
+  TEscComm channel;
+  channel.SetUdp(true);
+  channel.SetBroadcast(true);
+  channel.ip = "";
+  EXPECT_EQ(channel.Connect(), 0);
+  EXPECT_TRUE(channel.IsConnected());
+  EXPECT_EQ(channel.ConnectionError(), 0);
+}
+
 TEST(EscComm, ChannelNotInUse) {
   TEscComm channel;
   channel.used = false;
