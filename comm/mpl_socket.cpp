@@ -1,7 +1,5 @@
 #include "comm/mpl_socket.h"
 
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -394,7 +392,7 @@ void TMplSocket::HandleListen(SocketId id, std::uint16_t port) {
     fd = OpenSocket(error, false, false, port);
   if (fd != platform::kNoSocket) {
     Record r = AddConnection(id, fd, 0, 0, false);
-    error = platform::ListenOn(fd, SOMAXCONN);
+    error = platform::ListenOn(fd);
     r->state = error == 0 ? SOCK_LISTENING : SOCK_ERROR;
   }
   if (OnListen) OnListen(id, error);

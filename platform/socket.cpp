@@ -65,7 +65,7 @@ int TakeSocketError(int fd) {
   return error;
 }
 
-int ListenOn(int fd, int backlog) { return listen(fd, backlog) == 0 ? 0 : errno; }
+int ListenOn(int fd) { return listen(fd, SOMAXCONN) == 0 ? 0 : errno; }
 
 int AcceptConnection(int fd, std::uint32_t& peerAddress, std::uint16_t& peerPort, int& error) {
   sockaddr_in a{};

@@ -23,7 +23,8 @@ int GetLocalAddress(int fd, std::uint32_t& address, std::uint16_t& port);
 int StartConnect(int fd, std::uint32_t address, std::uint16_t port);
 // The outcome of a finished connect (or a later failure): 0 or the errno.
 int TakeSocketError(int fd);
-int ListenOn(int fd, int backlog);
+// Listens with the largest backlog the system allows.
+int ListenOn(int fd);
 // The next waiting connection, or kNoSocket with the errno (EAGAIN when none waits).
 int AcceptConnection(int fd, std::uint32_t& peerAddress, std::uint16_t& peerPort, int& error);
 // Shuts the sending direction: the peer sees the end of the stream.
