@@ -1,0 +1,27 @@
+#include "extractor/core/language.h"
+
+#include "platform/language.h"
+#include "shared/catalog_messages.h"
+
+LanguageChoice ChooseLanguage(std::uint16_t setting, std::uint16_t userLangId) {
+  std::uint16_t id = setting;
+  if (setting == kLangSystemDefault) {
+    switch (userLangId & 0x3FF) {
+      case 0x16: id = platform::kLangPortugueseBR; break;
+      case 0x0A: id = platform::kLangSpanish; break;
+      default: id = platform::kLangEnglishUS; break;
+    }
+  }
+  int slot = 1;
+  if (id == platform::kLangPortugueseBR) slot = 0;
+  if (id == platform::kLangSpanish) slot = 2;
+  return {id, slot};
+}
+
+void SelectLanguage(TGlobEnv& env, std::uint16_t setting) {
+  LanguageChoice choice = ChooseLanguage(setting, platform::UserDefaultLanguageId());
+  env.LangId = choice.langId;
+  env.LangSlot = choice.slot;
+  SetMessageFallback(true);
+  SetMessageLanguage(choice.slot);
+}

@@ -1,0 +1,21 @@
+#pragma once
+#include <cstdint>
+
+#include "extractor/core/glob_env.h"
+
+// The language id that stands for "follow the user's language".
+constexpr std::uint16_t kLangSystemDefault = 0x0800;
+
+struct LanguageChoice {
+  std::uint16_t langId;
+  int slot;  // catalog language slot: 0 Portuguese, 1 English, 2 Spanish
+};
+
+// Maps the language setting to a language id and catalog slot. The system default takes the
+// primary language of userLangId: Portuguese 1046, Spanish 1034, anything else 1033. Any other
+// setting is the language id itself.
+LanguageChoice ChooseLanguage(std::uint16_t setting, std::uint16_t userLangId);
+
+// Stores the choice in env and makes it the catalog language (with Portuguese as fallback).
+// `setting` is the answer of the language-setting query for the program's settings file.
+void SelectLanguage(TGlobEnv& env, std::uint16_t setting);
