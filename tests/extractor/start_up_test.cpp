@@ -6,6 +6,7 @@
 #include <string>
 
 #include "extractor/core/command_line.h"
+#include "extractor/core/footer_layout.h"
 #include "extractor/core/glob_env.h"
 #include "extractor/core/language.h"
 #include "shared/catalog_messages.h"
@@ -128,4 +129,20 @@ TEST(GlobEnv, OneRecordUntilFreed) {
   FreeGlobEnv();
   EXPECT_EQ(GlobEnv()->Station, -1);
   FreeGlobEnv();
+}
+
+TEST(FooterLayout, NarrowFormsDropMakerThenVersion) {
+  struct Case {
+    int formWidth, hint, maker, version;
+  };
+  for (Case c : {Case{651, 377, 110, 110}, Case{300, 26, 110, 110}, Case{275, 1, 110, 110},
+                 Case{274, 110, 0, 110}, Case{165, 1, 0, 110}, Case{164, 110, 0, 0}, Case{55, 1, 0, 0},
+                 Case{54, 0, 0, 0}, Case{50, 0, 0, 0}, Case{0, 0, 0, 0}}) {
+    SCOPED_TRACE(c.formWidth);
+    FooterWidths w = ComputeFooterWidths(c.formWidth);
+    EXPECT_EQ(w.hint, c.hint);
+    EXPECT_EQ(w.maker, c.maker);
+    EXPECT_EQ(w.version, c.version);
+    EXPECT_EQ(w.gap, 13);
+  }
 }
