@@ -1,0 +1,38 @@
+#pragma once
+#include <string>
+
+#include "extractor/core/glob_env.h"
+#include "shared/status_code.h"
+
+class TMemIniFile;
+
+// Position and size of the main window as the settings file keeps them.
+struct WindowPlacement {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// Actions that the settings file switches on.
+struct ActionSwitches {
+  bool sendParameters = false;  // ENA_MAC: acMacFile visible
+  bool fifoDump = false;        // ENA_FDUMP: acTest visible
+  bool commSetup = false;       // ENA_CFG: acPcComCfg enabled
+};
+
+// Reads the settings file into env, the window placement and the action switches. 0, or the
+// status of opening the file (15202 when it is missing); nothing is read on a failure.
+StatusCode LoadSettings(const std::string& path, TGlobEnv& env, WindowPlacement& window, ActionSwitches& actions);
+
+// Writes back what the program changes during a run; keys it does not write keep their stored
+// values. 0, or the status of opening or saving the file; the file is untouched on a failure.
+StatusCode SaveSettings(const std::string& path, const TGlobEnv& env, const WindowPlacement& window);
+
+// The APPLICATION_SESSION halves of the two; both return 0.
+int ReadAppSettings(const TMemIniFile& ini, TGlobEnv& env, ActionSwitches& actions);
+int WriteAppSettings(TMemIniFile& ini, const TGlobEnv& env);
+
+// The transfer folder for a VIEWER_DIR value: a value is used as it is; an empty one gives the
+// default data folder, created when missing (on failure message 40006 and an empty folder).
+std::string ResolveViewerDir(const std::string& value);
