@@ -1,5 +1,7 @@
 #include "extractor/core/language.h"
 
+#include "extractor/core/command_line.h"
+#include "platform/files.h"
 #include "platform/language.h"
 #include "shared/catalog_messages.h"
 
@@ -18,7 +20,10 @@ LanguageChoice ChooseLanguage(std::uint16_t setting, std::uint16_t userLangId) {
   return {id, slot};
 }
 
-void SelectLanguage(TGlobEnv& env, std::uint16_t setting) {
+void SelectLanguage(TGlobEnv& env) {
+  const std::string settingsName =
+      platform::ProgramFolder() + MessageText(kIdSettingsBaseName) + MessageText(kIdSettingsExtension);
+  const std::uint16_t setting = GetLanguageSetting(settingsName, "MAIN_SESSION");
   LanguageChoice choice = ChooseLanguage(setting, platform::UserDefaultLanguageId());
   env.LangId = choice.langId;
   env.LangSlot = choice.slot;

@@ -2,9 +2,7 @@
 #include <cstdint>
 
 #include "extractor/core/glob_env.h"
-
-// The language id that stands for "follow the user's language".
-constexpr std::uint16_t kLangSystemDefault = 0x0800;
+#include "shared/language_setting.h"
 
 struct LanguageChoice {
   std::uint16_t langId;
@@ -16,6 +14,6 @@ struct LanguageChoice {
 // setting is the language id itself.
 LanguageChoice ChooseLanguage(std::uint16_t setting, std::uint16_t userLangId);
 
-// Stores the choice in env and makes it the catalog language (with Portuguese as fallback).
-// `setting` is the answer of the language-setting query for the program's settings file.
-void SelectLanguage(TGlobEnv& env, std::uint16_t setting);
+// Asks the language setting of the program's settings, stores the choice in env and makes it
+// the catalog language (with Portuguese as fallback).
+void SelectLanguage(TGlobEnv& env);

@@ -78,7 +78,7 @@ TEST(Language, SelectLanguageFollowsTheLocaleAndSetsTheCatalog) {
     SCOPED_TRACE(c.locale);
     EnvVar lcAll("LC_ALL", c.locale);
     TGlobEnv env;
-    SelectLanguage(env, kLangSystemDefault);
+    SelectLanguage(env);
     EXPECT_EQ(env.LangId, c.id);
     EXPECT_EQ(env.LangSlot, c.slot);
     EXPECT_EQ(MessageText(40001), c.text);

@@ -1,0 +1,54 @@
+// K7T_Extractor: copies the ready FIFOs of a controller station into data files.
+#include <QApplication>
+#include <exception>
+
+#include "extractor/core/glob_env.h"
+#include "extractor/core/language.h"
+#include "extractor/forms/main_form.h"
+#include "platform/message_box.h"
+#include "platform/qt/qt_message_box.h"
+#include "resources/catalogs.h"
+#include "shared/catalog_messages.h"
+#include "shared/message_catalog.h"
+
+namespace {
+
+// Shows an exception that escapes an event handler instead of ending the program.
+class ExtractorApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+      ShowMessageText(e.what());
+    } catch (...) {
+      ShowMessageId(kStatusUnspecified);
+    }
+    return false;
+  }
+};
+
+constexpr int kIdAppTitle = 63012;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ExtractorApplication app(argc, argv);
+  platform::InstallQtMessageBox();
+  InstallMessageCatalog(ExtractorCatalog());
+  SelectLanguage(*GlobEnv());
+  platform::SetApplicationTitle(MessageText(kIdAppTitle));
+
+  int result = 0;
+  try {
+    TFmMain form(QApplication::arguments().mid(1));
+    if (form.StartStatus != kStatusOk) return 1;
+    form.show();
+    result = QApplication::exec();
+  } catch (const std::exception& e) {
+    ShowMessageText(e.what());
+    result = 1;
+  }
+  return result;
+}

@@ -1,0 +1,427 @@
+#include "extractor/forms/main_form.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QIcon>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QStatusTipEvent>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cstdio>
+
+#include "extractor/core/acquisition_states.h"
+#include "extractor/core/command_line.h"
+#include "extractor/core/extractor_settings.h"
+#include "extractor/core/footer_layout.h"
+#include "extractor/core/window_messages.h"
+#include "platform/files.h"
+#include "platform/message_box.h"
+#include "platform/qt/form_message.h"
+#include "shared/catalog_messages.h"
+#include "shared/ui/component_tag.h"
+#include "shared/ui/form_translation.h"
+#include "shared/ui/status_bar.h"
+#include "shared/ui/traffic_light.h"
+
+namespace {
+
+// Catalog ids of the texts the form sets itself.
+constexpr int kIdIconFile = 63000;
+constexpr int kIdVersionFormat = 30008;
+constexpr int kIdMakerName = 63010;
+constexpr int kIdCaption = 63011;
+constexpr int kIdAppTitle = 63012;
+constexpr int kIdContact = 63020;
+constexpr int kIdWebAddress = 63022;
+constexpr int kIdUndefinedServer = 40406;
+constexpr int kIdUndefinedConnection = 40407;
+constexpr int kIdMachineInvalid = 40504;
+
+constexpr int kFooterHeight = 24;
+constexpr int kTickMs = 1000;
+
+QString Text(int id) { return QString::fromStdString(MessageText(id)); }
+
+}  // namespace
+
+TFmMain::TFmMain(const QStringList& arguments, QWidget* owner) : QMainWindow(owner) {
+  ClosePending = false;
+  StartStatus = 0;
+  Env = GlobEnv();
+
+  QFont font(QStringLiteral("Arial"));
+  font.setPixelSize(13);
+  setFont(font);
+  resize(651, 319);
+  BuildActions();
+  BuildMenus();
+  BuildToolBar();
+  BuildClientArea();
+  GlobalTick = new QTimer(this);
+  GlobalTick->setInterval(kTickMs);
+  connect(GlobalTick, &QTimer::timeout, this, &TFmMain::GlobalTickTimer);
+
+  TranslateForm();
+
+  SbFooter->setFixedHeight(kFooterHeight);
+  for (QAction* hidden : {AcPreview, AcPrint, AcPrintConfig, AcPrintSetup}) hidden->setVisible(false);
+  ToolBar1->setVisible(true);
+  PortClosing = false;
+  PlaceProgressBar();
+
+  FormCreate(arguments);
+}
+
+TFmMain::~TFmMain() {
+  FormDestroy();
+  FreeGlobEnv();
+  Env = nullptr;
+}
+
+QAction* TFmMain::MakeAction(const char* name, int tag, const char* caption) {
+  auto* action = new QAction(QString::fromUtf8(caption), AlMAction);
+  action->setObjectName(QString::fromLatin1(name));
+  SetComponentTag(action, tag);
+  return action;
+}
+
+void TFmMain::BuildActions() {
+  AlMAction = new QObject(this);
+  AlMAction->setObjectName(QStringLiteral("AlMAction"));
+  // Design-time captions are Portuguese; the catalog replaces them at start.
+  AcNew = MakeAction("AcNew", 45025, "Novo..");
+  AcOpen = MakeAction("AcOpen", 45026, "Abrir...");
+  AcSave = MakeAction("AcSave", 45027, "Salvar...");
+  AcSaveAs = MakeAction("AcSaveAs", 45028, "Salvar como...");
+  AcPreview = MakeAction("AcPreview", 45029, "Visualizar impressão");
+  AcPrint = MakeAction("AcPrint", 45030, "Imprimir");
+  AcPrintConfig = MakeAction("AcPrintConfig", 45031, "Configuração de impressão");
+  AcPrintSetup = MakeAction("AcPrintSetup", 45032, "Configurar impressora");
+  AcEnd = MakeAction("AcEnd", 45033, "Encerrar aplicação");
+  acOptions = MakeAction("acOptions", 45040, "Propriedades");
+  acPcComCfg = MakeAction("acPcComCfg", 45041, "Configuração da comunicação");
+  acComTest = MakeAction("acComTest", 45042, "Teste de comunicação");
+  acReport = MakeAction("acReport", 45043, "Gerar relatório");
+  acMacFile = MakeAction("acMacFile", 45044, "Enviar parâmetros");
+  acTest = MakeAction("acTest", 45045, "Dump da FIFO");
+  acMoveData = MakeAction("acMoveData", 45046, "Mover dados");
+  acAcquire = MakeAction("acAcquire", 45047, "Coletar dados");
+  AcHelp = MakeAction("AcHelp", 45050, "Ajuda");
+  AcInfo = MakeAction("AcInfo", 45051, "Sobre");
+  AcZorvWeb = MakeAction("AcZorvWeb", 45052, "www");
+  AcMail = MakeAction("AcMail", 45053, "Contato");
+  AcRestoreApp = MakeAction("AcRestoreApp", 45054, "Mostrar aplicação");
+
+  AcNew->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+  AcOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  AcSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+  AcPrint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+  AcHelp->setShortcut(QKeySequence(Qt::Key_F1));
+
+  for (QAction* hidden : {AcNew, AcOpen, AcSave, AcSaveAs, acPcComCfg, AcHelp}) hidden->setVisible(false);
+  acPcComCfg->setEnabled(false);  // the settings may enable it
+  acMacFile->setVisible(false);   // the settings may show it
+  acMacFile->setEnabled(false);   // until the station answers
+  acTest->setVisible(false);      // the settings may show it
+  acAcquire->setCheckable(true);
+  acAcquire->setEnabled(false);   // until the cycle waits for the start
+
+  connect(AcNew, &QAction::triggered, this, &TFmMain::AcNewExecute);
+  connect(AcOpen, &QAction::triggered, this, &TFmMain::AcOpenExecute);
+  connect(AcSave, &QAction::triggered, this, &TFmMain::AcSaveExecute);
+  connect(AcSaveAs, &QAction::triggered, this, &TFmMain::AcSaveAsExecute);
+  connect(AcPreview, &QAction::triggered, this, &TFmMain::AcPreviewExecute);
+  connect(AcPrint, &QAction::triggered, this, &TFmMain::AcPrintExecute);
+  connect(AcPrintConfig, &QAction::triggered, this, &TFmMain::AcPrintConfigExecute);
+  connect(AcPrintSetup, &QAction::triggered, this, &TFmMain::AcPrintSetupExecute);
+  connect(AcEnd, &QAction::triggered, this, &TFmMain::AcEndExecute);
+  connect(acOptions, &QAction::triggered, this, &TFmMain::acOptionsExecute);
+  connect(acPcComCfg, &QAction::triggered, this, &TFmMain::acPcComCfgExecute);
+  connect(acComTest, &QAction::triggered, this, &TFmMain::acComTestExecute);
+  connect(acMacFile, &QAction::triggered, this, &TFmMain::acMacFileExecute);
+  connect(acTest, &QAction::triggered, this, &TFmMain::acTestExecute);
+  connect(acMoveData, &QAction::triggered, this, &TFmMain::acMoveDataExecute);
+  connect(acAcquire, &QAction::triggered, this, &TFmMain::acAcquireExecute);
+  connect(AcHelp, &QAction::triggered, this, &TFmMain::AcHelpExecute);
+  connect(AcInfo, &QAction::triggered, this, &TFmMain::AcInfoExecute);
+  connect(AcZorvWeb, &QAction::triggered, this, &TFmMain::AcZorvWebExecute);
+  connect(AcMail, &QAction::triggered, this, &TFmMain::AcMailExecute);
+  connect(AcRestoreApp, &QAction::triggered, this, &TFmMain::AcRestoreAppExecute);
+}
+
+void TFmMain::BuildMenus() {
+  QMenuBar* bar = menuBar();
+  bar->setObjectName(QStringLiteral("MainMenu1"));
+  auto makeMenu = [bar](const char* name, int tag, const char* caption) {
+    auto* menu = new QMenu(QString::fromUtf8(caption), bar);
+    menu->setObjectName(QString::fromLatin1(name));
+    SetComponentTag(menu, tag);
+    bar->addMenu(menu);
+    return menu;
+  };
+  MNFile = makeMenu("MNFile", 45020, "Arquivo");
+  Ferramentas1 = makeMenu("Ferramentas1", 45021, "Ferramentas");
+  Help1 = makeMenu("Help1", 45022, "Ajuda");
+
+  MNFile->addActions({AcNew, AcOpen, AcSave, AcSaveAs});
+  QAction* printSeparator = MNFile->addSeparator();
+  printSeparator->setObjectName(QStringLiteral("MNPrintSeparator"));
+  printSeparator->setVisible(false);
+  MNFile->addActions({AcPreview, AcPrint, AcPrintConfig, AcPrintSetup});
+  MNFile->addSeparator()->setObjectName(QStringLiteral("EndSeparator"));
+  MNFile->addAction(AcEnd);
+
+  Ferramentas1->addActions({acOptions, acPcComCfg, acComTest, acTest});
+
+  Help1->addAction(AcHelp);
+  Help1->addSeparator()->setObjectName(QStringLiteral("N1"));
+  Help1->addAction(AcInfo);
+  Help1->addSeparator()->setObjectName(QStringLiteral("N2"));
+  Help1->addActions({AcZorvWeb, AcMail});
+
+  // The notification-area menu; attached to nothing.
+  pmTrayIcon = new QMenu(this);
+  pmTrayIcon->setObjectName(QStringLiteral("pmTrayIcon"));
+  pmTrayIcon->addActions({AcInfo, AcRestoreApp});
+  pmTrayIcon->addSeparator();
+  pmTrayIcon->addAction(AcEnd);
+}
+
+void TFmMain::BuildToolBar() {
+  ToolBar1 = new QToolBar(this);
+  ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+  ToolBar1->setMovable(false);
+  ToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  ToolBar1->setVisible(false);
+  addToolBar(Qt::TopToolBarArea, ToolBar1);
+
+  ToolButton5 = new QAction(QStringLiteral("Teste Interno"), ToolBar1);
+  ToolButton5->setObjectName(QStringLiteral("ToolButton5"));
+  ToolButton5->setVisible(false);
+  connect(ToolButton5, &QAction::triggered, this, &TFmMain::ToolButton5Click);
+
+  auto addButton = [this](QAction* action, const char* name) {
+    ToolBar1->addAction(action);
+    if (auto* button = qobject_cast<QToolButton*>(ToolBar1->widgetForAction(action))) {
+      button->setObjectName(QString::fromLatin1(name));
+      button->setMinimumSize(109, 43);
+    }
+  };
+  addButton(acAcquire, "tbExecute");
+  ToolBar1->addSeparator();
+  addButton(acMoveData, "ToolButton6");
+  addButton(acMacFile, "ToolButton4");
+  ToolBar1->addSeparator();
+  addButton(acOptions, "ToolButton2");
+  addButton(ToolButton5, "ToolButton5");
+}
+
+void TFmMain::BuildClientArea() {
+  auto* client = new QWidget(this);
+  auto* layout = new QVBoxLayout(client);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  Memo1 = new QPlainTextEdit(client);
+  Memo1->setObjectName(QStringLiteral("Memo1"));
+  QFont mono(QStringLiteral("Courier New"));
+  mono.setStyleHint(QFont::Monospace);
+  mono.setPixelSize(12);
+  Memo1->setFont(mono);
+  Memo1->setReadOnly(true);
+  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  layout->addWidget(Memo1, 1);
+
+  sbAppStatus = new StatusBar(client);
+  sbAppStatus->setObjectName(QStringLiteral("sbAppStatus"));
+  for (int width : {150, 120, 100, 100, 100}) sbAppStatus->AddPanel(width, Qt::AlignCenter);
+  layout->addWidget(sbAppStatus);
+
+  SbFooter = new StatusBar(client);
+  SbFooter->setObjectName(QStringLiteral("SbFooter"));
+  SbFooter->SetSizeGrip(false);
+  SbFooter->AddPanel(0);                                    // hint and progress line
+  SbFooter->AddPanel(110);                                  // maker name
+  SbFooter->AddPanel(110);                                  // version
+  SbFooter->AddPanel(13, Qt::AlignLeft, StatusBar::Bevel::None);  // gap under the lamps
+  SbFooter->installEventFilter(this);
+  layout->addWidget(SbFooter);
+
+  ProgressBar1 = new QProgressBar(client);
+  ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+
+  setCentralWidget(client);
+}
+
+StatusCode TFmMain::TranslateForm() { return ::TranslateForm(this); }
+
+void TFmMain::PlaceProgressBar() {
+  BaudFound = false;
+  ProgressBar1->setParent(SbFooter);
+  ProgressBar1->setGeometry(1, 2, SbFooter->width() + 4, SbFooter->height() - 2);
+  ProgressBar1->hide();
+}
+
+TTrafficLight* TFmMain::MakeLamp(int hintId) {
+  auto* lamp = new TTrafficLight(SbFooter);
+  SetComponentHint(lamp, Text(hintId));
+  lamp->SetTrafficLight(st1Cinza);
+  lamp->move(lamp->x(), (SbFooter->height() - lamp->height()) / 2);
+  lamp->show();
+  return lamp;
+}
+
+void TFmMain::FormCreate(const QStringList& arguments) {
+  setMinimumSize(0, 0);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+
+  Env->Drive.clear();
+  Env->Dir = platform::ProgramFolder();
+
+  setWindowTitle(Text(kIdCaption));
+  platform::SetApplicationTitle(MessageText(kIdAppTitle));
+  // A missing icon leaves the default one; it is no reason to stop the start.
+  const QString iconPath = QString::fromStdString(Env->Drive + Env->Dir + MessageText(kIdIconFile));
+  if (QFile::exists(iconPath)) {
+    QIcon icon(iconPath);
+    if (!icon.isNull()) {
+      setWindowIcon(icon);
+      if (qApp != nullptr) QApplication::setWindowIcon(icon);
+    }
+  }
+
+  LinkLight = MakeLamp(kIdUndefinedConnection);
+  ServerLight = MakeLamp(kIdUndefinedServer);
+  PlaceLamps();
+
+  char version[128];
+  std::snprintf(version, sizeof version, MessageText(kIdVersionFormat).c_str(), 1, 2, 3, ' ');
+  SbFooter->SetPanelText(2, QString::fromStdString(version));
+  SbFooter->SetPanelText(1, Text(kIdMakerName));
+  AcZorvWeb->setText(Text(kIdWebAddress));
+  AcMail->setText(Text(kIdContact));
+
+  std::vector<std::string> args;
+  for (const QString& a : arguments) args.push_back(a.toStdString());
+  SettingsFileChoice choice = ChooseSettingsFile(args, Env->Dir, Env->LangId);
+  // A first argument that names no settings file is reported, then the default file is used.
+  if (choice.argumentStatus != kStatusOk) ShowMessageId(choice.argumentStatus);
+  Env->SettingsPath = choice.path;
+
+  StartStatus = LoadSettings(Env->SettingsPath);
+  if (StartStatus != kStatusOk) {
+    ShowMessageId(StartStatus);
+    AbortStart();
+    // The program ends: no acquisition and no port for the moments it still runs.
+    return;
+  }
+  StartAcquisition();
+  platform::PostFormMessage(this, MSG_OPEN_PORT);
+}
+
+void TFmMain::AbortStart() {
+  // Ends the message loop once the messages already posted are handled.
+  QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void TFmMain::FormDestroy() {
+  if (StartStatus != kStatusOk) return;
+  StopAcquisition();
+  SaveSettings(Env->SettingsPath);
+}
+
+StatusCode TFmMain::LoadSettings(const std::string& path) {
+  WindowPlacement window;
+  ActionSwitches switches;
+  StatusCode status = ::LoadSettings(path, *Env, window, switches);
+  if (status != kStatusOk) return status;
+  move(window.left, window.top);
+  resize(window.width, window.height);
+  acMacFile->setVisible(switches.sendParameters);
+  acTest->setVisible(switches.fifoDump);
+  acPcComCfg->setEnabled(switches.commSetup);
+  return kStatusOk;
+}
+
+StatusCode TFmMain::SaveSettings(const std::string& path) {
+  const WindowPlacement window{x(), y(), width(), height()};
+  return ::SaveSettings(path, *Env, window);
+}
+
+void TFmMain::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  FormResize();
+}
+
+void TFmMain::FormResize() {
+  const FooterWidths w = ComputeFooterWidths(width());
+  SbFooter->SetPanelWidth(0, w.hint);
+  SbFooter->SetPanelWidth(1, w.maker);
+  SbFooter->SetPanelWidth(2, w.version);
+  SbFooter->SetPanelWidth(3, w.gap);
+  PlaceLamps();
+}
+
+void TFmMain::PlaceLamps() {
+  // The lamps sit at the right end of the footer, whatever its width.
+  if (LinkLight == nullptr || ServerLight == nullptr) return;
+  LinkLight->move(SbFooter->width() - 20, LinkLight->y());
+  ServerLight->move(LinkLight->x() - ServerLight->width() - 6, ServerLight->y());
+}
+
+bool TFmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == SbFooter && event->type() == QEvent::Resize) PlaceLamps();
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TFmMain::OnAppHint(const QString& hint) { SbFooter->SetPanelText(0, hint); }
+
+void TFmMain::StartAcquisition() {
+  // Log file and data folders of the cycle are set up here once the cycle has them.
+  Machine = std::make_unique<TStateMachine>(kAcquisitionStateCount);
+  const struct {
+    int state;
+    int (TFmMain::*handler)(int);
+  } handlers[] = {{ACQ_ONLINE, &TFmMain::StateOnline},          {ACQ_WAIT_START, &TFmMain::StateWaitStart},
+                  {ACQ_FIFO_INFO, &TFmMain::StateFifoInfo},     {ACQ_HANDSHAKE, &TFmMain::StateFifoHandshake},
+                  {ACQ_FIFO_READ, &TFmMain::StateFifoRead},     {ACQ_CYCLE_END, &TFmMain::StateCycleEnd},
+                  {ACQ_ERROR, &TFmMain::StateError}};
+  int status = 0;
+  for (const auto& h : handlers) {
+    status = Machine->SetHandler(h.state, [this, handler = h.handler](int previous) { return (this->*handler)(previous); });
+    if (status != 0) break;
+  }
+  if (status != 0) {
+    ShowMessageId(status);
+    return;
+  }
+  platform::PostFormMessage(this, MSG_START_TICK);
+}
+
+void TFmMain::StopAcquisition() { Machine.reset(); }
+
+void TFmMain::GlobalTickTimer() {
+  if (Machine == nullptr) return;
+  if (Machine->Step() != 0) {
+    GlobalTick->stop();
+    ShowMessageId(kIdMachineInvalid);
+    Machine->SetEnabled(false);
+  }
+}
+
+// The steps of the acquisition cycle. Until the cycle is built every state waits where it is.
+int TFmMain::StateOnline(int) { return -1; }
+int TFmMain::StateWaitStart(int) { return -1; }
+int TFmMain::StateFifoInfo(int) { return -1; }
+int TFmMain::StateFifoHandshake(int) { return -1; }
+int TFmMain::StateFifoRead(int) { return -1; }
+int TFmMain::StateCycleEnd(int) { return -1; }
+int TFmMain::StateError(int) { return -1; }

@@ -1,0 +1,153 @@
+#pragma once
+#include <QMainWindow>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "extractor/core/glob_env.h"
+#include "extractor/core/state_machine.h"
+#include "shared/status_code.h"
+
+class QAction;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QTimer;
+class QToolBar;
+class StatusBar;
+class TTrafficLight;
+
+// The main window of K7T_Extractor. It owns everything else of the program: the acquisition
+// machine stepped by its one-second tick, the settings read at start and written back at the
+// end, the communication port and its lamps, and the actions of its menus and tool bar.
+//
+// Start-up runs in the constructor; a failed settings load is shown, ends the program and
+// leaves the settings file as it was. Closing is two-phase while a port supervisor exists: the
+// first close request closes the port through a posted message, which then closes the window.
+class TFmMain : public QMainWindow {
+  Q_OBJECT
+ public:
+  // `arguments` are the command-line arguments after the program name.
+  explicit TFmMain(const QStringList& arguments, QWidget* owner = nullptr);
+  ~TFmMain() override;
+
+  // Components.
+  QToolBar* ToolBar1 = nullptr;
+  QPlainTextEdit* Memo1 = nullptr;
+  StatusBar* sbAppStatus = nullptr;
+  StatusBar* SbFooter = nullptr;
+  QProgressBar* ProgressBar1 = nullptr;
+  QObject* AlMAction = nullptr;  // owns the actions
+  QMenu* MNFile = nullptr;
+  QMenu* Ferramentas1 = nullptr;
+  QMenu* Help1 = nullptr;
+  QMenu* pmTrayIcon = nullptr;
+  QTimer* GlobalTick = nullptr;
+
+  QAction* AcNew = nullptr;
+  QAction* AcOpen = nullptr;
+  QAction* AcSave = nullptr;
+  QAction* AcSaveAs = nullptr;
+  QAction* AcPreview = nullptr;
+  QAction* AcPrint = nullptr;
+  QAction* AcPrintConfig = nullptr;
+  QAction* AcPrintSetup = nullptr;
+  QAction* AcEnd = nullptr;
+  QAction* acOptions = nullptr;
+  QAction* acPcComCfg = nullptr;
+  QAction* acComTest = nullptr;
+  QAction* acReport = nullptr;
+  QAction* acMacFile = nullptr;
+  QAction* acTest = nullptr;
+  QAction* acMoveData = nullptr;
+  QAction* acAcquire = nullptr;
+  QAction* AcHelp = nullptr;
+  QAction* AcInfo = nullptr;
+  QAction* AcZorvWeb = nullptr;
+  QAction* AcMail = nullptr;
+  QAction* AcRestoreApp = nullptr;
+  QAction* ToolButton5 = nullptr;  // "Teste Interno", never shown
+
+  // Own fields.
+  TGlobEnv* Env = nullptr;
+  TTrafficLight* ServerLight = nullptr;  // port state
+  TTrafficLight* LinkLight = nullptr;    // station link state
+  StatusCode StartStatus = 0;            // nonzero: the start failed
+  bool ClosePending = false;             // a close request waits for MSG_CLOSE_PORT
+  bool PortClosing = false;
+  std::unique_ptr<TStateMachine> Machine;
+  int FifoBytes = 0;
+  int FifoIndex = 0;
+  std::string DataFileName;
+  std::string FifoSpecName;
+  int FifoSpecMode = 0;
+  int ControlWord = -1;
+  bool BaudFound = false;
+
+  StatusCode LoadSettings(const std::string& path);
+  StatusCode SaveSettings(const std::string& path);
+  void StartAcquisition();
+  void StopAcquisition();
+  // The handling of the private window messages; every message posted to the form ends here.
+  void WndProc(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam);
+  StatusCode OpenPort();
+  StatusCode ClosePort();
+
+ public slots:
+  void GlobalTickTimer();
+  void AcNewExecute() {}
+  void AcOpenExecute();
+  void AcSaveExecute() {}
+  void AcSaveAsExecute();
+  void AcPreviewExecute() {}
+  void AcPrintExecute() {}
+  void AcPrintConfigExecute() {}
+  void AcPrintSetupExecute() {}
+  void AcEndExecute();
+  void acOptionsExecute();
+  void acPcComCfgExecute();
+  void acComTestExecute();
+  void acMacFileExecute();
+  void acTestExecute();
+  void acMoveDataExecute();
+  void acAcquireExecute() {}  // the action checks itself; the cycle reads its state
+  void AcHelpExecute() {}
+  void AcInfoExecute();
+  void AcZorvWebExecute();
+  void AcMailExecute();
+  void AcRestoreAppExecute() {}
+  void ToolButton5Click();
+  void OnAppHint(const QString& hint);
+
+ protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void BuildActions();
+  void BuildMenus();
+  void BuildToolBar();
+  void BuildClientArea();
+  StatusCode TranslateForm();
+  void PlaceProgressBar();
+  void FormCreate(const QStringList& arguments);
+  void FormDestroy();
+  void FormResize();
+  void PlaceLamps();
+  void AbortStart();
+  TTrafficLight* MakeLamp(int hintId);
+  // The handlers of the acquisition states.
+  int StateOnline(int previous);
+  int StateWaitStart(int previous);
+  int StateFifoInfo(int previous);
+  int StateFifoHandshake(int previous);
+  int StateFifoRead(int previous);
+  int StateCycleEnd(int previous);
+  int StateError(int previous);
+  // Takes a file chosen through AcOpen; 0 (nothing is opened by this program).
+  StatusCode OpenFileHook(const std::string& path);
+  QAction* MakeAction(const char* name, int tag, const char* caption);
+};

@@ -1,0 +1,113 @@
+// The main form's window messages, its two-phase close and the handlers of its actions.
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QStatusTipEvent>
+#include <QTimer>
+
+#include "extractor/core/window_messages.h"
+#include "extractor/forms/main_form.h"
+#include "platform/qt/form_message.h"
+#include "platform/qt/shell.h"
+#include "shared/catalog_messages.h"
+
+namespace {
+constexpr int kIdWebAddress = 63022;
+constexpr int kIdMailAddress = 63021;
+constexpr int kIdWebFailed = 30002;
+constexpr int kIdMailFailed = 30003;
+}  // namespace
+
+bool TFmMain::event(QEvent* event) {
+  if (event->type() == platform::FormMessageEvent::EventType()) {
+    auto* message = static_cast<platform::FormMessageEvent*>(event);
+    WndProc(message->Msg(), message->WParam(), message->LParam());
+    return true;
+  }
+  if (event->type() == QEvent::StatusTip) {
+    // The hint of whatever the pointer rests on goes to the footer's hint line.
+    OnAppHint(static_cast<QStatusTipEvent*>(event)->tip());
+    return true;
+  }
+  return QMainWindow::event(event);
+}
+
+void TFmMain::WndProc(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) {
+  switch (msg) {
+    case MSG_START_TICK:
+      GlobalTick->start();
+      break;
+    case MSG_OPEN_PORT:
+      OpenPort();
+      break;
+    case MSG_CLOSE_PORT:
+      if (StatusCode status = ClosePort(); status != kStatusOk) ShowMessageId(status);
+      if (ClosePending) close();
+      break;
+    case MSG_OPEN_FILE:
+      if (StatusCode status = OpenFileHook(reinterpret_cast<const char*>(lParam) ? reinterpret_cast<const char*>(lParam) : "");
+          status != kStatusOk)
+        ShowMessageId(status);
+      break;
+    default:
+      // Port notifications act only on a port, which this form does not hold yet.
+      static_cast<void>(wParam);
+      break;
+  }
+}
+
+StatusCode TFmMain::OpenPort() {
+  PortClosing = false;
+  // The port and its supervisor are created here once the communication stack is in.
+  return kStatusOk;
+}
+
+StatusCode TFmMain::ClosePort() {
+  if (Env->PortSupervisor == nullptr) return kStatusOk;
+  PortClosing = true;
+  // The port is closed and the supervisor and the port are deleted here once they exist.
+  Env->PortSupervisor = nullptr;
+  Env->ComPort = nullptr;
+  return kStatusOk;
+}
+
+void TFmMain::closeEvent(QCloseEvent* event) {
+  // While a port supervisor exists the port is closed first, through a posted message whose
+  // handling closes the window again.
+  if (Env != nullptr && Env->PortSupervisor != nullptr) {
+    platform::PostFormMessage(this, MSG_CLOSE_PORT);
+    ClosePending = true;
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+StatusCode TFmMain::OpenFileHook(const std::string&) { return kStatusOk; }
+
+void TFmMain::AcOpenExecute() {
+  const QString file = QFileDialog::getOpenFileName(this);
+  if (file.isEmpty()) return;
+  if (StatusCode status = OpenFileHook(file.toStdString()); status != kStatusOk) ShowMessageId(status);
+}
+
+void TFmMain::AcSaveAsExecute() { QFileDialog::getSaveFileName(this); }
+
+void TFmMain::AcEndExecute() { close(); }
+
+void TFmMain::AcZorvWebExecute() {
+  if (!platform::ShellOpen(MessageText(kIdWebAddress))) ShowMessageId(kIdWebFailed);
+}
+
+void TFmMain::AcMailExecute() {
+  if (!platform::ShellOpen("mailto:" + MessageText(kIdMailAddress))) ShowMessageId(kIdMailFailed);
+}
+
+// Dialogs and commands that arrive with their own pieces of the program.
+void TFmMain::acOptionsExecute() {}
+void TFmMain::acPcComCfgExecute() {}
+void TFmMain::acComTestExecute() {}
+void TFmMain::acMacFileExecute() {}
+void TFmMain::acTestExecute() {}
+void TFmMain::acMoveDataExecute() {}
+void TFmMain::AcInfoExecute() {}
+void TFmMain::ToolButton5Click() {}

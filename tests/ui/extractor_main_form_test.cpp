@@ -1,0 +1,304 @@
+#include "extractor/forms/main_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QProgressBar>
+#include <QToolBar>
+#include <QStatusTipEvent>
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "extractor/core/acquisition_states.h"
+#include "resources/catalogs.h"
+#include "shared/catalog_messages.h"
+#include "shared/ini_database.h"
+#include "shared/message_catalog.h"
+#include "shared/script_file.h"
+#include "shared/ui/component_tag.h"
+#include "shared/ui/status_bar.h"
+#include "shared/ui/traffic_light.h"
+#include "tests/support/scripted_message_box.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+class EnvVar {
+ public:
+  EnvVar(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~EnvVar() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+const std::vector<std::string> kPlainSettings = {
+    "[MAIN_SESSION]", "M_WIN_LEFT=40", "M_WIN_TOP=30", "M_WIN_WIDTH=700", "M_WIN_HEIGHT=400", "M_STATION=2",
+    "M_COM_AUTO_OPEN=1", "[APPLICATION_SESSION]", "VIEWER_DIR=/srv/transfer/"};
+
+// A program folder of its own, the program's real catalog and a scripted user at the boxes.
+class ExtractorMainFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallMessageCatalog(ExtractorCatalog());
+    UseLanguage(0x0409, 1);
+  }
+  void TearDown() override {
+    InstallMessageCatalog({nullptr, 0});
+    SetMessageLanguage(0);
+    FreeGlobEnv();
+  }
+
+  void UseLanguage(std::uint16_t langId, int slot) {
+    GlobEnv()->LangId = langId;
+    GlobEnv()->LangSlot = slot;
+    SetMessageLanguage(slot);
+  }
+
+  std::string WriteSettings(const std::string& name, const std::vector<std::string>& lines = kPlainSettings) {
+    TScriptFile file;
+    file.Lines() = lines;
+    EXPECT_EQ(file.SaveToScriptFile(dir.File(name)), 0);
+    return dir.File(name);
+  }
+
+  std::string Stored(const std::string& path, const char* section, const char* key) {
+    TIniDataBase store(path);
+    return store.Status() == 0 ? store.Ini().ReadString(section, key, "<missing>") : "<unreadable>";
+  }
+
+  std::vector<std::string> BoxTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& b : boxes.Boxes()) texts.push_back(b.text);
+    return texts;
+  }
+
+  TempDir dir;
+  EnvVar programDir{"K7T_PROGRAM_DIR", dir.Path().string()};
+  EnvVar home{"HOME", dir.Path().string()};
+  ScriptedMessageBox boxes;
+};
+
+}  // namespace
+
+TEST_F(ExtractorMainFormTest, BuildsWithTranslatedActionsAndGreyLamps) {
+  WriteSettings("Extractor0409.kvf");
+  TFmMain form({});
+  ASSERT_EQ(form.StartStatus, 0);
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_EQ(form.windowTitle(), "K7T_EXTRACTOR");
+
+  struct Caption {
+    QAction* action;
+    const char* text;
+    bool visible;
+    bool enabled;
+  };
+  for (Caption c : {Caption{form.AcNew, "New..", false, true}, Caption{form.AcOpen, "Open...", false, true},
+                    Caption{form.AcSave, "Save...", false, true}, Caption{form.AcSaveAs, "Save as...", false, true},
+                    Caption{form.AcPreview, "Print preview", false, true}, Caption{form.AcPrint, "Print", false, true},
+                    Caption{form.AcEnd, "Close Application", true, true},
+                    Caption{form.acOptions, "Properties", true, true},
+                    Caption{form.acPcComCfg, "Communication setup", false, false},
+                    Caption{form.acComTest, "Communication test", true, true},
+                    Caption{form.acReport, "Generate Report", true, true},
+                    Caption{form.acMacFile, "Send Parameters", false, false},
+                    Caption{form.acTest, "FIFO Dump", false, true}, Caption{form.acMoveData, "Move data", true, true},
+                    Caption{form.acAcquire, "Get Data", true, false}, Caption{form.AcHelp, "Help", false, true},
+                    Caption{form.AcInfo, "About", true, true},
+                    Caption{form.AcZorvWeb, "http://www.zorvvantora.com.br", true, true},
+                    Caption{form.AcMail, "Contact Zorv Vantora", true, true},
+                    Caption{form.AcRestoreApp, "Show Application", true, true}}) {
+    ASSERT_NE(c.action, nullptr);
+    SCOPED_TRACE(c.action->objectName().toStdString());
+    EXPECT_EQ(c.action->text(), QString::fromUtf8(c.text));
+    EXPECT_EQ(c.action->isVisible(), c.visible);
+    // A hidden action cannot be triggered; its own enabled state shows once it is shown.
+    if (c.visible) {
+      EXPECT_EQ(c.action->isEnabled(), c.enabled);
+    }
+  }
+  EXPECT_TRUE(form.acAcquire->isCheckable());
+  EXPECT_EQ(form.AcNew->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+  EXPECT_EQ(form.AcHelp->shortcut(), QKeySequence(Qt::Key_F1));
+  EXPECT_EQ(form.MNFile->title(), "File");
+  EXPECT_EQ(form.Ferramentas1->title(), "Tools");
+  EXPECT_EQ(form.Help1->title(), "Help");
+  EXPECT_TRUE(form.ToolBar1->isVisibleTo(&form));
+
+  for (TTrafficLight* lamp : {form.ServerLight, form.LinkLight}) {
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_EQ(lamp->TrafficLight(), st1Cinza);
+    EXPECT_EQ(lamp->size(), QSize(13, 13));
+    EXPECT_EQ(lamp->parentWidget(), form.SbFooter);
+  }
+  EXPECT_EQ(ComponentHint(form.ServerLight), "Undefined Server");
+  EXPECT_EQ(ComponentHint(form.LinkLight), "Undefined connection");
+
+  EXPECT_EQ(form.SbFooter->PanelText(1), "Zorv Vantora");
+  EXPECT_EQ(form.SbFooter->PanelText(2), "Version 1.2.03 ");
+  EXPECT_EQ(form.SbFooter->height(), 24);
+  EXPECT_EQ(form.sbAppStatus->PanelCount(), 5);
+  EXPECT_FALSE(form.ProgressBar1->isVisibleTo(&form));
+}
+
+TEST_F(ExtractorMainFormTest, FollowsTheChosenLanguage) {
+  struct Case {
+    std::uint16_t langId;
+    int slot;
+    const char* acquire;
+    const char* file;
+    const char* version;
+  };
+  for (Case c : {Case{0x0416, 0, "Coletar dados", "Arquivo", "Versão 1.2.03 "},
+                 Case{0x040A, 2, "Obtener datos", "Archivo", "Versión 1.2.03 "}}) {
+    SCOPED_TRACE(c.langId);
+    UseLanguage(c.langId, c.slot);
+    char name[32];
+    std::snprintf(name, sizeof name, "Extractor%04X.kvf", c.langId);
+    WriteSettings(name);
+    TFmMain form({});
+    ASSERT_EQ(form.StartStatus, 0);
+    EXPECT_EQ(form.Env->SettingsPath, dir.File(name));
+    EXPECT_EQ(form.acAcquire->text(), QString::fromUtf8(c.acquire));
+    EXPECT_EQ(form.MNFile->title(), QString::fromUtf8(c.file));
+    EXPECT_EQ(form.SbFooter->PanelText(2), QString::fromUtf8(c.version));
+  }
+}
+
+TEST_F(ExtractorMainFormTest, SettingsPlaceTheWindowAndSwitchActions) {
+  std::vector<std::string> lines = kPlainSettings;
+  lines.insert(lines.end(), {"ENA_MAC=1", "ENA_FDUMP=1", "ENA_CFG=1"});
+  WriteSettings("Extractor0409.kvf", lines);
+  TFmMain form({});
+  ASSERT_EQ(form.StartStatus, 0);
+  EXPECT_EQ(form.pos(), QPoint(40, 30));
+  EXPECT_EQ(form.size(), QSize(700, 400));
+  EXPECT_EQ(form.Env->Station, 2);
+  EXPECT_EQ(form.Env->MoxConfigPath, form.Env->Dir);
+  EXPECT_EQ(form.Env->Dir, dir.Path().string() + "/");
+  EXPECT_TRUE(form.acMacFile->isVisible());
+  EXPECT_FALSE(form.acMacFile->isEnabled());  // until the station answers
+  EXPECT_TRUE(form.acTest->isVisible());
+  // Communication setup is enabled, and still not shown.
+  EXPECT_FALSE(form.acPcComCfg->isVisible());
+  form.acPcComCfg->setVisible(true);
+  EXPECT_TRUE(form.acPcComCfg->isEnabled());
+}
+
+TEST_F(ExtractorMainFormTest, ClosingWritesTheSettingsBack) {
+  const std::string path = WriteSettings("Extractor0409.kvf");
+  {
+    auto* form = new TFmMain({});
+    ASSERT_EQ(form->StartStatus, 0);
+    form->move(15, 25);
+    form->resize(640, 480);
+    form->Env->CsvSep = ";";
+    form->Env->LangSlot = 1;
+    form->close();
+    delete form;
+  }
+  EXPECT_EQ(Stored(path, "MAIN_SESSION", "M_WIN_LEFT"), "15");
+  EXPECT_EQ(Stored(path, "MAIN_SESSION", "M_WIN_TOP"), "25");
+  EXPECT_EQ(Stored(path, "MAIN_SESSION", "M_WIN_WIDTH"), "640");
+  EXPECT_EQ(Stored(path, "MAIN_SESSION", "M_WIN_HEIGHT"), "480");
+  EXPECT_EQ(Stored(path, "MAIN_SESSION", "M_STATION"), "2");
+  EXPECT_EQ(Stored(path, "APPLICATION_SESSION", "CSV_SEP"), ";");
+  EXPECT_EQ(Stored(path, "APPLICATION_SESSION", "LANGUAGE"), "1");
+  EXPECT_EQ(Stored(path, "APPLICATION_SESSION", "VIEWER_DIR"), "/srv/transfer/");
+  // The environment goes with the form.
+  EXPECT_EQ(GlobEnv()->SettingsPath, "");
+}
+
+TEST_F(ExtractorMainFormTest, MissingSettingsFileEndsTheStartAndWritesNothing) {
+  auto* form = new TFmMain({});
+  EXPECT_EQ(form->StartStatus, 15202);
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_NE(boxes.Boxes()[0].text.find("File was not found"), std::string::npos);
+  EXPECT_EQ(form->Machine, nullptr);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(form->GlobalTick->isActive());
+  delete form;
+  EXPECT_FALSE(std::filesystem::exists(dir.File("Extractor0409.kvf")));
+  EXPECT_EQ(boxes.Boxes().size(), 1u);
+}
+
+TEST_F(ExtractorMainFormTest, CommandLineChoosesTheSettingsFile) {
+  const std::string other = WriteSettings("plant.kvf", {"[MAIN_SESSION]", "M_STATION=9", "[APPLICATION_SESSION]"});
+  WriteSettings("Extractor0409.kvf");
+  {
+    TFmMain form({QString::fromStdString(other)});
+    EXPECT_EQ(form.StartStatus, 0);
+    EXPECT_EQ(form.Env->SettingsPath, other);
+    EXPECT_EQ(form.Env->Station, 9);
+    EXPECT_TRUE(boxes.Boxes().empty());
+  }
+  {
+    // An argument that names no settings file is reported; the default file is used.
+    UseLanguage(0x0409, 1);
+    TFmMain form({QStringLiteral("/tmp/report.xls")});
+    EXPECT_EQ(form.StartStatus, 0);
+    EXPECT_EQ(form.Env->SettingsPath, dir.File("Extractor0409.kvf"));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Invalid command line parameter"});
+  }
+}
+
+TEST_F(ExtractorMainFormTest, StartMessageEnablesTheTickThatStepsTheMachine) {
+  WriteSettings("Extractor0409.kvf");
+  TFmMain form({});
+  ASSERT_NE(form.Machine, nullptr);
+  EXPECT_EQ(form.Machine->StateCount(), kAcquisitionStateCount);
+  EXPECT_FALSE(form.GlobalTick->isActive());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(form.GlobalTick->isActive());
+  EXPECT_EQ(form.GlobalTick->interval(), 1000);
+
+  int calls = 0;
+  form.Machine->SetHandler(ACQ_ONLINE, [&calls](int) {
+    ++calls;
+    return 6;  // a state without handler
+  });
+  form.GlobalTickTimer();
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(boxes.Boxes().empty());
+  form.GlobalTickTimer();
+  EXPECT_FALSE(form.GlobalTick->isActive());
+  EXPECT_FALSE(form.Machine->Enabled());
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"State machine in invalid state, process suspended"});
+  form.GlobalTickTimer();
+  EXPECT_EQ(boxes.Boxes().size(), 1u);
+}
+
+TEST_F(ExtractorMainFormTest, FooterFollowsTheWidthAndShowsHints) {
+  WriteSettings("Extractor0409.kvf");
+  TFmMain form({});
+  form.show();
+  form.resize(300, 300);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form.SbFooter->PanelWidth(0), form.width() - 12 - 262);
+  EXPECT_EQ(form.SbFooter->PanelWidth(1), 110);
+  EXPECT_EQ(form.SbFooter->PanelWidth(2), 110);
+  EXPECT_EQ(form.LinkLight->x(), form.SbFooter->width() - 20);
+  EXPECT_EQ(form.ServerLight->x(), form.LinkLight->x() - 13 - 6);
+  EXPECT_EQ(form.LinkLight->y(), (24 - 13) / 2);
+
+  form.resize(160, 300);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form.SbFooter->PanelWidth(1), 0);
+  EXPECT_EQ(form.LinkLight->x(), form.SbFooter->width() - 20);
+
+  QStatusTipEvent tip(QStringLiteral("Closes the program"));
+  QApplication::sendEvent(&form, &tip);
+  EXPECT_EQ(form.SbFooter->PanelText(0), "Closes the program");
+}
