@@ -242,6 +242,7 @@ void TFmMain::BuildClientArea() {
 
   sbAppStatus = new StatusBar(client);
   sbAppStatus->setObjectName(QStringLiteral("sbAppStatus"));
+  sbAppStatus->SetSizeGrip(false);
   for (int width : {150, 120, 100, 100, 100}) sbAppStatus->AddPanel(width, Qt::AlignCenter);
   layout->addWidget(sbAppStatus);
 
