@@ -44,13 +44,12 @@ void TFmMain::WndProc(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lP
       if (ClosePending) close();
       break;
     case MSG_OPEN_FILE:
-      if (StatusCode status = OpenFileHook(reinterpret_cast<const char*>(lParam) ? reinterpret_cast<const char*>(lParam) : "");
+      if (StatusCode status = OpenFileHook(lParam != 0 ? reinterpret_cast<const char*>(lParam) : "");
           status != kStatusOk)
         ShowMessageId(status);
       break;
     default:
       // Port notifications act only on a port, which this form does not hold yet.
-      static_cast<void>(wParam);
       break;
   }
 }

@@ -302,3 +302,23 @@ TEST_F(ExtractorMainFormTest, FooterFollowsTheWidthAndShowsHints) {
   QApplication::sendEvent(&form, &tip);
   EXPECT_EQ(form.SbFooter->PanelText(0), "Closes the program");
 }
+
+TEST_F(ExtractorMainFormTest, CloseWaitsForThePortToCloseFirst) {
+  WriteSettings("Extractor0409.kvf");
+  TFmMain form({});
+  form.show();
+  QCoreApplication::processEvents();
+  int supervisor = 0;  // stands for the port supervisor; only its presence matters here
+  form.Env->PortSupervisor = reinterpret_cast<TZorvMoxPort*>(&supervisor);
+
+  EXPECT_FALSE(form.close());
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_TRUE(form.ClosePending);
+  // A second request before the port is closed changes nothing.
+  EXPECT_FALSE(form.close());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form.Env->PortSupervisor, nullptr);
+  EXPECT_TRUE(form.PortClosing);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
