@@ -1,6 +1,8 @@
 // K7T_Extractor: copies the ready FIFOs of a controller station into data files.
 #include <QApplication>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "extractor/core/glob_env.h"
 #include "extractor/core/language.h"
@@ -34,7 +36,11 @@ constexpr int kIdAppTitle = 63012;
 }  // namespace
 
 int main(int argc, char** argv) {
-  ExtractorApplication app(argc, argv);
+  // The application object gets the program name only, so that no argument of ours is ever
+  // taken for one of the toolkit's options.
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  int toolkitArgc = 1;
+  ExtractorApplication app(toolkitArgc, argv);
   platform::InstallQtMessageBox();
   InstallMessageCatalog(ExtractorCatalog());
   SelectLanguage(*GlobEnv());
@@ -42,7 +48,7 @@ int main(int argc, char** argv) {
 
   int result = 0;
   try {
-    TFmMain form(QApplication::arguments().mid(1));
+    TFmMain form(arguments);
     if (form.StartStatus != kStatusOk) return 1;
     form.show();
     result = QApplication::exec();

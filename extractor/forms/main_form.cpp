@@ -52,7 +52,7 @@ QString Text(int id) { return QString::fromStdString(MessageText(id)); }
 
 }  // namespace
 
-TFmMain::TFmMain(const QStringList& arguments, QWidget* owner) : QMainWindow(owner) {
+TFmMain::TFmMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainWindow(owner) {
   ClosePending = false;
   StartStatus = 0;
   Env = GlobEnv();
@@ -280,7 +280,7 @@ TTrafficLight* TFmMain::MakeLamp(int hintId) {
   return lamp;
 }
 
-void TFmMain::FormCreate(const QStringList& arguments) {
+void TFmMain::FormCreate(const std::vector<std::string>& arguments) {
   setMinimumSize(0, 0);
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 
@@ -310,9 +310,7 @@ void TFmMain::FormCreate(const QStringList& arguments) {
   AcZorvWeb->setText(Text(kIdWebAddress));
   AcMail->setText(Text(kIdContact));
 
-  std::vector<std::string> args;
-  for (const QString& a : arguments) args.push_back(a.toStdString());
-  SettingsFileChoice choice = ChooseSettingsFile(args, Env->Dir, Env->LangId);
+  SettingsFileChoice choice = ChooseSettingsFile(arguments, Env->Dir, Env->LangId);
   // A first argument that names no settings file is reported, then the default file is used.
   if (choice.argumentStatus != kStatusOk) ShowMessageId(choice.argumentStatus);
   Env->SettingsPath = choice.path;

@@ -1,9 +1,9 @@
 #pragma once
 #include <QMainWindow>
-#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "extractor/core/glob_env.h"
 #include "extractor/core/state_machine.h"
@@ -29,7 +29,7 @@ class TFmMain : public QMainWindow {
   Q_OBJECT
  public:
   // `arguments` are the command-line arguments after the program name.
-  explicit TFmMain(const QStringList& arguments, QWidget* owner = nullptr);
+  explicit TFmMain(const std::vector<std::string>& arguments, QWidget* owner = nullptr);
   ~TFmMain() override;
 
   // Components.
@@ -133,7 +133,7 @@ class TFmMain : public QMainWindow {
   void BuildClientArea();
   StatusCode TranslateForm();
   void PlaceProgressBar();
-  void FormCreate(const QStringList& arguments);
+  void FormCreate(const std::vector<std::string>& arguments);
   void FormDestroy();
   void FormResize();
   void PlaceLamps();

@@ -238,7 +238,7 @@ TEST_F(ExtractorMainFormTest, CommandLineChoosesTheSettingsFile) {
   const std::string other = WriteSettings("plant.kvf", {"[MAIN_SESSION]", "M_STATION=9", "[APPLICATION_SESSION]"});
   WriteSettings("Extractor0409.kvf");
   {
-    TFmMain form({QString::fromStdString(other)});
+    TFmMain form({other});
     EXPECT_EQ(form.StartStatus, 0);
     EXPECT_EQ(form.Env->SettingsPath, other);
     EXPECT_EQ(form.Env->Station, 9);
@@ -247,7 +247,7 @@ TEST_F(ExtractorMainFormTest, CommandLineChoosesTheSettingsFile) {
   {
     // An argument that names no settings file is reported; the default file is used.
     UseLanguage(0x0409, 1);
-    TFmMain form({QStringLiteral("/tmp/report.xls")});
+    TFmMain form({"/tmp/report.xls"});
     EXPECT_EQ(form.StartStatus, 0);
     EXPECT_EQ(form.Env->SettingsPath, dir.File("Extractor0409.kvf"));
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Invalid command line parameter"});
