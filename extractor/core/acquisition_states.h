@@ -1,5 +1,7 @@
 #pragma once
 
+namespace extractor {
+
 // States of the acquisition machine (indices into its table of ten; 5 to 7 have no handler).
 enum AcquisitionState : int {
   ACQ_ONLINE = 0,
@@ -12,3 +14,5 @@ enum AcquisitionState : int {
 };
 
 constexpr int kAcquisitionStateCount = 10;
+
+}  // namespace extractor

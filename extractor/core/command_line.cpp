@@ -5,6 +5,8 @@
 
 #include "shared/catalog_messages.h"
 
+namespace extractor {
+
 std::string DefaultSettingsPath(const std::string& programFolder, std::uint16_t langId) {
   char suffix[16];
   std::snprintf(suffix, sizeof suffix, "%04X.kvf", static_cast<unsigned>(langId));
@@ -33,3 +35,5 @@ SettingsFileChoice ChooseSettingsFile(const std::vector<std::string>& arguments,
   choice.path = DefaultSettingsPath(programFolder, langId);
   return choice;
 }
+
+}  // namespace extractor

@@ -5,6 +5,8 @@
 
 #include "shared/status_code.h"
 
+namespace extractor {
+
 // Catalog ids of the extractor's start-up texts.
 constexpr int kIdInvalidCommandLine = 30000;  // "Invalid command line parameter"
 constexpr int kIdSettingsExtension = 63018;   // ".KVF"
@@ -28,3 +30,5 @@ struct SettingsFileChoice {
 // argument with the settings extension, else the default file of the language.
 SettingsFileChoice ChooseSettingsFile(const std::vector<std::string>& arguments, const std::string& programFolder,
                                       std::uint16_t langId);
+
+}  // namespace extractor

@@ -5,6 +5,8 @@
 #include "shared/catalog_messages.h"
 #include "shared/ini_database.h"
 
+namespace extractor {
+
 namespace key = settings_key;
 namespace def = settings_default;
 
@@ -77,3 +79,5 @@ StatusCode SaveSettings(const std::string& path, const TGlobEnv& env, const Wind
   WriteAppSettings(ini, env);
   return store.Save(path);
 }
+
+}  // namespace extractor

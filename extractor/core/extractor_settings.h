@@ -6,6 +6,8 @@
 
 class TMemIniFile;
 
+namespace extractor {
+
 // Position and size of the main window as the settings file keeps them.
 struct WindowPlacement {
   int left = 0;
@@ -36,3 +38,5 @@ int WriteAppSettings(TMemIniFile& ini, const TGlobEnv& env);
 // The transfer folder for a VIEWER_DIR value: a value is used as it is; an empty one gives the
 // default data folder, created when missing (on failure message 40006 and an empty folder).
 std::string ResolveViewerDir(const std::string& value);
+
+}  // namespace extractor

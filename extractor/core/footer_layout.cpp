@@ -1,5 +1,7 @@
 #include "extractor/core/footer_layout.h"
 
+namespace extractor {
+
 FooterWidths ComputeFooterWidths(int formWidth) {
   FooterWidths w;
   const int a = formWidth - 12;
@@ -14,3 +16,5 @@ FooterWidths ComputeFooterWidths(int formWidth) {
   }
   return w;
 }
+
+}  // namespace extractor

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace extractor {
+
 // Widths of the main form's footer panels for a form width: the hint line takes what is left,
 // the maker name goes first when space runs short, then the version text.
 struct FooterWidths {
@@ -10,3 +12,5 @@ struct FooterWidths {
 };
 
 FooterWidths ComputeFooterWidths(int formWidth);
+
+}  // namespace extractor

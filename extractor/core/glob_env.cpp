@@ -1,5 +1,7 @@
 #include "extractor/core/glob_env.h"
 
+namespace extractor {
+
 namespace {
 TGlobEnv* g_env = nullptr;
 }
@@ -13,3 +15,5 @@ void FreeGlobEnv() {
   delete g_env;
   g_env = nullptr;
 }
+
+}  // namespace extractor

@@ -2,8 +2,11 @@
 #include <cstdint>
 #include <string>
 
-class TZorvMoxPort;
 class TMplComPort;
+
+namespace extractor {
+
+class TZorvMoxPort;
 
 // The process-wide environment of K7T_Extractor: where the program lives, which settings file
 // is in use, the settings values, the catalog language and the communication port. One record
@@ -30,10 +33,12 @@ struct TGlobEnv {
   int Station = -1;          // M_STATION, controller station address, -1 none
   std::string MoxConfigPath; // communication configuration file: Dir + M_MOX_CONFIG_FILE
   TZorvMoxPort* PortSupervisor = nullptr;  // port supervisor, owned by the main form
-  TMplComPort* ComPort = nullptr;          // the port, set only when its creation succeeded
+  ::TMplComPort* ComPort = nullptr;          // the port, set only when its creation succeeded
 };
 
 // The one record, made on the first call.
 TGlobEnv* GlobEnv();
 // Deletes the record; a later GlobEnv() makes a fresh one.
 void FreeGlobEnv();
+
+}  // namespace extractor

@@ -5,6 +5,8 @@
 #include "platform/language.h"
 #include "shared/catalog_messages.h"
 
+namespace extractor {
+
 LanguageChoice ChooseLanguage(std::uint16_t setting, std::uint16_t userLangId) {
   std::uint16_t id = setting;
   if (setting == kLangSystemDefault) {
@@ -30,3 +32,5 @@ void SelectLanguage(TGlobEnv& env) {
   SetMessageFallback(true);
   SetMessageLanguage(choice.slot);
 }
+
+}  // namespace extractor

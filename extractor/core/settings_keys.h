@@ -1,5 +1,7 @@
 #pragma once
 
+namespace extractor {
+
 // Sections and keys of the extractor's settings file. Two names are spelled as the files
 // in the field have them: M_MOX_CONFIG_FILE and AUTO_PROCCESS.
 namespace settings_key {
@@ -52,3 +54,5 @@ constexpr bool kEnaCfg = false;
 
 // "Fail to create the transfer data default directory"
 constexpr int kIdViewerDirNotCreated = 40006;
+
+}  // namespace extractor

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace extractor {
+
 TStateMachine::TStateMachine(int count) : table_(count > 0 ? static_cast<std::size_t>(count) : 0u), stateCount_(count) {
   Reset();
 }
@@ -51,3 +53,5 @@ int TStateMachine::Step() {
   }
   return result;
 }
+
+}  // namespace extractor

@@ -2,6 +2,8 @@
 #include <functional>
 #include <vector>
 
+namespace extractor {
+
 // The acquisition machine: one handler per state, the current state's handler called once per
 // step (the main form steps it on every tick of its one-second timer).
 //
@@ -49,3 +51,5 @@ class TStateMachine {
   int previous_ = 0;
   int stateCount_;
 };
+
+}  // namespace extractor

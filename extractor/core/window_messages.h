@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+namespace extractor {
+
 // Private window messages of the main form. The numbers are fixed (shared with the viewer for
 // the last two) and used without registration.
 constexpr std::uint32_t MSG_MOX_DONE = 49555;        // reply of an asynchronous port request
@@ -15,3 +17,5 @@ constexpr std::uint32_t MSG_PORT_CLOSED = 49605;
 constexpr std::uint32_t MSG_IGNORED = 49607;
 constexpr std::uint32_t MSG_OPEN_FILE = 51152;        // lParam = file name
 constexpr std::uint32_t MSG_START_TICK = 51153;       // enables the one-second tick
+
+}  // namespace extractor

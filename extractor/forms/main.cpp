@@ -43,12 +43,12 @@ int main(int argc, char** argv) {
   ExtractorApplication app(toolkitArgc, argv);
   platform::InstallQtMessageBox();
   InstallMessageCatalog(ExtractorCatalog());
-  SelectLanguage(*GlobEnv());
+  extractor::SelectLanguage(*extractor::GlobEnv());
   platform::SetApplicationTitle(MessageText(kIdAppTitle));
 
   int result = 0;
   try {
-    TFmMain form(arguments);
+    extractor::TFmMain form(arguments);
     if (form.StartStatus != kStatusOk) return 1;
     form.show();
     result = QApplication::exec();

@@ -31,6 +31,8 @@
 #include "shared/ui/status_bar.h"
 #include "shared/ui/traffic_light.h"
 
+namespace extractor {
+
 namespace {
 
 // Catalog ids of the texts the form sets itself.
@@ -340,7 +342,7 @@ void TFmMain::FormDestroy() {
 StatusCode TFmMain::LoadSettings(const std::string& path) {
   WindowPlacement window;
   ActionSwitches switches;
-  StatusCode status = ::LoadSettings(path, *Env, window, switches);
+  StatusCode status = extractor::LoadSettings(path, *Env, window, switches);
   if (status != kStatusOk) return status;
   move(window.left, window.top);
   resize(window.width, window.height);
@@ -352,7 +354,7 @@ StatusCode TFmMain::LoadSettings(const std::string& path) {
 
 StatusCode TFmMain::SaveSettings(const std::string& path) {
   const WindowPlacement window{x(), y(), width(), height()};
-  return ::SaveSettings(path, *Env, window);
+  return extractor::SaveSettings(path, *Env, window);
 }
 
 void TFmMain::resizeEvent(QResizeEvent* event) {
@@ -424,3 +426,5 @@ int TFmMain::StateFifoHandshake(int) { return -1; }
 int TFmMain::StateFifoRead(int) { return -1; }
 int TFmMain::StateCycleEnd(int) { return -1; }
 int TFmMain::StateError(int) { return -1; }
+
+}  // namespace extractor

@@ -18,6 +18,8 @@ class QToolBar;
 class StatusBar;
 class TTrafficLight;
 
+namespace extractor {
+
 // The main window of K7T_Extractor. It owns everything else of the program: the acquisition
 // machine stepped by its one-second tick, the settings read at start and written back at the
 // end, the communication port and its lamps, and the actions of its menus and tool bar.
@@ -151,3 +153,5 @@ class TFmMain : public QMainWindow {
   StatusCode OpenFileHook(const std::string& path);
   QAction* MakeAction(const char* name, int tag, const char* caption);
 };
+
+}  // namespace extractor

@@ -10,6 +10,8 @@
 #include "platform/qt/shell.h"
 #include "shared/catalog_messages.h"
 
+namespace extractor {
+
 namespace {
 constexpr int kIdWebAddress = 63022;
 constexpr int kIdMailAddress = 63021;
@@ -110,3 +112,5 @@ void TFmMain::acTestExecute() {}
 void TFmMain::acMoveDataExecute() {}
 void TFmMain::AcInfoExecute() {}
 void TFmMain::ToolButton5Click() {}
+
+}  // namespace extractor

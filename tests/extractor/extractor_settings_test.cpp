@@ -13,6 +13,8 @@
 #include "tests/support/scripted_message_box.h"
 #include "tests/support/temp_dir.h"
 
+using namespace extractor;
+
 namespace {
 
 // Points HOME at a folder for the lifetime of the object (the default transfer folder lives there).

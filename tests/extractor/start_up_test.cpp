@@ -12,6 +12,8 @@
 #include "shared/catalog_messages.h"
 #include "tests/support/catalog_fixture.h"
 
+using namespace extractor;
+
 namespace {
 
 // Sets an environment variable for the lifetime of the object.

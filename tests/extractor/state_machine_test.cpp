@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
+using namespace extractor;
+
 namespace {
 
 struct Call {

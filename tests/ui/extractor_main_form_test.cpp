@@ -25,6 +25,8 @@
 #include "tests/support/scripted_message_box.h"
 #include "tests/support/temp_dir.h"
 
+using namespace extractor;
+
 namespace {
 
 class EnvVar {
