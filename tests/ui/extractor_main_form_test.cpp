@@ -4,6 +4,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QMenu>
 #include <QProgressBar>
 #include <QToolBar>
@@ -323,4 +326,16 @@ TEST_F(ExtractorMainFormTest, CloseWaitsForThePortToCloseFirst) {
   EXPECT_TRUE(form.PortClosing);
   EXPECT_FALSE(form.isVisible());
   EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(ExtractorMainFormTest, IconFromTheProgramFolderWhenThereIsOne) {
+  // Every other test starts without an icon file; here the painted icon lies in the folder.
+  WriteSettings("Extractor0409.kvf");
+  std::filesystem::copy_file(K7T_BINARY_DIR "/extractor/forms/Extractor.ICO", dir.File("Extractor.ICO"));
+  TFmMain form({});
+  EXPECT_EQ(form.StartStatus, 0);
+  QImage expected(QString::fromStdString(dir.File("Extractor.ICO")));
+  ASSERT_FALSE(expected.isNull());
+  QImage shown = form.windowIcon().pixmap(expected.size()).toImage().convertToFormat(expected.format());
+  EXPECT_EQ(shown, expected);
 }
