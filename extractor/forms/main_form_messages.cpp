@@ -103,7 +103,7 @@ void TFmMain::AcMailExecute() {
   if (!platform::ShellOpen("mailto:" + MessageText(kIdMailAddress))) ShowMessageId(kIdMailFailed);
 }
 
-// Dialogs and commands that arrive with their own pieces of the program.
+// Dialogs and commands that are not built yet; until then they do nothing.
 void TFmMain::acOptionsExecute() {}
 void TFmMain::acPcComCfgExecute() {}
 void TFmMain::acComTestExecute() {}
