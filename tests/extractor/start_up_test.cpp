@@ -10,6 +10,7 @@
 #include "extractor/core/glob_env.h"
 #include "extractor/core/language.h"
 #include "shared/catalog_messages.h"
+#include "tests/support/env_var.h"
 #include "tests/support/catalog_fixture.h"
 
 using namespace extractor;
@@ -17,22 +18,6 @@ using namespace extractor;
 namespace {
 
 // Sets an environment variable for the lifetime of the object.
-class EnvVar {
- public:
-  EnvVar(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value, 1);
-  }
-  ~EnvVar() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 CatalogFixture StartUpCatalog() {
   return CatalogFixture({{63002, "Extractor"}, {63018, ".KVF"}, {40001, "um||one||uno"}});
 }

@@ -25,28 +25,13 @@
 #include "shared/ui/component_tag.h"
 #include "shared/ui/status_bar.h"
 #include "shared/ui/traffic_light.h"
+#include "tests/support/env_var.h"
 #include "tests/support/scripted_message_box.h"
 #include "tests/support/temp_dir.h"
 
 using namespace extractor;
 
 namespace {
-
-class EnvVar {
- public:
-  EnvVar(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~EnvVar() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 const std::vector<std::string> kPlainSettings = {
     "[MAIN_SESSION]", "M_WIN_LEFT=40", "M_WIN_TOP=30", "M_WIN_WIDTH=700", "M_WIN_HEIGHT=400", "M_STATION=2",
