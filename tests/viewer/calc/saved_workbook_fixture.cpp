@@ -1,0 +1,119 @@
+#include "tests/viewer/calc/saved_workbook.h"
+
+#include <signal.h>
+
+#include <cerrno>
+
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/container/XNamed.hpp>
+#include <com/sun/star/frame/XComponentLoader.hpp>
+#include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/lang/Locale.hpp>
+#include <com/sun/star/sheet/XSpreadsheet.hpp>
+#include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+#include <com/sun/star/sheet/XSpreadsheetView.hpp>
+#include <com/sun/star/table/CellContentType.hpp>
+#include <com/sun/star/table/XCell.hpp>
+#include <com/sun/star/text/XText.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/util/XNumberFormatsSupplier.hpp>
+
+#include "viewer/calc/office_connection.h"
+#include "viewer/calc/uno_text.h"
+
+using namespace css;
+using css::uno::Any;
+using css::uno::Reference;
+using css::uno::UNO_QUERY;
+using css::uno::UNO_QUERY_THROW;
+using uno_text::Ou;
+using uno_text::Utf8;
+
+struct SavedWorkbook::Impl {
+  OfficeConnection office;
+  Reference<sheet::XSpreadsheetDocument> doc;
+
+  void Close() {
+    if (!doc.is()) return;
+    office.Call(30000, [&] { Reference<util::XCloseable>(doc, UNO_QUERY_THROW)->close(true); });
+    doc.clear();
+  }
+};
+
+SavedWorkbook::SavedWorkbook() : impl_(std::make_unique<Impl>()) {
+  impl_->office.Start(DefaultOfficeProgramFolder() + "/soffice", OfficeLimits{});
+}
+
+SavedWorkbook::~SavedWorkbook() { impl_->Close(); }
+
+SavedWorkbook& SavedWorkbook::Shared() {
+  static SavedWorkbook shared;
+  return shared;
+}
+
+bool SavedWorkbook::Open(const std::string& path) {
+  impl_->Close();
+  return impl_->office.Call(60000, [&] {
+    beans::PropertyValue hidden;
+    hidden.Name = "Hidden";
+    hidden.Value <<= true;
+    uno::Sequence<beans::PropertyValue> args(&hidden, 1);
+    Reference<frame::XComponentLoader> loader(impl_->office.Desktop(), UNO_QUERY_THROW);
+    impl_->doc.set(loader->loadComponentFromURL(uno_text::FileUrl(path), "_blank", 0, args), UNO_QUERY_THROW);
+  });
+}
+
+std::vector<std::string> SavedWorkbook::SheetNames() {
+  std::vector<std::string> names;
+  impl_->office.Call(30000, [&] {
+    for (const auto& n : impl_->doc->getSheets()->getElementNames()) names.push_back(Utf8(n));
+  });
+  return names;
+}
+
+std::string SavedWorkbook::ActiveSheetName() {
+  std::string name;
+  impl_->office.Call(30000, [&] {
+    Reference<frame::XModel> model(impl_->doc, UNO_QUERY_THROW);
+    Reference<sheet::XSpreadsheetView> view(model->getCurrentController(), UNO_QUERY_THROW);
+    name = Utf8(Reference<container::XNamed>(view->getActiveSheet(), UNO_QUERY_THROW)->getName());
+  });
+  return name;
+}
+
+std::string SavedWorkbook::FilterName() {
+  std::string filter;
+  impl_->office.Call(30000, [&] {
+    for (const auto& arg : Reference<frame::XModel>(impl_->doc, UNO_QUERY_THROW)->getArgs()) {
+      rtl::OUString value;
+      if (arg.Name == "FilterName" && (arg.Value >>= value)) filter = Utf8(value);
+    }
+  });
+  return filter;
+}
+
+SavedCell SavedWorkbook::Cell(const std::string& sheetName, int row, int column) {
+  SavedCell out;
+  impl_->office.Call(30000, [&] {
+    Reference<sheet::XSpreadsheet> s(impl_->doc->getSheets()->getByName(Ou(sheetName)), UNO_QUERY_THROW);
+    Reference<table::XCell> cell = s->getCellByPosition(column - 1, row - 1);
+    switch (cell->getType()) {
+      case table::CellContentType_VALUE: out.kind = SavedCell::kNumber; break;
+      case table::CellContentType_TEXT: out.kind = SavedCell::kText; break;
+      case table::CellContentType_FORMULA: out.kind = SavedCell::kFormula; break;
+      default: out.kind = SavedCell::kEmpty; break;
+    }
+    out.number = cell->getValue();
+    out.text = Utf8(Reference<text::XText>(cell, UNO_QUERY_THROW)->getString());
+    sal_Int32 key = 0;
+    Reference<beans::XPropertySet>(cell, UNO_QUERY_THROW)->getPropertyValue("NumberFormat") >>= key;
+    Reference<util::XNumberFormatsSupplier> supplier(impl_->doc, UNO_QUERY_THROW);
+    rtl::OUString code;
+    supplier->getNumberFormats()->getByKey(key)->getPropertyValue("FormatString") >>= code;
+    out.format = Utf8(code);
+  });
+  return out;
+}
+
+bool ProcessGroupExists(int pgid) { return pgid > 0 && (kill(-pgid, 0) == 0 || errno != ESRCH); }

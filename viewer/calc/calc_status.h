@@ -1,0 +1,14 @@
+#pragma once
+#include "shared/status_code.h"
+
+// Catalog ids of the spreadsheet automation and the report writer (resources/viewer/calc.txt).
+constexpr StatusCode kCalcNotActive = 40222;        // "EXCEL fail, sheet was not opened"
+constexpr StatusCode kCalcFileNotFound = 40224;     // "EXCEL fail, specified file not found"
+constexpr StatusCode kCalcOpenFailed = 40225;       // "EXCEL fail when opennig a workbook"
+constexpr StatusCode kCalcNoWorkbook = 40226;       // "EXCEL fail, workbook was not created or opened "
+constexpr StatusCode kCalcSaveFailed = 40227;       // "EXCEL fail when saving a workbook"
+constexpr StatusCode kCalcAddSheetFailed = 40231;   // "EXCEL fail when adding a sheet"
+constexpr StatusCode kCalcWriteFailed = 40235;      // "EXCEL fail when writing data"
+constexpr StatusCode kReportNoTemplate = 40240;     // "Template file not specified"
+constexpr StatusCode kReportNoReportFile = 40241;   // "Report file not specified"
+constexpr StatusCode kReportBadData = 40242;        // "Invalid or not recognized data format"

@@ -1,0 +1,84 @@
+#pragma once
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+
+#include "shared/status_code.h"
+#include "viewer/calc/calc_status.h"
+#include "viewer/calc/cell_batch.h"
+#include "viewer/calc/cell_value.h"
+#include "viewer/calc/office_limits.h"
+
+// The spreadsheet application as the report writer needs it: start and quit it, open a
+// workbook, save it under a new name, select, add and rename a worksheet, put a value into
+// a cell. The application is a private, headless office started for this object alone;
+// every call into it is bounded in time, and an office that hangs or dies is ended and the
+// operation fails with its own id.
+//
+// References (the application, its workbooks, the workbook opened last, its worksheets, the
+// current sheet and its cells) are held until the object goes; disconnecting drops only the
+// application. Results are catalog ids, 0 on success, unless stated otherwise.
+class TExcelAutomation {
+ public:
+  TExcelAutomation();
+  virtual ~TExcelAutomation();  // disconnects; never throws
+  TExcelAutomation(const TExcelAutomation&) = delete;
+  TExcelAutomation& operator=(const TExcelAutomation&) = delete;
+
+  // Connect: start a new office and take its workbooks; a failure leaves the object
+  // disconnected with nothing running. Disconnect: close the documents without saving, quit
+  // and reap the office. Nothing happens when the flag equals the active state.
+  void SetActive(bool connect);
+  bool Active() const { return active_; }
+
+  // 40222 when not active, 40224 when the file is missing, 40225 when it cannot be opened
+  // as a spreadsheet. The current sheet becomes the workbook's active sheet.
+  StatusCode OpenWorkbook(const std::string& path);
+  // 40222 when not active, 40226 without a workbook, 40227 when it cannot be saved. The file
+  // keeps the format of the opened workbook; an existing file is replaced.
+  StatusCode SaveWorkbookAs(const std::string& path);
+  // The sheet of that name (case ignored) becomes the current one, and the active one when
+  // asked. -1 without a workbook or such a sheet; the previous sheet then stays current.
+  StatusCode SelectSheet(const std::string& name, bool activate);
+  // A new sheet before the active one becomes the current and active sheet. 40226 without a
+  // workbook, 40231 when the sheet cannot be added.
+  StatusCode AddSheet();
+  // Renames the current sheet. -1 without a workbook, or when the name is not allowed
+  // (empty, over 31 characters, any of : \ / ? * [ ], taken by another sheet).
+  StatusCode RenameSheet(const std::string& newName);
+  // Puts one value into (row, column) of the current sheet, both counted from 1; a text is
+  // always a text, a date-time gets a date-time display. 40235 on failure.
+  StatusCode SetCellValue(int row, int column, const CellValue& value);
+
+  // The name of the current sheet, empty when there is none.
+  std::string CurrentSheetName();
+
+  void SetOfficeLimits(const OfficeLimits& limits) { limits_ = limits; }
+  void SetOfficeProgram(const std::string& program) { officeProgram_ = program; }
+  // The office's process id while connected, else 0.
+  pid_t OfficeProcessId() const;
+
+ protected:
+  struct SheetRef;  // a worksheet kept across calls
+  using SheetHandle = std::shared_ptr<SheetRef>;
+
+  // Writes a rectangle of cells of the current sheet in one call; 40235 when any of them
+  // could not be written.
+  StatusCode SetRangeValues(const CellRect& rect);
+  SheetHandle CurrentSheet() const;
+  // Makes a kept sheet the active one. False on failure.
+  bool ActivateSheet(const SheetHandle& sheet);
+
+ private:
+  struct References;
+  // Runs an office call under the time limit; a lost office makes the object disconnected.
+  template <class F>
+  bool Invoke(unsigned limitMs, F&& call);
+  void Disconnect();
+
+  bool active_ = false;
+  std::unique_ptr<References> refs_;
+  OfficeLimits limits_;
+  std::string officeProgram_;
+};

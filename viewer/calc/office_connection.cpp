@@ -1,0 +1,238 @@
+#include "viewer/calc/office_connection.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+
+#include <com/sun/star/bridge/XUnoUrlResolver.hpp>
+#include <com/sun/star/bridge/UnoUrlResolver.hpp>
+#include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/uno/XComponentContext.hpp>
+#include <com/sun/star/util/CloseVetoException.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+#include <cppuhelper/bootstrap.hxx>
+#include <osl/file.hxx>
+#include <rtl/bootstrap.hxx>
+#include <rtl/digest.h>
+#include <rtl/ustring.hxx>
+
+#include "platform/child_process.h"
+#include "platform/files.h"
+#include "platform/tick.h"
+#include "viewer/calc/uno_text.h"
+
+using namespace css;
+using rtl::OString;
+using rtl::OUString;
+using uno_text::FileUrl;
+using uno_text::Ou;
+using uno_text::Utf8;
+using css::uno::Reference;
+using css::uno::UNO_QUERY;
+using css::uno::UNO_QUERY_THROW;
+
+std::string DefaultOfficeProgramFolder() { return K7T_OFFICE_PROGRAM_DIR; }
+
+namespace {
+
+// The UNO runtime of this process, made once: its type and service registries come from the
+// office installation (URE_BOOTSTRAP when set, otherwise the office's fundamentalrc).
+Reference<uno::XComponentContext> LocalContext() {
+  static std::mutex mutex;
+  static Reference<uno::XComponentContext> context;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!context.is()) {
+    if (std::getenv("URE_BOOTSTRAP") == nullptr) {
+      rtl::Bootstrap::set("URE_BOOTSTRAP", "vnd.sun.star.pathname:" + Ou(DefaultOfficeProgramFolder() + "/fundamentalrc"));
+    }
+    context = cppu::defaultBootstrap_InitialComponentContext();
+  }
+  return context;
+}
+
+std::string UniquePipeName() {
+  static std::atomic<unsigned> counter{0};
+  return "k7t_calc_" + std::to_string(getpid()) + "_" + std::to_string(++counter) + "_" +
+         std::to_string(platform::TickCount());
+}
+
+// Settings of the private profile: documents are opened without lock files, so that nothing
+// is written beside a template (whose folder may be shared or read-only).
+constexpr char kProfileSettings[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="UseLocking" oor:op="fuse"><value>false</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="UseDocumentOOoLockFile" oor:op="fuse"><value>false</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="UseDocumentSystemFileLocking" oor:op="fuse"><value>false</value></prop></item>
+</oor:items>
+)";
+
+bool WriteProfileSettings(const std::string& profileFolder) {
+  std::string user = profileFolder + "/user";
+  if (platform::CreateDirectories(user) != 0) return false;
+  return platform::WriteFileAtomically(user + "/registrymodifications.xcu", kProfileSettings) == 0;
+}
+
+// The office's named pipes are sockets in the temporary folder; an office that was killed
+// leaves them behind. Ours are named after the pipe name and the profile's URL (its single
+// instance pipe: the MD5 of the URL's UTF-16 text, bytes in hex without leading zeros).
+std::vector<std::string> OfficePipeNames(const std::string& pipeName, const OUString& profileUrl) {
+  sal_uInt8 digest[RTL_DIGEST_LENGTH_MD5];
+  rtl_digest_MD5(profileUrl.getStr(), static_cast<sal_uInt32>(profileUrl.getLength() * sizeof(sal_Unicode)),
+                 digest, sizeof digest);
+  std::string hex;
+  char part[4];
+  for (sal_uInt8 b : digest) {
+    std::snprintf(part, sizeof part, "%x", b);
+    hex += part;
+  }
+  std::vector<std::string> paths;
+  const std::string prefix = "OSL_PIPE_" + std::to_string(getuid()) + "_";
+  for (const char* dir : {"/tmp/", "/var/tmp/"}) {
+    paths.push_back(dir + prefix + pipeName);
+    paths.push_back(dir + prefix + "SingleOfficeIPC_" + hex);
+  }
+  return paths;
+}
+
+}  // namespace
+
+OfficeConnection::OfficeConnection()
+    : watchdog_([this] { platform::KillChildProcessGroup(pidForWatchdog_.load()); }) {}
+
+OfficeConnection::~OfficeConnection() {
+  try {
+    Quit();
+  } catch (...) {
+  }
+}
+
+bool OfficeConnection::Start(const std::string& officeProgram, const OfficeLimits& limits) {
+  if (alive_ || pid_ != 0) return false;
+  limits_ = limits;
+  profileFolder_ = platform::CreatePrivateTempFolder("k7t-office-");
+  if (profileFolder_.empty()) return false;
+  if (!WriteProfileSettings(profileFolder_)) {
+    End();
+    return false;
+  }
+  const std::string pipeName = UniquePipeName();
+  const OUString profileUrl = FileUrl(profileFolder_);
+  pipeFiles_ = OfficePipeNames(pipeName, profileUrl);
+  std::vector<std::string> argv = {
+      officeProgram,
+      "-env:UserInstallation=" + Utf8(profileUrl),
+      "--headless",
+      "--invisible",
+      "--norestore",
+      "--nologo",
+      "--nodefault",
+      "--nolockcheck",
+      "--accept=pipe,name=" + pipeName + ";urp;",
+  };
+  platform::IgnoreBrokenPipes();
+  pid_t pid = platform::StartChildProcess(argv);
+  if (pid <= 0) {
+    End();
+    return false;
+  }
+  pid_ = pid;
+  pidForWatchdog_ = pid;
+  alive_ = true;
+  if (!Connect(pipeName)) {
+    End();
+    return false;
+  }
+  return true;
+}
+
+bool OfficeConnection::Connect(const std::string& pipeName) {
+  Reference<uno::XComponentContext> local;
+  try {
+    local = LocalContext();
+  } catch (const uno::Exception&) {
+    return false;
+  }
+  if (!local.is()) return false;
+  const OUString url =
+      Ou("uno:pipe,name=" + pipeName + ";urp;StarOffice.ComponentContext");
+  // The office takes a few seconds to open its pipe: retry until it answers, it dies, or the
+  // start limit runs out (then the watchdog ends it and the last attempt fails).
+  const std::uint32_t started = platform::TickCount();
+  watchdog_.Arm(limits_.startMs);
+  bool connected = false;
+  while (!connected && ProcessRunning() && platform::TicksSince(started) < limits_.startMs) {
+    try {
+      Reference<bridge::XUnoUrlResolver> resolver = bridge::UnoUrlResolver::create(local);
+      Reference<uno::XComponentContext> remote(resolver->resolve(url), UNO_QUERY_THROW);
+      desktop_ = frame::Desktop::create(remote);
+      connected = desktop_.is();
+    } catch (const connection::NoConnectException&) {
+      platform::SleepMs(100);
+    } catch (const uno::Exception&) {
+      break;
+    }
+  }
+  bool expired = watchdog_.Disarm();
+  return connected && !expired && ProcessRunning();
+}
+
+bool OfficeConnection::ProcessRunning() const { return platform::ChildIsRunning(pid_); }
+
+void OfficeConnection::Quit() {
+  if (alive_) {
+    // Close what is open without saving, then end the office. Its end may cut the reply to
+    // terminate(), so a failure of that call counts for nothing: the process decides.
+    Call(limits_.quitMs, [this] {
+      Reference<container::XEnumerationAccess> access(desktop_->getComponents(), UNO_QUERY);
+      if (access.is()) {
+        Reference<container::XEnumeration> e = access->createEnumeration();
+        while (e.is() && e->hasMoreElements()) {
+          Reference<util::XCloseable> doc(e->nextElement(), UNO_QUERY);
+          if (!doc.is()) continue;
+          try {
+            doc->close(true);
+          } catch (const util::CloseVetoException&) {
+            Reference<lang::XComponent>(doc, UNO_QUERY_THROW)->dispose();
+          }
+        }
+      }
+    });
+    if (alive_) {
+      watchdog_.Arm(limits_.quitMs);
+      try {
+        desktop_->terminate();
+      } catch (const uno::Exception&) {
+      }
+      watchdog_.Disarm();
+      platform::WaitChildExit(pid_, limits_.quitMs);
+    }
+  }
+  End();
+}
+
+void OfficeConnection::End() {
+  alive_ = false;
+  desktop_.clear();
+  if (pid_ > 0) {
+    platform::EndChildProcess(pid_);
+    pid_ = 0;
+  }
+  pidForWatchdog_ = 0;
+  for (const std::string& pipe : pipeFiles_) {
+    platform::DeleteFile(pipe);  // usually gone already
+  }
+  pipeFiles_.clear();
+  if (!profileFolder_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(profileFolder_, ec);
+    profileFolder_.clear();
+  }
+}
