@@ -1,0 +1,68 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "extractor/fifofile/fifo_record_header.h"
+#include "viewer/calc/excel_automation.h"
+
+// One data file turned into one spreadsheet report: the template is opened in the office,
+// each block of the data file is written into the sheet configured for it (one row per
+// record, one cell per item) and the workbook is saved as the report, in the template's own
+// format. The template itself is never written.
+//
+// Order of use: OpenTemplate; WriteFifoBlock for each enabled block in block order;
+// SaveReport; destroy.
+class TXlsReport : public TExcelAutomation {
+ public:
+  TXlsReport() = default;
+
+  // 40240 for an empty path; otherwise connects and opens the template (the ids of
+  // OpenWorkbook). The sheet active in the template is remembered as the template sheet.
+  StatusCode OpenTemplate(const std::string& templatePath);
+
+  // Writes one block into the sheet `sheetName` (added and named when the workbook lacks
+  // it) from `startCell` ("C5": column letter, row number) on. Record r goes to row start + r
+  // and is read from byte r x record size; an item that does not fit in its record shows "?".
+  // With `splitDateTime`, a date-time item fills a date cell and a time cell beside it.
+  // Returns the status of the last step: 40235 when any cell could not be written, 40242
+  // when the last item was a split date-time that could not be decoded, the failure of
+  // AddSheet when the sheet could not be made, else 0.
+  StatusCode WriteFifoBlock(const std::string& sheetName, const std::string& startCell,
+                            const std::uint8_t* records, std::uint32_t length, const TFifoRecordHeader& header,
+                            bool splitDateTime);
+
+  // 40241 for an empty path. Activates the template sheet, saves the report (refused with
+  // 40227 when the path names the template), and disconnects in every case; returns the
+  // save's result.
+  StatusCode SaveReport(const std::string& reportPath);
+
+  // --- how items become cells ---
+
+  struct StartCell {
+    int row = 1;
+    int column = 1;
+  };
+  // The column from the first character (letter A or a = 1; an empty text is "A1"), the
+  // row from the rest as a decimal number, 1 when it is not one.
+  static StartCell ParseStartCell(const std::string& text);
+
+  // One item at `position` into a cell value; `end` is the end of its record. Returns where
+  // the next item starts. `status` is 0, or 40242 with the value "?" when the item has no
+  // meaning for the report, does not fit before `end`, or holds an invalid date or number.
+  static const std::uint8_t* DecodeFieldValue(const std::uint8_t* position, const std::uint8_t* end,
+                                              CellValue& value, int type, int subtype, StatusCode& status);
+
+  // A packed date-time as days since 30/12/1899; nothing when its fields form no valid
+  // date or time.
+  static std::optional<double> PackedDateTimeToDateTime(std::uint32_t packed);
+
+  // The cells of one record (`record`, record size bytes) in row `row` from `startColumn`
+  // on. Returns 40242 when its last item was a split date-time that failed, else 0.
+  static StatusCode LayOutRecord(const TFifoRecordHeader& header, const std::uint8_t* record, int row,
+                                 int startColumn, bool splitDateTime, CellBatch& batch);
+
+ private:
+  SheetHandle templateSheet_;
+  std::string templatePath_;
+};
