@@ -374,16 +374,9 @@ StatusCode TExcelAutomation::AddSheet() {
     };
     std::string name;
     for (int n = names.getLength() + 1; name.empty() || taken(name); ++n) name = "Sheet" + std::to_string(n);
-    // A new sheet goes before the active one.
-    sal_Int16 position = 0;
-    Reference<frame::XModel> model(refs_->workbook, UNO_QUERY_THROW);
-    Reference<sheet::XSpreadsheetView> view(model->getCurrentController(), UNO_QUERY);
-    if (view.is()) {
-      OUString active = Reference<container::XNamed>(view->getActiveSheet(), UNO_QUERY_THROW)->getName();
-      for (sal_Int32 i = 0; i < names.getLength(); ++i) {
-        if (names[i] == active) position = static_cast<sal_Int16>(i);
-      }
-    }
+    // A new sheet goes after the others: the sheets of the template keep their places, and
+    // with them the sheet that a saved workbook opens on.
+    const sal_Int16 position = static_cast<sal_Int16>(names.getLength());
     refs_->workSheets->insertNewByName(Ou(name), position);
     Reference<sheet::XSpreadsheet> added(refs_->workSheets->getByName(Ou(name)), UNO_QUERY_THROW);
     refs_->sheet = added;

@@ -41,7 +41,7 @@ class TExcelAutomation {
   // The sheet of that name (case ignored) becomes the current one, and the active one when
   // asked. -1 without a workbook or such a sheet; the previous sheet then stays current.
   StatusCode SelectSheet(const std::string& name, bool activate);
-  // A new sheet before the active one becomes the current and active sheet. 40226 without a
+  // A new sheet after the others becomes the current and active sheet. 40226 without a
   // workbook, 40231 when the sheet cannot be added.
   StatusCode AddSheet();
   // Renames the current sheet. -1 without a workbook, or when the name is not allowed

@@ -173,6 +173,7 @@ bool OfficeConnection::Connect(const std::string& pipeName) {
       Reference<bridge::XUnoUrlResolver> resolver = bridge::UnoUrlResolver::create(local);
       Reference<uno::XComponentContext> remote(resolver->resolve(url), UNO_QUERY_THROW);
       desktop_ = frame::Desktop::create(remote);
+      context_ = remote;
       connected = desktop_.is();
     } catch (const connection::NoConnectException&) {
       platform::SleepMs(100);
@@ -221,6 +222,7 @@ void OfficeConnection::Quit() {
 void OfficeConnection::End() {
   alive_ = false;
   desktop_.clear();
+  context_.clear();
   if (pid_ > 0) {
     platform::EndChildProcess(pid_);
     pid_ = 0;

@@ -8,6 +8,7 @@
 #include <com/sun/star/frame/XDesktop2.hpp>
 #include <com/sun/star/uno/Exception.hpp>
 #include <com/sun/star/uno/Reference.hxx>
+#include <com/sun/star/uno/XComponentContext.hpp>
 
 #include "viewer/calc/call_watchdog.h"
 #include "viewer/calc/office_limits.h"
@@ -55,6 +56,8 @@ class OfficeConnection {
 
   bool Alive() const { return alive_; }
   const css::uno::Reference<css::frame::XDesktop2>& Desktop() const { return desktop_; }
+  // The office's own component context, for making objects inside the office.
+  const css::uno::Reference<css::uno::XComponentContext>& Context() const { return context_; }
   pid_t ProcessId() const { return pid_; }
   const OfficeLimits& Limits() const { return limits_; }
 
@@ -70,5 +73,6 @@ class OfficeConnection {
   std::string profileFolder_;
   std::vector<std::string> pipeFiles_;  // removed once the office has ended
   css::uno::Reference<css::frame::XDesktop2> desktop_;
+  css::uno::Reference<css::uno::XComponentContext> context_;
   CallWatchdog watchdog_;
 };

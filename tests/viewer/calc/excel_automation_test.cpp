@@ -143,9 +143,8 @@ TEST_F(OfficeWorkbook, WritesEveryKindOfValueAndSavesInTheTemplatesFormat) {
   SavedWorkbook& saved = SavedWorkbook::Shared();
   ASSERT_TRUE(saved.Open(report));
   EXPECT_EQ(saved.FilterName(), "MS Excel 97");
-  EXPECT_EQ(saved.SheetNames(), (std::vector<std::string>{"Produção", "DADOS"}))
-      << "a new sheet goes before the active one";
-  EXPECT_EQ(saved.ActiveSheetName(), "Produção");
+  EXPECT_EQ(saved.SheetNames(), (std::vector<std::string>{"DADOS", "Produção"}))
+      << "a new sheet goes after those of the template";
 
   SavedCell c = saved.Cell("DADOS", 1, 1);
   EXPECT_EQ(c.kind, SavedCell::kNumber);
