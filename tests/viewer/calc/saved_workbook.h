@@ -20,8 +20,9 @@ class SavedWorkbook {
   // Opens a file (closing the one before); false when it cannot be opened.
   bool Open(const std::string& path);
   std::vector<std::string> SheetNames();
-  std::string ActiveSheetName();
   std::string FilterName();
+  // Stores the open workbook as another file with the given filter (to make test templates).
+  bool SaveCopyAs(const std::string& path, const std::string& filter);
   // Row and column count from 1.
   SavedCell Cell(const std::string& sheet, int row, int column);
 
@@ -32,6 +33,11 @@ class SavedWorkbook {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// The sheet an .xls file opens on, read from (or written into) its first WINDOW1 record; -1
+// when there is none.
+int XlsActiveSheet(const std::string& bytes);
+bool SetXlsActiveSheet(std::string& bytes, int sheet);
 
 // True while any process of the group still exists.
 bool ProcessGroupExists(int pgid);

@@ -9,10 +9,10 @@
 #include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/lang/Locale.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
-#include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <com/sun/star/table/CellContentType.hpp>
 #include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/text/XText.hpp>
@@ -72,16 +72,6 @@ std::vector<std::string> SavedWorkbook::SheetNames() {
   return names;
 }
 
-std::string SavedWorkbook::ActiveSheetName() {
-  std::string name;
-  impl_->office.Call(30000, [&] {
-    Reference<frame::XModel> model(impl_->doc, UNO_QUERY_THROW);
-    Reference<sheet::XSpreadsheetView> view(model->getCurrentController(), UNO_QUERY_THROW);
-    name = Utf8(Reference<container::XNamed>(view->getActiveSheet(), UNO_QUERY_THROW)->getName());
-  });
-  return name;
-}
-
 std::string SavedWorkbook::FilterName() {
   std::string filter;
   impl_->office.Call(30000, [&] {
@@ -91,6 +81,18 @@ std::string SavedWorkbook::FilterName() {
     }
   });
   return filter;
+}
+
+bool SavedWorkbook::SaveCopyAs(const std::string& path, const std::string& filter) {
+  return impl_->office.Call(60000, [&] {
+    beans::PropertyValue props[2];
+    props[0].Name = "FilterName";
+    props[0].Value <<= Ou(filter);
+    props[1].Name = "Overwrite";
+    props[1].Value <<= true;
+    Reference<frame::XStorable>(impl_->doc, UNO_QUERY_THROW)
+        ->storeToURL(uno_text::FileUrl(path), uno::Sequence<beans::PropertyValue>(props, 2));
+  });
 }
 
 SavedCell SavedWorkbook::Cell(const std::string& sheetName, int row, int column) {
@@ -114,6 +116,25 @@ SavedCell SavedWorkbook::Cell(const std::string& sheetName, int row, int column)
     out.format = Utf8(code);
   });
   return out;
+}
+
+namespace {
+// WINDOW1: record 0x003D of 18 bytes; the active sheet is the 16-bit field at offset 10.
+constexpr char kWindow1[] = {'\x3d', '\x00', '\x12', '\x00'};
+}  // namespace
+
+int XlsActiveSheet(const std::string& bytes) {
+  auto at = bytes.find(std::string(kWindow1, 4));
+  if (at == std::string::npos || at + 4 + 18 > bytes.size()) return -1;
+  return static_cast<unsigned char>(bytes[at + 14]) | (static_cast<unsigned char>(bytes[at + 15]) << 8);
+}
+
+bool SetXlsActiveSheet(std::string& bytes, int sheet) {
+  auto at = bytes.find(std::string(kWindow1, 4));
+  if (at == std::string::npos || at + 4 + 18 > bytes.size()) return false;
+  bytes[at + 14] = static_cast<char>(sheet & 0xFF);
+  bytes[at + 15] = static_cast<char>(sheet >> 8);
+  return true;
 }
 
 bool ProcessGroupExists(int pgid) { return pgid > 0 && (kill(-pgid, 0) == 0 || errno != ESRCH); }

@@ -105,7 +105,7 @@ TEST(Report, EveryItemTypeIntoTheDefaultTemplate) {
   ASSERT_TRUE(saved.Open(reportPath));
   EXPECT_EQ(saved.FilterName(), "MS Excel 97");
   EXPECT_EQ(saved.SheetNames(), (std::vector<std::string>{"DADOS", "Turno 2"}));
-  EXPECT_EQ(saved.ActiveSheetName(), "DADOS") << "the template's active sheet is active again";
+  EXPECT_EQ(XlsActiveSheet(ReadWholeFile(reportPath)), 0) << "the report opens on the template's sheet";
 
   // Row 5 from column C: 200, "?" (byte subtype 5), 65534, T2 T1 T0 right to left, 0.1, "?".
   struct Expect {
@@ -177,6 +177,34 @@ TEST(Report, TemplateFailuresAndTheTemplatesOwnFormat) {
   EXPECT_EQ(saved.Cell("DADOS", 1, 1).number, 42);
   EXPECT_EQ(saved.Cell("DADOS", 2, 1).number, 43);
   EXPECT_EQ(saved.Cell("DADOS", 1, 2).kind, SavedCell::kEmpty);
+}
+
+TEST(Report, OpensOnTheSheetTheTemplateOpensOn) {
+  TempDir dir;
+  // An .xls template of two sheets that opens on its second sheet, "Capa".
+  const std::string source = dir.File("two.fods");
+  WriteWholeFile(source, kTwoSheetTemplate);
+  SavedWorkbook& office = SavedWorkbook::Shared();
+  ASSERT_TRUE(office.Open(source));
+  const std::string templatePath = dir.File("two.xls");
+  ASSERT_TRUE(office.SaveCopyAs(templatePath, "MS Excel 97"));
+  std::string templateBytes = ReadWholeFile(templatePath);
+  ASSERT_TRUE(SetXlsActiveSheet(templateBytes, 1));
+  WriteWholeFile(templatePath, templateBytes);
+
+  TXlsReport report;
+  ASSERT_EQ(report.OpenTemplate(templatePath), kStatusOk);
+  ReadBlock block = ReadBack(dir, fifobytes::Block(Header(1, 1, {{0, 1, 1}}), "\x07"), 0);
+  EXPECT_EQ(report.WriteFifoBlock("NOVA", "A1", block.records.data(), block.length, block.header, false), kStatusOk);
+  EXPECT_EQ(report.WriteFifoBlock("DADOS", "A1", block.records.data(), block.length, block.header, false), kStatusOk);
+  const std::string reportPath = dir.File("report.xls");
+  ASSERT_EQ(report.SaveReport(reportPath), kStatusOk);
+
+  ASSERT_TRUE(office.Open(reportPath));
+  EXPECT_EQ(office.SheetNames(), (std::vector<std::string>{"DADOS", "Capa", "NOVA"}));
+  EXPECT_EQ(XlsActiveSheet(ReadWholeFile(reportPath)), 1) << "the report opens on \"Capa\" as the template did";
+  EXPECT_EQ(office.Cell("NOVA", 1, 1).number, 7);
+  EXPECT_EQ(office.Cell("DADOS", 1, 1).number, 7);
 }
 
 TEST(Report, ReportThatCannotBeSavedFailsAndEndsTheOffice) {
