@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "platform/tick.h"
 
@@ -87,10 +89,32 @@ bool WaitChildExit(pid_t pid, unsigned timeoutMs) {
   }
 }
 
+bool ProcessGroupAlive(pid_t pgid) {
+  if (pgid <= 0) return false;
+  if (kill(-pgid, 0) != 0 && errno == ESRCH) return false;
+  // Some member exists; it counts only when it is not a zombie. /proc/<pid>/stat holds
+  // "pid (name) state ppid pgrp ...", the name possibly holding blanks and parentheses.
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat;
+    if (!std::getline(in, stat)) continue;
+    auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    char state = 0;
+    long ppid = 0, pgrp = 0;
+    if ((rest >> state >> ppid >> pgrp) && pgrp == pgid && state != 'Z' && state != 'X') return true;
+  }
+  return false;
+}
+
 bool WaitProcessGroupGone(pid_t pgid, unsigned timeoutMs) {
   if (pgid <= 0) return true;
   std::uint32_t start = TickCount();
-  while (kill(-pgid, 0) == 0) {
+  while (ProcessGroupAlive(pgid)) {
     if (TicksSince(start) >= timeoutMs) return false;
     SleepMs(10);
   }

@@ -22,8 +22,12 @@ void KillChildProcessGroup(pid_t pid);
 // Waits up to timeoutMs for the child to end and reaps it. True when it has ended.
 bool WaitChildExit(pid_t pid, unsigned timeoutMs);
 
-// Waits up to timeoutMs until no process of the group is left (children of the child end up
-// with init and are reaped there). True when the group is empty.
+// True while a process of the group is still running (one that has ended but waits to be
+// reaped by its parent does not count).
+bool ProcessGroupAlive(pid_t pgid);
+
+// Waits up to timeoutMs until no process of the group runs any more (children of the child end
+// up with init, which reaps them). True when none is left.
 bool WaitProcessGroupGone(pid_t pgid, unsigned timeoutMs);
 
 // Ends a child for good: SIGKILL to its group, reap it, wait for the group to empty.

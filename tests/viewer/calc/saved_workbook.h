@@ -39,5 +39,5 @@ class SavedWorkbook {
 int XlsActiveSheet(const std::string& bytes);
 bool SetXlsActiveSheet(std::string& bytes, int sheet);
 
-// True while any process of the group still exists.
+// True while any process of the group still runs.
 bool ProcessGroupExists(int pgid);

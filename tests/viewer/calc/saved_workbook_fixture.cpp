@@ -19,6 +19,7 @@
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/util/XNumberFormatsSupplier.hpp>
 
+#include "platform/child_process.h"
 #include "viewer/calc/office_connection.h"
 #include "viewer/calc/uno_text.h"
 
@@ -137,4 +138,4 @@ bool SetXlsActiveSheet(std::string& bytes, int sheet) {
   return true;
 }
 
-bool ProcessGroupExists(int pgid) { return pgid > 0 && (kill(-pgid, 0) == 0 || errno != ESRCH); }
+bool ProcessGroupExists(int pgid) { return platform::ProcessGroupAlive(pgid); }
