@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
 
   // Each side runs several times; the best run of each counts (the machine's other work only
   // ever slows a run down).
-  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   double bestReport = 1e9, bestConvert = 1e9;
   StatusCode status = kStatusOk;
   bool converted = true;

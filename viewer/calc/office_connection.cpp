@@ -176,7 +176,7 @@ bool OfficeConnection::Connect(const std::string& pipeName) {
       context_ = remote;
       connected = desktop_.is();
     } catch (const connection::NoConnectException&) {
-      platform::SleepMs(50);
+      platform::SleepMs(20);
     } catch (const uno::Exception&) {
       break;
     }
