@@ -422,33 +422,41 @@ StatusCode TExcelAutomation::SetCellValue(int row, int column, const CellValue& 
 
 StatusCode TExcelAutomation::SetRangeValues(const CellRect& rect) {
   if (rect.rows <= 0 || rect.columns <= 0) return kStatusOk;
-  if (!refs_->Fits(rect.top, rect.left)) return kCalcWriteFailed;
-  // Cells beyond what the workbook's format can hold are not written: the block fails.
-  const int rows = std::min(rect.rows, refs_->maxRows - rect.top + 1);
-  const int columns = std::min(rect.columns, refs_->maxColumns - rect.left + 1);
+  // Cells off the sheet, or beyond what the workbook's format can hold, are not written and
+  // fail the call; the rest of the rectangle is written as each cell would be on its own.
+  const int top = std::max(rect.top, 1);
+  const int left = std::max(rect.left, 1);
+  const int bottom = std::min(rect.top + rect.rows - 1, refs_->maxRows);
+  const int right = std::min(rect.left + rect.columns - 1, refs_->maxColumns);
+  if (top > bottom || left > right) return kCalcWriteFailed;
+  const int rows = bottom - top + 1;
+  const int columns = right - left + 1;
+  const int skipRows = top - rect.top;
+  const int skipColumns = left - rect.left;
+  auto valueAt = [&](int r, int c) -> const CellValue& { return rect.At(skipRows + r, skipColumns + c); };
   bool ok = Invoke(limits_.longCallMs, [&] {
-    Reference<table::XCellRange> range = Need(refs_->cells)->getCellRangeByPosition(
-        rect.left - 1, rect.top - 1, rect.left + columns - 2, rect.top + rows - 2);
+    Reference<table::XCellRange> range =
+        Need(refs_->cells)->getCellRangeByPosition(left - 1, top - 1, right - 1, bottom - 1);
     Sequence<Sequence<Any>> data(rows);
     auto* dataRows = data.getArray();
     for (int r = 0; r < rows; ++r) {
       dataRows[r].realloc(columns);
       Any* cellsOfRow = dataRows[r].getArray();
-      for (int c = 0; c < columns; ++c) cellsOfRow[c] = refs_->ToAny(rect.At(r, c));
+      for (int c = 0; c < columns; ++c) cellsOfRow[c] = refs_->ToAny(valueAt(r, c));
     }
     Reference<sheet::XCellRangeData>(range, UNO_QUERY_THROW)->setDataArray(data);
     // Date-times get their display column by column, one call per run of equal displays.
     for (int c = 0; c < columns; ++c) {
       int r = 0;
       while (r < rows) {
-        const auto* date = std::get_if<CellDateTime>(&rect.At(r, c));
+        const auto* date = std::get_if<CellDateTime>(&valueAt(r, c));
         if (date == nullptr) {
           ++r;
           continue;
         }
         int end = r + 1;
         while (end < rows) {
-          const auto* next = std::get_if<CellDateTime>(&rect.At(end, c));
+          const auto* next = std::get_if<CellDateTime>(&valueAt(end, c));
           if (next == nullptr || next->display != date->display) break;
           ++end;
         }

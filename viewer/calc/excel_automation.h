@@ -64,7 +64,7 @@ class TExcelAutomation {
   using SheetHandle = std::shared_ptr<SheetRef>;
 
   // Writes a rectangle of cells of the current sheet in one call; 40235 when any of them
-  // could not be written.
+  // could not be written (those off the sheet), the others are written all the same.
   StatusCode SetRangeValues(const CellRect& rect);
   SheetHandle CurrentSheet() const;
   // Makes a kept sheet the active one. False on failure.

@@ -165,6 +165,11 @@ TEST(Report, TemplateFailuresAndTheTemplatesOwnFormat) {
       << "data without a record size is not shown as success";
   EXPECT_EQ(report.WriteFifoBlock("Vazio", "A1", nullptr, 0, block.header, false), kStatusOk)
       << "a block without records still gets its sheet";
+  // A start cell before the sheet's first row and column ("@" is column 0): the cells off the
+  // sheet fail, the ones on it are still written.
+  ReadBlock pairs = ReadBack(dir, fifobytes::Block(Header(1, 2, {{0, 1, 2}}), "\x01\x02\x03\x04\x05\x06"), 0);
+  EXPECT_EQ(report.WriteFifoBlock("Fora", "@0", pairs.records.data(), pairs.length, pairs.header, false),
+            kCalcWriteFailed);
   EXPECT_EQ(report.SaveReport(""), kReportNoReportFile);
   const std::string reportPath = dir.File("report.fods");
   ASSERT_EQ(report.SaveReport(reportPath), kStatusOk);
@@ -173,10 +178,13 @@ TEST(Report, TemplateFailuresAndTheTemplatesOwnFormat) {
   SavedWorkbook& saved = SavedWorkbook::Shared();
   ASSERT_TRUE(saved.Open(reportPath));
   EXPECT_NE(saved.FilterName().find("Flat XML"), std::string::npos) << saved.FilterName();
-  EXPECT_EQ(saved.SheetNames(), (std::vector<std::string>{"DADOS", "Capa", "Vazio"}));
+  EXPECT_EQ(saved.SheetNames(), (std::vector<std::string>{"DADOS", "Capa", "Vazio", "Fora"}));
   EXPECT_EQ(saved.Cell("DADOS", 1, 1).number, 42);
   EXPECT_EQ(saved.Cell("DADOS", 2, 1).number, 43);
   EXPECT_EQ(saved.Cell("DADOS", 1, 2).kind, SavedCell::kEmpty);
+  EXPECT_EQ(saved.Cell("Fora", 1, 1).number, 4);
+  EXPECT_EQ(saved.Cell("Fora", 2, 1).number, 6);
+  EXPECT_EQ(saved.Cell("Fora", 1, 2).kind, SavedCell::kEmpty);
 }
 
 TEST(Report, OpensOnTheSheetTheTemplateOpensOn) {
