@@ -74,7 +74,9 @@ TEST(Report, EveryItemTypeIntoTheDefaultTemplate) {
   for (int r = 0; r < 2; ++r) {
     data0 += std::string{static_cast<char>(200 + r), '\x05'};
     data0 += Le16(static_cast<std::uint16_t>(0xFFFE - r));
-    data0 += TextItem("T0") + TextItem("T1") + TextItem(r == 0 ? "=SUM(A1:A9)" : "Press\xe3o");
+    // Texts that look like a formula, a number or a date stay texts.
+    data0 += TextItem(r == 0 ? "T0" : "007") + TextItem(r == 0 ? "T1" : "1/2") +
+             TextItem(r == 0 ? "=SUM(A1:A9)" : "Press\xe3o");
     data0 += Le32(0x3DCCCCCD) + Le32(70000) + "xyz";
   }
   // Block 1: (date-time, byte) records, more than one write's worth, split into two cells.
@@ -118,6 +120,7 @@ TEST(Report, EveryItemTypeIntoTheDefaultTemplate) {
       {5, 7, SavedCell::kText, "T1"},         {5, 8, SavedCell::kText, "T0"},
       {5, 10, SavedCell::kText, "?"},         {6, 3, SavedCell::kNumber, "201"},
       {6, 5, SavedCell::kNumber, "65533"},    {6, 6, SavedCell::kText, "Pressão"},
+      {6, 7, SavedCell::kText, "1/2"},        {6, 8, SavedCell::kText, "007"},
       {4, 3, SavedCell::kEmpty, ""},          {7, 3, SavedCell::kEmpty, ""},
       {5, 11, SavedCell::kEmpty, ""},         {5, 2, SavedCell::kEmpty, ""},
   };
