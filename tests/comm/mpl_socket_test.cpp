@@ -255,7 +255,8 @@ TEST(MplSocket, ListenAcceptsConnections) {
   ASSERT_TRUE(connected);
   EXPECT_EQ(connected->value, 0);
   ASSERT_TRUE(WaitUntil([&] { return server.ConnectionCount() == 2; }));
-  EXPECT_EQ(recorder.Count('c'), 1);
+  // The accept is counted before its notification is delivered on the socket thread.
+  EXPECT_TRUE(WaitUntil([&] { return recorder.Count('c') == 1; }));
 
   // The listening port is taken: a second listen on it fails instead of moving elsewhere.
   SocketId second = kNoSocketId;
