@@ -20,6 +20,7 @@
 #include "extractor/core/acquisition_states.h"
 #include "resources/catalogs.h"
 #include "shared/catalog_messages.h"
+#include "shared/event_log.h"
 #include "shared/ini_database.h"
 #include "shared/message_catalog.h"
 #include "shared/script_file.h"
@@ -357,4 +358,12 @@ TEST_F(ExtractorMainFormTest, IconFromTheProgramFolderWhenThereIsOne) {
   ASSERT_FALSE(expected.isNull());
   QImage shown = form.windowIcon().pixmap(expected.size()).toImage().convertToFormat(expected.format());
   EXPECT_EQ(shown, expected);
+}
+
+TEST_F(ExtractorMainFormTest, DataLogHeaderCarriesTheProgramsTitle) {
+  const std::string log = dir.File("EXTRACTOR.LOG");
+  LogCreate(log, MessageText(40425), true);
+  LogReset();
+  EXPECT_EQ(ReadWholeFile(log),
+            std::string("\r\n# Zorv Vantora - [") + kMakerWebAddress + "]\r\n# K7T Extractor: Data Log\r\n\r\n");
 }
