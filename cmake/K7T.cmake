@@ -22,7 +22,7 @@ endfunction()
 
 # k7t_add_settings_file(<target> <source.ini> <output file name> [DIRECTORY <build folder>])
 # Writes the settings file <output file name> from the plain UTF-8 ini text <source.ini> at
-# build time (k7t_mksettings) and installs it into the program folder. The file is written
+# build time (k7t_mksettings) and installs it into the program folder unless one is there. The file is written
 # into DIRECTORY (default: the current binary folder); give the folder of the program's
 # executable there so that the program also finds it when run from the build tree.
 function(k7t_add_settings_file target source output)
@@ -40,7 +40,15 @@ function(k7t_add_settings_file target source output)
     COMMENT "Writing settings file ${output}"
     VERBATIM)
   add_custom_target(${target} ALL DEPENDS "${out}")
-  install(FILES "${out}" DESTINATION ${K7T_PROGRAM_DIR})
+  # Only where the program folder holds none yet: the programs write their settings back into
+  # this file, and installing again must not throw the operator's settings away.
+  install(CODE "
+    set(k7t_settings \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${K7T_PROGRAM_DIR}/${output}\")
+    if(EXISTS \"\${k7t_settings}\")
+      message(STATUS \"Keeping: \${k7t_settings}\")
+    else()
+      file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${K7T_PROGRAM_DIR}\" TYPE FILE FILES \"${out}\")
+    endif()" COMPONENT settings)
 endfunction()
 
 # k7t_add_icon(<target> <output file> <accent colour #rrggbb>)

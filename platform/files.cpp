@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -77,9 +78,20 @@ int CreateDirectories(const std::string& path) {
 }
 
 int WriteFileAtomically(const std::string& path, const std::string& bytes) {
+  struct stat old {};
+  const bool replacing = ::stat(path.c_str(), &old) == 0;
+  // A file that may not be written stays as it is, as it would under a write in place; the
+  // new file keeps the old one's permissions.
+  if (replacing && ::access(path.c_str(), W_OK) != 0) return errno;
   std::string temp = path + ".tmp~";
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return errno;
+  if (replacing && ::fchmod(fd, old.st_mode & 07777) != 0) {
+    int err = errno;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return err;
+  }
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   int err = 0;

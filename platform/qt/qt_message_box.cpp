@@ -47,7 +47,20 @@ int WinIdFor(QMessageBox::StandardButton b) {
 
 int ShowQtBox(const std::string& text, const std::string& caption, unsigned style) {
   if (QApplication::instance() == nullptr) return 0;
-  QMessageBox box(IconFor(style), QString::fromStdString(caption), QString::fromStdString(text));
+  QMessageBox box;
+  ConfigureMessageBox(box, text, caption, style);
+  box.exec();
+  return MessageBoxAnswer(box, style);
+}
+
+}  // namespace
+
+void ConfigureMessageBox(QMessageBox& box, const std::string& text, const std::string& caption, unsigned style) {
+  box.setIcon(IconFor(style));
+  box.setWindowTitle(QString::fromStdString(caption));
+  // Names from files and controllers go into the texts; none of it is markup.
+  box.setTextFormat(Qt::PlainText);
+  box.setText(QString::fromStdString(text));
   ButtonPlan plan = PlanFor(style);
   QMessageBox::StandardButtons all;
   for (int i = 0; i < plan.count; ++i) all |= plan.buttons[i];
@@ -55,13 +68,13 @@ int ShowQtBox(const std::string& text, const std::string& caption, unsigned styl
   int def = (style & mb::kDefMask) == mb::kDefButton3 ? 2 : (style & mb::kDefMask) == mb::kDefButton2 ? 1 : 0;
   if (def < plan.count) box.setDefaultButton(plan.buttons[def]);
   box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-  box.exec();
-  auto* clicked = box.clickedButton();
-  if (clicked == nullptr) return (plan.count == 1) ? mb::kIdOk : mb::kIdCancel;
-  return WinIdFor(box.standardButton(clicked));
 }
 
-}  // namespace
+int MessageBoxAnswer(const QMessageBox& box, unsigned style) {
+  auto* clicked = box.clickedButton();
+  if (clicked == nullptr) return (PlanFor(style).count == 1) ? mb::kIdOk : mb::kIdCancel;
+  return WinIdFor(box.standardButton(clicked));
+}
 
 void InstallQtMessageBox() { SetMessageBoxHandler(ShowQtBox); }
 

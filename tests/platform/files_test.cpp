@@ -14,6 +14,19 @@ TEST(Files, AtomicWriteReplacesWholeFile) {
   EXPECT_FALSE(std::filesystem::exists(f + ".tmp~"));
 }
 
+TEST(Files, AtomicWriteKeepsThePermissionsOfTheOldFile) {
+  TempDir dir;
+  std::string f = dir.File("settings.kvf");
+  WriteWholeFile(f, "old");
+  std::filesystem::permissions(f, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                      std::filesystem::perms::group_read | std::filesystem::perms::group_write);
+  ASSERT_EQ(platform::WriteFileAtomically(f, "new"), 0);
+  EXPECT_EQ(ReadWholeFile(f), "new");
+  EXPECT_EQ(std::filesystem::status(f).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                std::filesystem::perms::group_read | std::filesystem::perms::group_write);
+}
+
 TEST(Files, FailedAtomicWriteLeavesOldFile) {
   TempDir dir;
   std::string f = dir.File("settings.kvf");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <ctime>
 #include <regex>
 #include <vector>
 
@@ -29,8 +31,29 @@ class EventLogTest : public ::testing::Test {
 
 }  // namespace
 
+namespace {
+
+// Day, month, four-digit year, hour 00-23, minutes and seconds of the local time `t`.
+std::string LocalStamp(std::time_t t) {
+  std::tm local{};
+  localtime_r(&t, &local);
+  char text[40];
+  std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d: ", local.tm_mday, local.tm_mon + 1,
+                local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+  return text;
+}
+
+}  // namespace
+
 TEST_F(EventLogTest, LineFormat) {
   EXPECT_TRUE(std::regex_match(FormatEventLine("x"), std::regex(kStamp + "x")));
+  // The stamp is the current local time, day first.
+  const std::time_t before = std::time(nullptr);
+  const std::string line = FormatEventLine("text");
+  const std::time_t after = std::time(nullptr);
+  bool matched = false;
+  for (std::time_t t = before; t <= after; ++t) matched = matched || line == LocalStamp(t) + "text";
+  EXPECT_TRUE(matched) << line << " at " << LocalStamp(before);
 }
 
 TEST_F(EventLogTest, CreateWritesHeaderAndLines) {

@@ -178,6 +178,22 @@ TEST_F(IniDataBaseTest, InterruptedSaveLeavesTheOldSettings) {
   EXPECT_EQ(TIniDataBase(path).Ini().ReadString("S", "K", ""), "1");
 }
 
+TEST_F(IniDataBaseTest, ReadOnlySettingsFileIsNotReplaced) {
+  MakeSettings(path, {"[S]", "K=1"});
+  const std::string before = ReadWholeFile(path);
+  RunWithoutPrivileges(dir.Path(), [&] {
+    TIniDataBase db(path);
+    ASSERT_EQ(db.Status(), kStatusOk);
+    db.Ini().WriteInteger("S", "K", 2);
+    ::chmod(path.c_str(), 0444);
+    StatusCode st = db.Save(path);
+    ::chmod(path.c_str(), 0644);
+    EXPECT_EQ(st, kStFileCreateFailed);
+    EXPECT_EQ(MessageText(kStFileCreateFailed), path);
+    EXPECT_EQ(ReadWholeFile(path), before);
+  });
+}
+
 TEST_F(IniDataBaseTest, SaveIntoAReadOnlyFolderLeavesTheOldSettings) {
   MakeSettings(path, {"[S]", "K=1"});
   const std::string before = ReadWholeFile(path);

@@ -17,15 +17,17 @@ struct ToolRun {
   std::string errors;
 };
 
-// Runs the settings-file maker with `args`, its error output into a file of `dir`.
-ToolRun RunMaker(const TempDir& dir, std::vector<std::string> args) {
-  args.insert(args.begin(), K7T_MKSETTINGS);
+// Runs `program` with `args`, its output into files of `dir`.
+ToolRun RunProgram(const TempDir& dir, const std::string& program, std::vector<std::string> args) {
+  args.insert(args.begin(), program);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::string outFile = dir.File("stdout.txt");
   std::string errFile = dir.File("stderr.txt");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
   int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -34,6 +36,11 @@ ToolRun RunMaker(const TempDir& dir, std::vector<std::string> args) {
   int status = 0;
   waitpid(pid, &status, 0);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWholeFile(errFile)};
+}
+
+// Runs the settings-file maker with `args`.
+ToolRun RunMaker(const TempDir& dir, std::vector<std::string> args) {
+  return RunProgram(dir, K7T_MKSETTINGS, std::move(args));
 }
 
 class MakeSettingsTool : public ::testing::Test {
@@ -103,4 +110,33 @@ TEST_F(MakeSettingsTool, RefusesBadSourcesAndKeepsTheOldFile) {
   EXPECT_NE(missing.errors.find("cannot read the source"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir.File("new.kvf")));
   EXPECT_EQ(RunMaker(dir, {source}).exitCode, 2);
+}
+
+TEST(SettingsInstall, LaysOutEachLanguageOnceAndKeepsWhatTheProgramWroteBack) {
+  TempDir dir;
+  const std::filesystem::path prefix = dir.Path() / "dist";
+  auto install = [&] {
+    return RunProgram(dir, K7T_CMAKE_COMMAND,
+                      {"--install", K7T_BINARY_DIR, "--prefix", prefix.string(), "--component", "settings"});
+  };
+  ToolRun first = install();
+  ASSERT_EQ(first.exitCode, 0) << first.errors;
+  for (const char* name : {"Extractor0409.kvf", "Extractor0416.kvf", "Extractor040A.kvf"}) {
+    TIniDataBase db((prefix / name).string());
+    EXPECT_EQ(db.Status(), kStatusOk) << name;
+  }
+
+  const std::string english = (prefix / "Extractor0409.kvf").string();
+  {
+    TIniDataBase db(english);
+    db.Ini().WriteInteger("MAIN_SESSION", "M_STATION", 17);
+    ASSERT_EQ(db.Save(english), kStatusOk);
+  }
+  const std::string saved = ReadWholeFile(english);
+  std::filesystem::remove(prefix / "Extractor0416.kvf");
+
+  ToolRun again = install();
+  ASSERT_EQ(again.exitCode, 0) << again.errors;
+  EXPECT_EQ(ReadWholeFile(english), saved) << "the operator's settings survive a new install";
+  EXPECT_TRUE(std::filesystem::exists(prefix / "Extractor0416.kvf")) << "a missing file is laid out again";
 }

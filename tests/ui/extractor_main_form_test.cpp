@@ -12,6 +12,7 @@
 #include <QToolBar>
 #include <QStatusTipEvent>
 #include <QTimer>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "extractor/core/acquisition_states.h"
 #include "resources/catalogs.h"
 #include "shared/catalog_messages.h"
+#include "shared/event_log.h"
 #include "shared/ini_database.h"
 #include "shared/message_catalog.h"
 #include "shared/script_file.h"
@@ -224,6 +226,39 @@ TEST_F(ExtractorMainFormTest, MissingSettingsFileEndsTheStartAndWritesNothing) {
   EXPECT_EQ(boxes.Boxes().size(), 1u);
 }
 
+TEST_F(ExtractorMainFormTest, DamagedSettingsFileIsShownOnceAndLeftAsItIs) {
+  struct Case {
+    std::uint16_t langId;
+    int slot;
+    const char* text;  // what the box says before the file's name, or the whole English text
+    bool namesTheFile;
+  } cases[] = {{0x0416, 0, "Soma de verificação inválida no arquivo ", true},
+               {0x040A, 2, "Suma de verificación inválida en el archivo ", true},
+               {0x0409, 1, "Invalid file check sum", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    char name[32];
+    std::snprintf(name, sizeof name, "Extractor%04X.kvf", static_cast<unsigned>(c.langId));
+    const std::string path = WriteSettings(name);
+    std::string bytes = ReadWholeFile(path);
+    bytes[20] = static_cast<char>(bytes[20] + 1);  // the header's byte sum no longer matches
+    WriteWholeFile(path, bytes);
+    const std::size_t shownBefore = boxes.Boxes().size();
+    UseLanguage(c.langId, c.slot);
+
+    auto* form = new TFmMain({});
+    EXPECT_EQ(form->StartStatus, 15208);
+    delete form;
+
+    ASSERT_EQ(boxes.Boxes().size(), shownBefore + 1);
+    EXPECT_EQ(boxes.Boxes().back().text, c.namesTheFile ? c.text + path : std::string(c.text));
+    EXPECT_EQ(ReadWholeFile(path), bytes) << "nothing written back";
+    // The name went with the failure; it does not turn up in a later message.
+    std::string later;
+    EXPECT_EQ(GetMessageTextLang(15202, 0, later), "Arquivo  não foi encontrado");
+  }
+}
+
 TEST_F(ExtractorMainFormTest, CommandLineChoosesTheSettingsFile) {
   const std::string other = WriteSettings("plant.kvf", {"[MAIN_SESSION]", "M_STATION=9", "[APPLICATION_SESSION]"});
   WriteSettings("Extractor0409.kvf");
@@ -323,4 +358,12 @@ TEST_F(ExtractorMainFormTest, IconFromTheProgramFolderWhenThereIsOne) {
   ASSERT_FALSE(expected.isNull());
   QImage shown = form.windowIcon().pixmap(expected.size()).toImage().convertToFormat(expected.format());
   EXPECT_EQ(shown, expected);
+}
+
+TEST_F(ExtractorMainFormTest, DataLogHeaderCarriesTheProgramsTitle) {
+  const std::string log = dir.File("EXTRACTOR.LOG");
+  LogCreate(log, MessageText(40425), true);
+  LogReset();
+  EXPECT_EQ(ReadWholeFile(log),
+            std::string("\r\n# Zorv Vantora - [") + kMakerWebAddress + "]\r\n# K7T Extractor: Data Log\r\n\r\n");
 }

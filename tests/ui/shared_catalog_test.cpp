@@ -1,0 +1,75 @@
+// The shared library's catalog block as each program compiles it.
+#include <gtest/gtest.h>
+
+#include "resources/catalogs.h"
+#include "shared/catalog_messages.h"
+#include "shared/message_catalog.h"
+
+namespace {
+
+class SharedCatalogTest : public ::testing::TestWithParam<const CatalogTable& (*)()> {
+ protected:
+  void SetUp() override { InstallMessageCatalog(GetParam()()); }
+  void TearDown() override {
+    InstallMessageCatalog({nullptr, 0});
+    SetMessageParam(0, "");
+    SetMessageParam(1, "");
+  }
+};
+
+std::string Text(int id, int slot) {
+  std::string out;
+  return GetMessageTextLang(id, slot, out);
+}
+
+}  // namespace
+
+TEST_P(SharedCatalogTest, ErrorTextsOfTheSettingsFiles) {
+  struct Case {
+    int id;
+    const char* english;
+  } cases[] = {
+      {15202, " File was not found"},
+      {15205, "Fail to create file"},
+      {15207, "Incorrect file class"},
+      {15208, "Invalid file check sum"},
+      {15209, "Open file fail"},
+      {15210, "File access denied"},
+      {15211, "Invalid file string type"},
+      {15212, "File is not open"},
+      {15213, "Invalid buffer lenght do read file"},
+      {15214, "Read file fail"},
+      {15215, "Write file fail"},
+      {15216, "File not compatible with application"},
+      {15230, "Script file line overflow"},
+      {15235, "Invalid file or corrupted"},
+      {15425, "String not defined in resource file"},
+  };
+  const std::string file = "/opt/k7t/Extractor0416.kvf";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    auto raw = LookupCatalogEntry(c.id);
+    ASSERT_TRUE(raw.has_value());
+    EXPECT_EQ(GetMessageKind(*raw), mkError);
+    EXPECT_EQ(Text(c.id, 1), c.english);
+    // A failure of a settings file names the file in Portuguese and Spanish, and the name is
+    // used up by the text in every language.
+    for (int slot : {0, 2, 1}) {
+      SetMessageParam(0, file);
+      const std::string shown = Text(c.id, slot);
+      EXPECT_FALSE(shown.empty()) << "slot " << slot;
+      if (c.id != 15425 && slot != 1) {
+        EXPECT_NE(shown.find(file), std::string::npos) << "slot " << slot << ": " << shown;
+      }
+      if (c.id != 15425) {
+        EXPECT_EQ(Text(15202, 0), "Arquivo  não foi encontrado") << "slot " << slot;
+      }
+    }
+    EXPECT_NE(Text(c.id, 2), Text(c.id, 1)) << "a Spanish text of its own";
+  }
+  SetMessageParam(0, "x");
+  EXPECT_EQ(Text(15235, 0), " Arquivo x inválido ou corrompido");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryProgram, SharedCatalogTest,
+                         ::testing::Values(&ExtractorCatalog, &MessagerCatalog));
