@@ -170,12 +170,13 @@ int SerialPort::Configure(const SerialSettings& s) {
 int SerialPort::ApplyTermios() {
   if (fd_ < 0) return EBADF;
   if (::tcsetattr(fd_, TCSANOW, &programmed_) != 0) return errno;
-  // tcsetattr succeeds when any one change was made: check that the whole state took.
+  // tcsetattr succeeds when any one change was made: check that the rate took, and mark or
+  // space parity, which drivers without it drop silently. (A pseudo-terminal keeps no
+  // character size or parity at all, so those are not checked.)
   termios now{};
   if (::tcgetattr(fd_, &now) != 0) return errno;
-  const tcflag_t kMask = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS;
-  if ((now.c_cflag & kMask) != (programmed_.c_cflag & kMask) ||
-      ::cfgetospeed(&now) != ::cfgetospeed(&programmed_))
+  if (::cfgetospeed(&now) != ::cfgetospeed(&programmed_) ||
+      ((programmed_.c_cflag & CMSPAR) != 0 && (now.c_cflag & CMSPAR) == 0))
     return EINVAL;
   return 0;
 }

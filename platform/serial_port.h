@@ -79,6 +79,8 @@ class SerialPort {
   // changed).
   int RestoreProgrammedState();
   const SerialSettings& Settings() const { return settings_; }
+  // The terminal state Configure programmed.
+  const termios& ProgrammedState() const { return programmed_; }
 
   void SetTimeouts(const SerialTimeouts& timeouts) { timeouts_ = timeouts; }
   const SerialTimeouts& Timeouts() const { return timeouts_; }
