@@ -146,6 +146,7 @@ class FakeLines final : public platform::SerialLines {
   int ErrorCounters(platform::SerialLineCounters& out) override {
     std::lock_guard lock(s_->mutex);
     if (!s_->countersSupported) return ENOTTY;
+    if (s_->countersError != 0) return s_->countersError;
     out = s_->counters;
     return 0;
   }

@@ -70,6 +70,7 @@ struct FakeLineState {
   int modemStatusError = 0;                    // errno ModemStatus fails with
   platform::SerialLineCounters counters;
   bool countersSupported = true;
+  int countersError = 0;                       // errno ErrorCounters fails with
   std::size_t pendingOutput = 0;               // bytes that never leave (a stuck transmitter)
   bool kernelRs485Supported = false;
   bool kernelRs485 = false;
