@@ -192,7 +192,19 @@ int SerialPort::Read(void* buffer, std::size_t count, std::size_t& got) {
   const Clock::time_point total = start + std::chrono::milliseconds(totalMs);
   Clock::time_point gap{};
   auto* out = static_cast<unsigned char*>(buffer);
+  bool polledReady = false;
   while (got < count) {
+    // Take what is there first; wait only when nothing is. A raw terminal answers "nothing"
+    // with 0, so 0 means a hang-up only right after poll() said there was something.
+    ssize_t n = ::read(fd_, out + got, count - got);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+      gap = Clock::now() + std::chrono::milliseconds(timeouts_.readInterval);
+      polledReady = false;
+      continue;
+    }
+    if (n == 0 && polledReady) return EIO;
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return errno;
     // The nearer of the total deadline and the gap allowed since the last byte.
     const Clock::time_point* deadline = totalMs != 0 ? &total : nullptr;
     if (got > 0 && timeouts_.readInterval != 0 && (deadline == nullptr || gap < *deadline)) deadline = &gap;
@@ -200,16 +212,8 @@ int SerialPort::Read(void* buffer, std::size_t count, std::size_t& got) {
     if (waitMs == 0) break;
     short revents = 0;
     if (int err = PollOne(fd_, POLLIN, waitMs, revents); err != 0) return err;
-    if (revents == 0) continue;  // the deadline is checked again above
-    ssize_t n = ::read(fd_, out + got, count - got);
-    if (n > 0) {
-      got += static_cast<std::size_t>(n);
-      gap = Clock::now() + std::chrono::milliseconds(timeouts_.readInterval);
-    } else if (n == 0) {
-      return EIO;  // the line hung up
-    } else if (errno != EAGAIN && errno != EINTR) {
-      return errno;
-    }
+    if ((revents & (POLLHUP | POLLERR | POLLNVAL)) && !(revents & POLLIN)) return EIO;
+    polledReady = revents != 0;
   }
   return 0;
 }
