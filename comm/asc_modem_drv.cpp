@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "comm/driver_status.h"
+#include "comm/esc_comm.h"
 #include "comm/modem_reply.h"
 #include "platform/tick.h"
 
@@ -38,6 +39,9 @@ std::string Text(const char (&field)[N]) {
 TAscModemDrv::TAscModemDrv() = default;
 
 TAscModemDrv::~TAscModemDrv() {
+  // Each channel stops its socket thread as it is deleted.
+  plcMap_.clear();
+  channels_.clear();
   if (live_.transport != kTransportEthernet) {
     try {
       TAscModemDrv::Close();
@@ -285,6 +289,7 @@ void TAscModemDrv::ModemTimerTick() {
 void TAscModemDrv::SelectTransport(bool ethernet) {
   if (ethernet == EthernetTransport() && ethernet == EthernetMode()) return;
   if (ethernet && IsOpen() && !EthernetMode()) Close();
+  if (!ethernet && EthernetMode()) CloseChannels();
   live_.transport = ethernet ? kTransportEthernet : kTransportSerial;
   SetEthernetMode(ethernet);
 }

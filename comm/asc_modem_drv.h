@@ -1,10 +1,16 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "comm/asc_drv.h"
 #include "comm/comm_config.h"
+#include "shared/status_code.h"
+
+class TEscComm;
 
 enum TModemState : std::int32_t {
   MODEM_NONE = 0,
@@ -87,6 +93,24 @@ class TAscModemDrv : public TAscDrv {
   void SelectTransport(bool ethernet);
   bool EthernetTransport() const { return live_.transport == kTransportEthernet; }
 
+  // The Ethernet channels, in section order, and the map from PLC address to channel. The
+  // driver owns the channels; closing them deletes them, so each opening builds them anew.
+  // Appends a channel with the values of one channel section.
+  StatusCode AddChannel(const TEthChannelConfig& section, bool used);
+  // For every PLC address 0..1023 whose entry is a valid channel index, maps the PLC to
+  // that channel; other entries (-1, too large, negative) are ignored.
+  StatusCode MapPlcChannels(const int* table);
+  // Connects every channel: the link is open when each one connected or timed out (19118,
+  // tolerated); the last other failure is returned.
+  StatusCode OpenChannels();
+  // Disconnects and deletes every channel, empties the map and closes the link; the last
+  // non-zero result of a disconnect is returned.
+  StatusCode CloseChannels();
+  int ChannelCount() const { return static_cast<int>(channels_.size()); }
+  TEscComm* Channel(int index) const;
+  // The channel of a PLC address, or none.
+  TEscComm* ChannelOfPlc(int plc) const;
+
  private:
   // pcpsShortModemTmo as a usable wait: at least 1 ms.
   int ShortModemTmo() const;
@@ -105,4 +129,6 @@ class TAscModemDrv : public TAscDrv {
   TCommConfig live_{};
   bool pollTimerEnabled_ = false;
   std::uint32_t pollDue_ = 0;
+  std::map<int, TEscComm*> plcMap_;
+  std::vector<std::unique_ptr<TEscComm>> channels_;
 };
