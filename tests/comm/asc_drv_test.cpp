@@ -9,6 +9,7 @@
 
 #include "comm/driver_status.h"
 #include "tests/comm/serial_fixture.h"
+#include "tests/support/env_var.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -49,28 +50,27 @@ TEST(AscDrvOpen, RefusesPortNumbersOutsideTheRangeBeforeTouchingADevice) {
     EXPECT_FALSE(drv.IsOpen());
   }
   // 256 is a valid number: the device is looked for (and here not found).
-  setenv("K7T_COM256", "/nonexistent/tty", 1);
+  EnvVar device("K7T_COM256", "/nonexistent/tty");
   drv.SetPortNumber(256);
   EXPECT_EQ(ThrownIdent([&] { drv.Open(); }), kMoxPortNotFound);
-  unsetenv("K7T_COM256");
 }
 
 TEST(AscDrvOpen, DeviceMappingFollowsTheEnvironment) {
-  unsetenv("K7T_COM3");
-  EXPECT_EQ(platform::ComDevicePath(3), "/dev/ttyS2");
-  setenv("K7T_COM3", "/dev/ttyUSB0", 1);
+  {
+    EnvVar unset("K7T_COM3", "");
+    EXPECT_EQ(platform::ComDevicePath(3), "/dev/ttyS2");
+  }
+  EnvVar device("K7T_COM3", "/dev/ttyUSB0");
   EXPECT_EQ(platform::ComDevicePath(3), "/dev/ttyUSB0");
-  unsetenv("K7T_COM3");
 }
 
 TEST(AscDrvOpen, ADeviceThatIsNoSerialLineIsRefused) {
-  setenv("K7T_COM9", "/dev/null", 1);
+  EnvVar device("K7T_COM9", "/dev/null");
   TAscDrv drv;
   drv.SetPortNumber(9);
   EXPECT_EQ(ThrownIdent([&] { drv.Open(); }), kMoxDriverCapabilities);
   EXPECT_FALSE(drv.IsOpen());
   EXPECT_FALSE(drv.HasPortHandle());
-  unsetenv("K7T_COM9");
 }
 
 TEST(AscDrvOpen, APortIsHeldExclusively) {

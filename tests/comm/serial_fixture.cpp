@@ -60,11 +60,12 @@ PtyPair::PtyPair(int comNumber) : com_(comNumber) {
   cfmakeraw(&t);
   tcsetattr(slave_, TCSANOW, &t);
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-  setenv(("K7T_COM" + std::to_string(com_)).c_str(), slavePath_.c_str(), 1);
+  envName_ = "K7T_COM" + std::to_string(com_);
+  env_ = std::make_unique<EnvVar>(envName_.c_str(), slavePath_);
 }
 
 PtyPair::~PtyPair() {
-  unsetenv(("K7T_COM" + std::to_string(com_)).c_str());
+  env_.reset();
   if (master_ >= 0) close(master_);
   if (slave_ >= 0) close(slave_);
 }

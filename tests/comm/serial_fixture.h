@@ -12,6 +12,7 @@
 
 #include "comm/comm_config.h"
 #include "platform/serial_port.h"
+#include "tests/support/env_var.h"
 
 // Test rigs for the serial and modem drivers: a pseudo-terminal pair that stands in for a
 // COM port, fake control lines for what a pseudo-terminal lacks, and a scripted modem on the
@@ -55,6 +56,8 @@ class PtyPair {
 
  private:
   int com_;
+  std::string envName_;
+  std::unique_ptr<EnvVar> env_;
   int master_ = -1;
   int slave_ = -1;  // kept open so the far end never sees a hang-up between two opens
   std::string slavePath_;
