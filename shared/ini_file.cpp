@@ -214,6 +214,8 @@ void IniFile::Insert(std::size_t at, std::string text) {
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
   std::string line = std::string(key) + "=" + std::string(value);
+  for (char& c : line)
+    if (c == '\r' || c == '\n') c = ' ';
   auto spans = Sections(section);
   if (spans.empty()) {
     if (!lines_.empty() && !Trim(lines_.back().text).empty()) Insert(lines_.size(), "");

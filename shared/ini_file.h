@@ -42,7 +42,8 @@ class IniFile {
   bool ReadBool(std::string_view section, std::string_view key, bool def) const;
 
   // Replaces the value of the key in place, or adds the key after the last key of the
-  // section, or adds the section at the end of the file.
+  // section, or adds the section at the end of the file. A value cannot span lines: CR and LF
+  // in it become blanks, so no text can add keys or sections of its own.
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
   void WriteInteger(std::string_view section, std::string_view key, int value);
   void WriteBool(std::string_view section, std::string_view key, bool value);
