@@ -185,3 +185,17 @@ TEST(IniFileTest, FailedSavesLeaveTheFileAsItWas) {
                                                      std::filesystem::perms::group_read);
   EXPECT_EQ(IniFile::Load(dir.File("missing.ini"), ini), ENOENT);
 }
+
+TEST(IniFileTest, SaveThroughALinkKeepsTheLink) {
+  TempDir dir;
+  std::string target = dir.File("real.ini");
+  std::string link = dir.File("link.ini");
+  WriteWholeFile(target, "[S]\nk=1\n");
+  std::filesystem::create_symlink(target, link);
+  IniFile ini;
+  ASSERT_EQ(IniFile::Load(link, ini), 0);
+  ini.WriteInteger("S", "k", 2);
+  ASSERT_EQ(ini.Save(link), 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadWholeFile(target), "[S]\nk=2\n");
+}
