@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "comm/ip_address.h"
 #include "platform/files.h"
 
 namespace {
@@ -25,25 +26,11 @@ std::string TextOf(const char (&field)[N]) {
 
 bool IsEmpty(const char* text) { return text[0] == '\0'; }
 
-// PENDING: replaced by ParseIpAddress of the Ethernet channel once it is on main.
-bool IsIpAddressText(const std::string& text) {
-  int parts = 0;
-  std::size_t i = 0;
-  while (i <= text.size()) {
-    std::size_t dot = text.find('.', i);
-    std::string part = text.substr(i, dot == std::string::npos ? std::string::npos : dot - i);
-    if (part.empty() || part.size() > 3 || part.find_first_not_of("0123456789") != std::string::npos) return false;
-    if (std::stoi(part) > 255) return false;
-    ++parts;
-    if (dot == std::string::npos) break;
-    i = dot + 1;
-  }
-  return parts == 4;
-}
-
+// A dotted IPv4 address of four parts, each 0..255.
 template <std::size_t N>
 bool IsIpAddressText(const char (&field)[N]) {
-  return IsIpAddressText(TextOf(field));
+  std::uint32_t address;
+  return ParseIpAddress(TextOf(field), &address) == 0;
 }
 
 // What a load does with a text too long for its field.
