@@ -18,33 +18,30 @@
 // for the dialog or the baud search leaves the driver as it is.
 enum class CommConfigLoad { Read, OpenLink };
 
-// Builds the driver's channel objects from the open configuration file: the PLC_ID map, one
-// channel per section CHANNEL_00, CHANNEL_01, ... up to the first gap (at most 64, as many as
-// a configuration holds), then the map from station to channel. A map entry that names no
+// Builds the driver's channel objects while a configuration is loaded: reads the PLC_ID map
+// from the open file, adds one channel object for each channel of the record (those of the
+// sections CHANNEL_00, CHANNEL_01, ... up to the first gap), each marked used when some station
+// is mapped to it, then maps the stations to their channels. A map entry that names no
 // channel built gives 19401. Needs of the driver:
-//   StatusCode ReadPlcIdSection(const IniFile&, int* table)      table of kPlcMapSize entries
-//   StatusCode ReadChannelSection(const IniFile&, const std::string& section, bool used)
-//   StatusCode MapPlcChannels(const int* table)
+//   StatusCode AddChannel(const TEthChannelConfig&, bool used)
+//   StatusCode MapPlcChannels(const int* table)            table of kPlcMapSize entries
+//   int ChannelCount() const
 template <class Driver>
-StatusCode SetUpCommChannels(Driver& driver, const IniFile& ini) {
+StatusCode SetUpCommChannels(Driver& driver, const IniFile& ini, const TCommConfig& config) {
   std::array<int, kPlcMapSize> map;
-  map.fill(-1);
-  if (StatusCode failure = driver.ReadPlcIdSection(ini, map.data()); failure != 0) return failure;
+  if (StatusCode failure = ReadPlcIdSection(ini, map.data()); failure != 0) return failure;
   StatusCode status = kStatusOk;
-  int built = 0;
-  for (int n = 0; n < kMaxEthChannels; ++n) {
-    std::string section = ChannelSectionName(n);
-    if (!ini.SectionExists(section)) break;
+  int channels = std::clamp(config.channelCount, 0, kMaxEthChannels);
+  for (int n = 0; n < channels; ++n) {
     bool used = std::find(map.begin(), map.end(), n) != map.end();
-    if (StatusCode failure = driver.ReadChannelSection(ini, section, used); failure != 0) {
+    if (StatusCode failure = driver.AddChannel(config.ethChannel[n], used); failure != 0) {
       status = failure;
       break;
     }
-    ++built;
   }
   if (StatusCode failure = driver.MapPlcChannels(map.data()); failure != 0) status = failure;
   for (int channel : map)
-    if (channel >= built) status = kCfgPlcIdFailed;
+    if (channel >= driver.ChannelCount()) status = kCfgPlcIdFailed;
   return status;
 }
 

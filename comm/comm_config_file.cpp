@@ -167,6 +167,21 @@ std::string PlcKeyName(int plc) {
   return name;
 }
 
+StatusCode ReadPlcIdSection(const IniFile& ini, int* table) {
+  std::fill(table, table + kPlcMapSize, -1);
+  StatusCode status = kStatusOk;
+  for (const std::string& key : ini.Keys(kPlcIdSection)) {
+    int plc;
+    if (!IniFile::ParseInteger(key, plc)) return kCfgPlcIdFailed;
+    if (plc < 1 || plc >= kPlcMapSize) {
+      status = kCfgPlcIdFailed;
+      continue;
+    }
+    table[plc] = ini.ReadInteger(kPlcIdSection, key, -1);
+  }
+  return status;
+}
+
 StatusCode LoadCommConfigFile(const std::string& path, TCommConfig& config,
                               const CommConfigChannelSetUp& channelSetUp) {
   std::string full = AbsolutePath(path);
@@ -181,7 +196,7 @@ StatusCode LoadCommConfigFile(const std::string& path, TCommConfig& config,
   config.transport = config.pcpsTCP ? kTransportEthernet : kTransportSerial;
   ReadChannels(ini, r, config);
   if (channelSetUp) {
-    if (StatusCode failure = channelSetUp(ini); failure != 0) r.Fail(failure);
+    if (StatusCode failure = channelSetUp(ini, config); failure != 0) r.Fail(failure);
   }
   ReadPortKeys(r, config);
   if (!ini.SectionExists(kPcPortSection)) r.Fail(kCfgNoPortSection);

@@ -51,9 +51,16 @@ constexpr StatusCode kCfgModemStringMissing = 19082;
 constexpr StatusCode kCfgPlcIdFailed = 19401;
 constexpr StatusCode kCfgInvalidIpAddress = 19408;
 
-// Step of a load that builds the driver's channel objects from the open file; it runs between
-// the PLC_ID section and the port keys, so that the status order stays that of the file.
-using CommConfigChannelSetUp = std::function<StatusCode(const IniFile&)>;
+// Step of a load that builds the driver's channel objects from the open file and the
+// channels read so far; it runs between the PLC_ID section and the port keys, so that the
+// status order stays that of the file.
+using CommConfigChannelSetUp = std::function<StatusCode(const IniFile&, const TCommConfig&)>;
+
+// The station-to-channel map of the PLC_ID section as the channel set-up takes it: every key
+// name read as a number, a key 1..1023 giving the channel index of that station (its value,
+// -1 when no number). Entries without a key are -1. A key outside 1..1023 gives 19401 and the
+// reading goes on; a key that is no number gives 19401 and ends it. No section: 0.
+StatusCode ReadPlcIdSection(const IniFile& ini, int* table);
 
 // Reads the file at `path` (made absolute against the current folder) into `config`, checks
 // it, and returns the status: 19013 when there is no readable file (the record is then left

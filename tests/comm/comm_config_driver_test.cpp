@@ -2,34 +2,30 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include <cstring>
 #include <vector>
 
 namespace {
 
 // Stands in for the modem driver: records what the configuration steps ask of it.
 struct RecordingDriver {
-  std::map<int, int> plcMap;  // what ReadPlcIdSection finds
-  StatusCode plcResult = 0;
-  int failChannel = -1;       // ReadChannelSection of this channel fails
+  int failChannel = -1;  // AddChannel of this channel fails
   std::vector<std::string> calls;
   std::vector<int> mapped;
+  int channels = 0;
 
-  StatusCode ReadPlcIdSection(const IniFile&, int* table) {
-    calls.push_back("ReadPlcIdSection");
-    for (int i = 0; i < kPlcMapSize; ++i) table[i] = -1;
-    for (auto [plc, channel] : plcMap) table[plc] = channel;
-    return plcResult;
-  }
-  StatusCode ReadChannelSection(const IniFile&, const std::string& section, bool used) {
-    calls.push_back(section + (used ? " used" : " unused"));
-    return section == ChannelSectionName(failChannel) ? 19099 : 0;
+  StatusCode AddChannel(const TEthChannelConfig& channel, bool used) {
+    calls.push_back(std::string(channel.IP) + (used ? " used" : " unused"));
+    if (channels == failChannel) return 19099;
+    ++channels;
+    return 0;
   }
   StatusCode MapPlcChannels(const int* table) {
     calls.push_back("MapPlcChannels");
     mapped.assign(table, table + kPlcMapSize);
     return 0;
   }
+  int ChannelCount() const { return channels; }
 
   void SetPortNumber(int v) { calls.push_back("port " + std::to_string(v)); }
   void SetBaud(int v) { calls.push_back("baud " + std::to_string(v)); }
@@ -41,57 +37,72 @@ struct RecordingDriver {
   void SetRadio(bool v) { calls.push_back(std::string("radio ") + (v ? "on" : "off")); }
 };
 
-const IniFile kThreeChannelsAndAGap = IniFile::FromText(
-    "[CHANNEL_00]\nIP=10.0.0.1\n[CHANNEL_01]\nIP=10.0.0.2\n[CHANNEL_02]\nIP=10.0.0.3\n[CHANNEL_04]\nIP=10.0.0.5\n");
+TCommConfig ThreeChannels() {
+  TCommConfig config{};
+  config.channelCount = 3;
+  for (int n = 0; n < 3; ++n) std::snprintf(config.ethChannel[n].IP, sizeof config.ethChannel[n].IP, "10.0.0.%d", n + 1);
+  return config;
+}
 
 }  // namespace
 
-TEST(CommChannelSetUpTest, BuildsEveryChannelUpToTheGapAndMapsStations) {
+TEST(PlcIdSectionTest, KeysAreStationNumbers) {
+  struct Case {
+    const char* section;
+    StatusCode status;
+    std::vector<std::pair<int, int>> entries;  // stations that get a channel
+  } cases[] = {
+      {"", 0, {}},
+      {"[PLC_ID]\n001=0\n5=1\n0x10=2\n1023=3\n", 0, {{1, 0}, {5, 1}, {16, 2}, {1023, 3}}},
+      {"[PLC_ID]\n5=1\n2000=0\n7=2\n", kCfgPlcIdFailed, {{5, 1}, {7, 2}}},      // the next key is still read
+      {"[PLC_ID]\n000=1\n6=1\n", kCfgPlcIdFailed, {{6, 1}}},                   // station 0 has no channel
+      {"[PLC_ID]\n5=1\nabc=0\n7=2\n", kCfgPlcIdFailed, {{5, 1}}},              // a name ends the reading
+      {"[PLC_ID]\n9=x\n", 0, {{9, -1}}},
+  };
+  for (const Case& c : cases) {
+    int table[kPlcMapSize];
+    std::memset(table, 0x55, sizeof table);
+    EXPECT_EQ(ReadPlcIdSection(IniFile::FromText(c.section), table), c.status) << c.section;
+    std::vector<int> expected(kPlcMapSize, -1);
+    for (auto [plc, channel] : c.entries) expected[plc] = channel;
+    EXPECT_EQ(std::vector<int>(table, table + kPlcMapSize), expected) << c.section;
+  }
+}
+
+TEST(CommChannelSetUpTest, AddsEveryChannelAndMapsStations) {
   RecordingDriver driver;
-  driver.plcMap = {{1, 0}, {7, 2}, {9, 2}};
-  EXPECT_EQ(SetUpCommChannels(driver, kThreeChannelsAndAGap), 0);
-  EXPECT_EQ(driver.calls, (std::vector<std::string>{"ReadPlcIdSection", "CHANNEL_00 used", "CHANNEL_01 unused",
-                                                    "CHANNEL_02 used", "MapPlcChannels"}));
+  IniFile ini = IniFile::FromText("[PLC_ID]\n001=0\n007=2\n009=2\n");
+  EXPECT_EQ(SetUpCommChannels(driver, ini, ThreeChannels()), 0);
+  EXPECT_EQ(driver.calls,
+            (std::vector<std::string>{"10.0.0.1 used", "10.0.0.2 unused", "10.0.0.3 used", "MapPlcChannels"}));
   EXPECT_EQ(driver.mapped[7], 2);
   EXPECT_EQ(driver.mapped[8], -1);
 }
 
 TEST(CommChannelSetUpTest, Failures) {
   {
-    // A station on a channel that was not built.
+    // A station on a channel that does not exist.
     RecordingDriver driver;
-    driver.plcMap = {{5, 3}};
-    EXPECT_EQ(SetUpCommChannels(driver, kThreeChannelsAndAGap), kCfgPlcIdFailed);
+    EXPECT_EQ(SetUpCommChannels(driver, IniFile::FromText("[PLC_ID]\n005=3\n"), ThreeChannels()), kCfgPlcIdFailed);
     EXPECT_EQ(driver.calls.back(), "MapPlcChannels");
   }
   {
     // A bad PLC_ID section: no channel is built.
     RecordingDriver driver;
-    driver.plcResult = kCfgPlcIdFailed;
-    EXPECT_EQ(SetUpCommChannels(driver, kThreeChannelsAndAGap), kCfgPlcIdFailed);
-    EXPECT_EQ(driver.calls, std::vector<std::string>{"ReadPlcIdSection"});
+    EXPECT_EQ(SetUpCommChannels(driver, IniFile::FromText("[PLC_ID]\nx=1\n"), ThreeChannels()), kCfgPlcIdFailed);
+    EXPECT_TRUE(driver.calls.empty());
   }
   {
     // A channel that cannot be built stops the list; the stations are still mapped, and
     // those of the channels never built are refused.
     RecordingDriver driver;
     driver.failChannel = 1;
-    EXPECT_EQ(SetUpCommChannels(driver, kThreeChannelsAndAGap), 19099);
-    driver.calls.clear();
-    driver.plcMap = {{3, 1}};
-    EXPECT_EQ(SetUpCommChannels(driver, kThreeChannelsAndAGap), kCfgPlcIdFailed);
-    EXPECT_EQ(driver.calls, (std::vector<std::string>{"ReadPlcIdSection", "CHANNEL_00 unused", "CHANNEL_01 used",
-                                                      "MapPlcChannels"}));
+    EXPECT_EQ(SetUpCommChannels(driver, IniFile(), ThreeChannels()), 19099);
+    EXPECT_EQ(driver.calls, (std::vector<std::string>{"10.0.0.1 unused", "10.0.0.2 unused", "MapPlcChannels"}));
+    RecordingDriver again;
+    again.failChannel = 1;
+    EXPECT_EQ(SetUpCommChannels(again, IniFile::FromText("[PLC_ID]\n003=1\n"), ThreeChannels()), kCfgPlcIdFailed);
   }
-}
-
-TEST(CommChannelSetUpTest, NoMoreChannelsThanAConfigurationHolds) {
-  std::string text;
-  for (int n = 0; n < 70; ++n) text += "[" + ChannelSectionName(n) + "]\nIP=10.0.1." + std::to_string(n) + "\n";
-  RecordingDriver driver;
-  EXPECT_EQ(SetUpCommChannels(driver, IniFile::FromText(text)), 0);
-  EXPECT_EQ(driver.calls.size(), 1u + kMaxEthChannels + 1u);
-  EXPECT_EQ(driver.calls[kMaxEthChannels], "CHANNEL_63 unused");
 }
 
 TEST(CommSerialLineTest, SettersRunInOrderWithTheModemsPort) {

@@ -182,6 +182,12 @@ TEST_F(CommConfigFileTest, ChannelListEndsAtTheFirstGap) {
     EXPECT_EQ(Load(std::string(c.text) + kMinimal), 0) << c.text;
     EXPECT_EQ(config.channelCount, c.channels) << c.text;
   }
+  // No more channels than a configuration holds.
+  std::string many;
+  for (int n = 0; n < 70; ++n) many += "[" + ChannelSectionName(n) + "]\nIP=10.0.1." + std::to_string(n) + "\n";
+  EXPECT_EQ(Load(many + kMinimal), 0);
+  EXPECT_EQ(config.channelCount, kMaxEthChannels);
+  EXPECT_STREQ(config.ethChannel[63].IP, "10.0.1.63");
 }
 
 TEST_F(CommConfigFileTest, PortSectionMissingOrEmpty) {
@@ -251,12 +257,13 @@ TEST_F(CommConfigFileTest, LastFailureOfALoadIsReported) {
 
 TEST_F(CommConfigFileTest, ChannelSetUpRunsInsideTheLoad) {
   std::vector<std::string> seen;
-  auto setUp = [&](const IniFile& ini) {
+  auto setUp = [&](const IniFile& ini, const TCommConfig& read) {
     seen.push_back(ini.ReadString("CHANNEL_00", "IP", ""));
+    seen.push_back(read.ethChannel[0].IP);  // the channels are read by then
     return kCfgPlcIdFailed;
   };
   EXPECT_EQ(Load("[CHANNEL_00]\nIP=1.2.3.4\n" + std::string(kMinimal), setUp), kCfgPlcIdFailed);
-  EXPECT_EQ(seen, std::vector<std::string>{"1.2.3.4"});
+  EXPECT_EQ(seen, (std::vector<std::string>{"1.2.3.4", "1.2.3.4"}));
   // Failures after the set-up replace its own.
   std::string later = "[PC_PORT_SESSION]\npcpsModemDialString=" + std::string(16, 'd') + "\n";
   EXPECT_EQ(Load(later, setUp), kCfgTextOverflow);
