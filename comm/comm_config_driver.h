@@ -59,3 +59,40 @@ void ProgramSerialLine(Driver& driver, const TCommConfig& config) {
   driver.SetModem(config.pcpsModemSuport != 0);
   driver.SetRadio(config.pcpsDataRadioSuport != 0);
 }
+
+// Loads a configuration file into `config` the way the modem driver does. A load for opening
+// the link builds the channel objects when the driver has none yet and, when it succeeds,
+// switches the driver to the transport of the record; any successful load marks the driver
+// as having loaded a configuration. Needs of the driver, besides those of SetUpCommChannels:
+//   void SelectTransport(bool ethernet)     closes what is open on the transport it leaves
+//   void SetConfigLoaded()
+template <class Driver>
+StatusCode LoadDriverCommConfig(Driver& driver, const std::string& path, TCommConfig& config,
+                                CommConfigLoad purpose) {
+  bool opening = purpose == CommConfigLoad::OpenLink;
+  CommConfigChannelSetUp setUp;
+  if (opening && driver.ChannelCount() == 0)
+    setUp = [&driver](const IniFile& ini, const TCommConfig& read) { return SetUpCommChannels(driver, ini, read); };
+  StatusCode status = LoadCommConfigFile(path, config, setUp);
+  if (status != kStatusOk) return status;
+  // Switched only now, so that a failed load leaves the driver on the transport it had.
+  if (opening) driver.SelectTransport(config.transport == kTransportEthernet);
+  driver.SetConfigLoaded();
+  return status;
+}
+
+// Makes `config` (or, when none is given, the configuration last loaded) the driver's live
+// configuration and programs its serial line from it; Ethernet channels take their values
+// from their own objects. With nothing to apply it throws Failure(19007, 0) (the driver's
+// communication exception). Needs of the driver, besides those of ProgramSerialLine:
+//   TCommConfig& LiveConfig(), bool ConfigLoaded() const, void SetConfigApplied()
+template <class Failure, class Driver>
+void ApplyDriverCommConfig(Driver& driver, const TCommConfig* config) {
+  if (config != nullptr)
+    driver.LiveConfig() = *config;
+  else if (!driver.ConfigLoaded())
+    throw Failure(kCfgNoParameters, 0);
+  driver.SetConfigApplied();
+  if (driver.LiveConfig().transport == kTransportEthernet) return;
+  ProgramSerialLine(driver, driver.LiveConfig());
+}

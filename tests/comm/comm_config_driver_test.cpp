@@ -1,5 +1,7 @@
 #include "comm/comm_config_driver.h"
 
+#include "tests/support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -26,6 +28,21 @@ struct RecordingDriver {
     return 0;
   }
   int ChannelCount() const { return channels; }
+
+  // The configuration state.
+  TCommConfig live{};
+  bool loaded = false;
+  bool applied = false;
+  int transportSwitches = 0;
+  bool ethernet = false;
+  TCommConfig& LiveConfig() { return live; }
+  bool ConfigLoaded() const { return loaded; }
+  void SetConfigLoaded() { loaded = true; }
+  void SetConfigApplied() { applied = true; }
+  void SelectTransport(bool on) {
+    ++transportSwitches;
+    ethernet = on;
+  }
 
   void SetPortNumber(int v) { calls.push_back("port " + std::to_string(v)); }
   void SetBaud(int v) { calls.push_back("baud " + std::to_string(v)); }
@@ -125,4 +142,89 @@ TEST(CommSerialLineTest, SettersRunInOrderWithTheModemsPort) {
   ProgramSerialLine(modem, config);
   EXPECT_EQ(modem.calls.front(), "port 5");
   EXPECT_EQ(modem.calls[6], "modem on");
+}
+
+namespace {
+
+struct RefusedApply {
+  RefusedApply(StatusCode id, int os) : ident(id), osError(os) {}
+  StatusCode ident;
+  int osError;
+};
+
+const char* const kEthernetFile =
+    "[CHANNEL_00]\nIP=127.0.0.1\n[CHANNEL_01]\nIP=127.0.0.2\n[PLC_ID]\n005=1\n[PC_PORT_SESSION]\npcpsTCP=1\n";
+
+}  // namespace
+
+TEST(DriverCommConfigTest, OnlyOpeningTheLinkSwitchesTheTransportAndBuildsChannels) {
+  TempDir dir;
+  std::string path = dir.File("K7T.PSF");
+  WriteWholeFile(path, kEthernetFile);
+  RecordingDriver driver;
+  TCommConfig config{};
+
+  ASSERT_EQ(LoadDriverCommConfig(driver, path, config, CommConfigLoad::Read), 0);
+  EXPECT_EQ(config.transport, kTransportEthernet);
+  EXPECT_TRUE(driver.loaded);
+  EXPECT_EQ(driver.transportSwitches, 0) << "a configuration read leaves the driver as it is";
+  EXPECT_TRUE(driver.calls.empty());
+
+  ASSERT_EQ(LoadDriverCommConfig(driver, path, config, CommConfigLoad::OpenLink), 0);
+  EXPECT_EQ(driver.transportSwitches, 1);
+  EXPECT_TRUE(driver.ethernet);
+  EXPECT_EQ(driver.calls, (std::vector<std::string>{"127.0.0.1 unused", "127.0.0.2 used", "MapPlcChannels"}));
+
+  // Channel objects are built once; later openings only read the record.
+  driver.calls.clear();
+  ASSERT_EQ(LoadDriverCommConfig(driver, path, config, CommConfigLoad::OpenLink), 0);
+  EXPECT_TRUE(driver.calls.empty());
+}
+
+TEST(DriverCommConfigTest, AFailedLoadLeavesTheDriverAsItWas) {
+  TempDir dir;
+  std::string path = dir.File("K7T.PSF");
+  RecordingDriver driver;
+  TCommConfig config{};
+  for (const char* text : {"[CHANNEL_00]\nIP=127.0.0.1\n[PLC_ID]\n005=4\n[PC_PORT_SESSION]\npcpsTCP=1\n",
+                           "[PC_PORT_SESSION]\npcpsTCP=1\npcpsMoxRespTmo=0\n"}) {
+    WriteWholeFile(path, text);
+    EXPECT_NE(LoadDriverCommConfig(driver, path, config, CommConfigLoad::OpenLink), 0) << text;
+    EXPECT_EQ(driver.transportSwitches, 0) << text;
+    EXPECT_FALSE(driver.loaded) << text;
+  }
+}
+
+TEST(DriverCommConfigTest, ApplyMakesTheRecordLiveAndProgramsTheLine) {
+  RecordingDriver driver;
+  try {
+    ApplyDriverCommConfig<RefusedApply>(driver, nullptr);
+    FAIL() << "nothing to apply";
+  } catch (const RefusedApply& e) {
+    EXPECT_EQ(e.ident, kCfgNoParameters);
+    EXPECT_EQ(e.osError, 0);
+  }
+  EXPECT_FALSE(driver.applied);
+
+  TCommConfig config{};
+  config.pcpsPort = 3;
+  config.pcpsBaud = 19200;
+  ApplyDriverCommConfig<RefusedApply>(driver, &config);
+  EXPECT_TRUE(driver.applied);
+  EXPECT_EQ(driver.live.pcpsBaud, 19200);
+  EXPECT_EQ(driver.calls.size(), 8u);
+  EXPECT_EQ(driver.calls[1], "baud 19200");
+
+  // Without a record the live one is applied again, once one was loaded.
+  driver.loaded = true;
+  driver.calls.clear();
+  ApplyDriverCommConfig<RefusedApply>(driver, nullptr);
+  EXPECT_EQ(driver.calls[0], "port 3");
+
+  // Ethernet channels keep their own values: the serial line is left alone.
+  config.transport = kTransportEthernet;
+  driver.calls.clear();
+  ApplyDriverCommConfig<RefusedApply>(driver, &config);
+  EXPECT_TRUE(driver.calls.empty());
+  EXPECT_EQ(driver.live.transport, kTransportEthernet);
 }
