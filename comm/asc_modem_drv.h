@@ -8,6 +8,7 @@
 
 #include "comm/asc_drv.h"
 #include "comm/comm_config.h"
+#include "comm/comm_config_driver.h"
 #include "shared/status_code.h"
 
 class TEscComm;
@@ -79,6 +80,17 @@ class TAscModemDrv : public TAscDrv {
   int ModemState() const { return modemState_; }
   bool AutoAnswer() const { return autoAnswer_; }
   bool CommandPending() const { return commandPending_; }
+
+  // The configuration file and record (comm_config_driver.cpp). A load fills `config` from
+  // the file and checks it; only a load for opening the link builds the channel objects (when
+  // there are none) and switches the transport. Apply makes a record (or, with none, the one
+  // last loaded) the live configuration and programs the serial line; throws EMox 19007 when
+  // there is nothing to apply.
+  StatusCode LoadCommConfig(const std::string& path, TCommConfig& config,
+                            CommConfigLoad purpose = CommConfigLoad::Read);
+  StatusCode SaveCommConfig(const std::string& path, const TCommConfig& config);
+  StatusCode CheckCommConfig(const TCommConfig& config) const;
+  void ApplyCommConfig(const TCommConfig* config);
 
   // The configuration in force.
   TCommConfig& LiveConfig() { return live_; }
