@@ -8,14 +8,14 @@
 TEST(CommConfigCatalogTest, EveryFailureHasItsTexts) {
   InstallMessageCatalog(ExtractorCatalog());
   const StatusCode warnings[] = {kCfgInvalidNullBytes, kCfgInvalidCarrierAddedTime, kCfgInvalidCarrierOffTime};
-  // 19001 and 19401 are the serial and modem driver's texts too; they live with those.
   const StatusCode errors[] = {
-      kCfgInvalidBaud,          kCfgInvalidParity,         kCfgInvalidStopBits,        kCfgInvalidDataBits,
-      kCfgInvalidModemPort,     kCfgNoParameters,          kCfgFileNotAccessible,      kCfgTextOverflow,
-      kCfgServerPortMissing,    kCfgServerClassMissing,    kCfgServerNameMissing,      kCfgInvalidTimeout,
-      kCfgInvalidRetry,         kCfgConnectAboveResponse,  kCfgServerNotAboveResponse, kCfgInvalidFrameLength,
-      kCfgInvalidDelay,         kCfgInvalidShortModemTmo,  kCfgNoPortSection,          kCfgSaveFileNotFound,
-      kCfgInvalidFailsToReset,  kCfgPhoneMissing,          kCfgModemStringMissing,     kCfgInvalidIpAddress,
+      kCfgInvalidPort,        kCfgInvalidBaud,           kCfgInvalidParity,          kCfgInvalidStopBits,
+      kCfgInvalidDataBits,    kCfgInvalidModemPort,      kCfgNoParameters,           kCfgFileNotAccessible,
+      kCfgTextOverflow,       kCfgServerPortMissing,     kCfgServerClassMissing,     kCfgServerNameMissing,
+      kCfgInvalidTimeout,     kCfgInvalidRetry,          kCfgConnectAboveResponse,   kCfgServerNotAboveResponse,
+      kCfgInvalidFrameLength, kCfgInvalidDelay,          kCfgInvalidShortModemTmo,   kCfgNoPortSection,
+      kCfgSaveFileNotFound,   kCfgInvalidFailsToReset,   kCfgPhoneMissing,           kCfgModemStringMissing,
+      kCfgPlcIdFailed,        kCfgInvalidIpAddress,
   };
   auto check = [](StatusCode id, const std::string& kind) {
     auto text = LookupCatalogEntry(id);
