@@ -317,7 +317,7 @@ StatusCode CheckCommConfig(const TCommConfig& c) {
   }
 
   static constexpr std::int32_t kBauds[] = {300, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
-  if (Outside(c.pcpsPort, 1, 256)) return kCfgInvalidPort;
+  if (Outside(c.pcpsPort, 1, 256)) return kMoxInvalidPort;
   if (std::find(std::begin(kBauds), std::end(kBauds), c.pcpsBaud) == std::end(kBauds)) return kCfgInvalidBaud;
   if (Outside(c.pcpsParity, 0, 4)) return kCfgInvalidParity;
   if (Outside(c.pcpsStopBits, 1, 2)) return kCfgInvalidStopBits;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "comm/comm_config.h"
+#include "comm/driver_status.h"
 #include "shared/ini_file.h"
 #include "shared/status_code.h"
 
@@ -20,8 +21,8 @@ std::string ChannelSectionName(int index);
 // Key of a station in PLC_ID: "000" .. "999", "1000" .. "1023".
 std::string PlcKeyName(int plc);
 
-// Failure ids of loading, saving, applying and checking.
-constexpr StatusCode kCfgInvalidPort = 19001;
+// Failure ids of loading, saving, applying and checking (a port outside 1..256 is the driver's
+// kMoxInvalidPort, 19001).
 constexpr StatusCode kCfgInvalidBaud = 19002;
 constexpr StatusCode kCfgInvalidParity = 19003;
 constexpr StatusCode kCfgInvalidStopBits = 19004;

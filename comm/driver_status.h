@@ -27,7 +27,6 @@ constexpr StatusCode kMoxWriteFailed = 19113;
 constexpr StatusCode kMoxFrameTxTimeout = 19114;
 constexpr StatusCode kMoxDriverIoFail = 19115;
 constexpr StatusCode kMoxSocketConnectTimeout = 19118;
-constexpr StatusCode kMoxPlcIdSection = 19401;
 
 // Modem replies: 19150 + the numeric reply code (19150, OK, is returned as 0).
 constexpr StatusCode kModemUnknownReply = 19149;

@@ -41,7 +41,7 @@ StatusCode TEscComm::Connect() {
     pending_ = kNoSocketId;
     lock.unlock();
     CloseSocket(attempt);  // a late outcome of this attempt is ignored
-    return kIdSocketConnectTimeout;
+    return kMoxSocketConnectTimeout;
   }
   return 0;
 }
@@ -73,7 +73,7 @@ StatusCode TEscComm::Receive(std::uint8_t* buffer, const std::int32_t* count, st
   std::unique_lock lock(mutex_);
   SocketId socket = socket_;
   // Bytes that arrived before the end of the connection are still handed over.
-  if (socket == kNoSocketId && receivedCount_ == 0) return kIdChannelNotOpen;
+  if (socket == kNoSocketId && receivedCount_ == 0) return kMoxChannelNotOpen;
   std::int32_t timeout = timeoutMs == -1 ? pcpsMoxRespTmo : timeoutMs;
   std::int32_t taken = 0;
   while (taken < *count) {

@@ -5,13 +5,13 @@
 #include <mutex>
 #include <string>
 
+#include "comm/driver_status.h"
 #include "comm/mpl_socket.h"
 #include "shared/status_code.h"
 
-// Results of an Ethernet channel's calls.
-constexpr StatusCode kIdChannelNotOpen = 19010;
+// Results of an Ethernet channel's calls besides the driver's kMoxChannelNotOpen (19010) and
+// kMoxSocketConnectTimeout (19118), which it shares with the serial and modem drivers.
 constexpr StatusCode kIdFrameReceptionTimeout = 19105;
-constexpr StatusCode kIdSocketConnectTimeout = 19118;
 constexpr StatusCode kIdSocketWriteFail = 19404;
 constexpr StatusCode kIdTcpConnectionClosed = 19405;
 

@@ -9,7 +9,7 @@ TEST(CommConfigCatalogTest, EveryFailureHasItsTexts) {
   InstallMessageCatalog(ExtractorCatalog());
   const StatusCode warnings[] = {kCfgInvalidNullBytes, kCfgInvalidCarrierAddedTime, kCfgInvalidCarrierOffTime};
   const StatusCode errors[] = {
-      kCfgInvalidPort,        kCfgInvalidBaud,           kCfgInvalidParity,          kCfgInvalidStopBits,
+      kMoxInvalidPort,        kCfgInvalidBaud,           kCfgInvalidParity,          kCfgInvalidStopBits,
       kCfgInvalidDataBits,    kCfgInvalidModemPort,      kCfgNoParameters,           kCfgFileNotAccessible,
       kCfgTextOverflow,       kCfgServerPortMissing,     kCfgServerClassMissing,     kCfgServerNameMissing,
       kCfgInvalidTimeout,     kCfgInvalidRetry,          kCfgConnectAboveResponse,   kCfgServerNotAboveResponse,

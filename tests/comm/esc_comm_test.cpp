@@ -105,7 +105,7 @@ TEST(EscComm, PeerThatClosesEndsTheWaitButDataIsKept) {
   EXPECT_EQ(ReceiveText(t.channel, 3, &r), "abc");
   EXPECT_EQ(r, 0);
   EXPECT_EQ(ReceiveText(t.channel, 1, &r), std::string(1, '\0'));
-  EXPECT_EQ(r, kIdChannelNotOpen);
+  EXPECT_EQ(r, kMoxChannelNotOpen);
 }
 
 TEST(EscComm, WaitingReceiveLearnsOfTheClose) {
@@ -195,11 +195,11 @@ TEST(EscComm, ConnectThatNeverCompletesIsClosed) {
   TEscComm channel;
   channel.ip = "127.0.0.1";
   channel.port = silent.Port();
-  EXPECT_EQ(channel.Connect(), kIdSocketConnectTimeout);
+  EXPECT_EQ(channel.Connect(), kMoxSocketConnectTimeout);
   EXPECT_FALSE(channel.IsConnected());
   EXPECT_TRUE(WaitUntil([&] { return channel.ConnectionCount() == 0; }));  // not left behind
   // The next send tries again.
-  EXPECT_EQ(SendText(channel, "x"), kIdSocketConnectTimeout);
+  EXPECT_EQ(SendText(channel, "x"), kMoxSocketConnectTimeout);
   EXPECT_TRUE(WaitUntil([&] { return channel.ConnectionCount() == 0; }));
 }
 
@@ -245,7 +245,7 @@ TEST(EscComm, ReceiveWithoutSocket) {
   TEscComm channel;
   StatusCode r;
   ReceiveText(channel, 1, &r);
-  EXPECT_EQ(r, kIdChannelNotOpen);
+  EXPECT_EQ(r, kMoxChannelNotOpen);
   EXPECT_EQ(channel.Flush(), -1);
 }
 
