@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "comm/asc_modem_drv.h"
 #include "comm/esc_comm.h"
+#include "tests/comm/loopback_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -14,8 +17,8 @@ const char* const kEthernetFile =
 
 class ModemDriverConfigTest : public ::testing::Test {
  protected:
-  std::string Write(const std::string& text) {
-    std::string path = dir.File("K7T.PSF");
+  std::string Write(const std::string& text, const std::string& name = "K7T.PSF") {
+    std::string path = dir.File(name);
     WriteWholeFile(path, text);
     return path;
   }
@@ -102,4 +105,60 @@ TEST_F(ModemDriverConfigTest, ApplyOfAnEthernetRecordLeavesTheSerialLine) {
   EXPECT_TRUE(driver.ConfigApplied());
   EXPECT_EQ(driver.LiveConfig().transport, kTransportEthernet);
   EXPECT_EQ(driver.Baud(), 9600);
+}
+
+// From the file to connected sockets: two channels built from their sections, opened through
+// the driver against loopback listeners, each station reaching its own peer; a configuration
+// read in between (here of a serial record) neither switches the transport nor touches them.
+TEST_F(ModemDriverConfigTest, EthernetChannelsFromTheFileOpenThroughTheDriver) {
+  TcpListener first, second;
+  std::string ethernet = "[CHANNEL_00]\nIP=127.0.0.1\nPORT=" + std::to_string(first.Port()) +
+                         "\n[CHANNEL_01]\nIP=127.0.0.1\nPORT=" + std::to_string(second.Port()) +
+                         "\n[PLC_ID]\n001=0\n002=1\n[PC_PORT_SESSION]\npcpsTCP=1\n";
+  std::string path = Write(ethernet);
+  ASSERT_EQ(driver.LoadCommConfig(path, config, CommConfigLoad::OpenLink), 0);
+  driver.ApplyCommConfig(&config);
+  ASSERT_EQ(driver.ChannelCount(), 2);
+  ASSERT_EQ(driver.OpenChannels(), 0);
+  EXPECT_TRUE(driver.IsOpen());
+  int peer1 = first.Accept();
+  int peer2 = second.Accept();
+  ASSERT_GE(peer1, 0);
+  ASSERT_GE(peer2, 0);
+  ASSERT_TRUE(WaitUntil([&] { return driver.Channel(0)->IsConnected() && driver.Channel(1)->IsConnected(); }));
+
+  TCommConfig read{};
+  ASSERT_EQ(driver.LoadCommConfig(Write("[PC_PORT_SESSION]\npcpsTCP=0\npcpsPort=2\n", "serial.PSF"), read), 0);
+  EXPECT_EQ(read.transport, kTransportSerial);
+  EXPECT_TRUE(driver.EthernetMode());
+  EXPECT_TRUE(driver.EthernetTransport());
+  EXPECT_TRUE(driver.IsOpen());
+  EXPECT_THROW(driver.Open(), EMox) << "the serial port stays refused while on Ethernet";
+
+  // Each station's frames go to its own peer, and replies come back on its channel.
+  const std::uint8_t request[] = {'r', 'q'};
+  std::int32_t n = 2;
+  ASSERT_NE(driver.ChannelOfPlc(2), nullptr);
+  EXPECT_EQ(driver.ChannelOfPlc(2)->Send(request, &n), 0);
+  EXPECT_EQ(ReceiveExactly(peer2, 2), "rq");
+  SendAll(peer1, "ok");
+  std::uint8_t reply[2] = {};
+  EXPECT_EQ(driver.ChannelOfPlc(1)->Receive(reply, &n, 2000), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(reply), 2), "ok");
+
+  // The peers end their side when they see ours end, as a controller does.
+  bool ended1 = false, ended2 = false;
+  std::thread closer1([&] { ended1 = SeesEndOfStream(peer1, 5000); CloseFd(peer1); });
+  std::thread closer2([&] { ended2 = SeesEndOfStream(peer2, 5000); CloseFd(peer2); });
+  EXPECT_EQ(driver.CloseChannels(), 0);
+  closer1.join();
+  closer2.join();
+  EXPECT_TRUE(ended1);
+  EXPECT_TRUE(ended2);
+  EXPECT_FALSE(driver.IsOpen());
+  EXPECT_EQ(driver.ChannelCount(), 0);
+
+  // The next opening rebuilds the channels from the file.
+  ASSERT_EQ(driver.LoadCommConfig(path, config, CommConfigLoad::OpenLink), 0);
+  EXPECT_EQ(driver.ChannelCount(), 2);
 }
