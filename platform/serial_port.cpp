@@ -115,6 +115,7 @@ void SerialPort::Close() {
     lines_->SetDtr((savedModemLines_ & TIOCM_DTR) != 0);
   }
   ::ioctl(fd_, TIOCNXCL);
+  readAheadBegin_ = readAheadEnd_ = 0;
   lines_.reset();
   ::close(fd_);  // also drops the flock
   fd_ = -1;
@@ -196,7 +197,19 @@ int SerialPort::Read(void* buffer, std::size_t count, std::size_t& got) {
   while (got < count) {
     // Take what is there first; wait only when nothing is. A raw terminal answers "nothing"
     // with 0, so 0 means a hang-up only right after poll() said there was something.
-    ssize_t n = ::read(fd_, out + got, count - got);
+    ssize_t n;
+    if (std::size_t taken = TakeReadAhead(out + got, count - got); taken > 0) {
+      n = static_cast<ssize_t>(taken);
+    } else if (count - got >= readAhead_.size()) {
+      n = ::read(fd_, out + got, count - got);
+    } else {
+      // A short rest: read a whole block and keep what is not asked for.
+      n = ::read(fd_, readAhead_.data(), readAhead_.size());
+      if (n > 0) {
+        readAheadEnd_ = static_cast<std::size_t>(n);
+        n = static_cast<ssize_t>(TakeReadAhead(out + got, count - got));
+      }
+    }
     if (n > 0) {
       got += static_cast<std::size_t>(n);
       gap = Clock::now() + std::chrono::milliseconds(timeouts_.readInterval);
@@ -216,6 +229,14 @@ int SerialPort::Read(void* buffer, std::size_t count, std::size_t& got) {
     polledReady = revents != 0;
   }
   return 0;
+}
+
+std::size_t SerialPort::TakeReadAhead(unsigned char* out, std::size_t count) {
+  std::size_t n = std::min(count, readAheadEnd_ - readAheadBegin_);
+  std::copy_n(readAhead_.data() + readAheadBegin_, n, out);
+  readAheadBegin_ += n;
+  if (readAheadBegin_ == readAheadEnd_) readAheadBegin_ = readAheadEnd_ = 0;
+  return n;
 }
 
 int SerialPort::WaitWritable(int timeoutMs) {
@@ -283,6 +304,7 @@ int SerialPort::WaitTransmitterEmpty(std::uint32_t timeoutMs, std::size_t& pendi
 
 int SerialPort::Purge() {
   if (fd_ < 0) return EBADF;
+  readAheadBegin_ = readAheadEnd_ = 0;
   return ::tcflush(fd_, TCIOFLUSH) == 0 ? 0 : errno;
 }
 
@@ -327,7 +349,8 @@ int SerialPort::WaitEvents(std::uint32_t mask, std::uint32_t& seen, std::uint32_
     }
     if (mask & kEventRxChar) {
       int waiting = 0;
-      if (::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0) seen |= kEventRxChar;
+      if (readAheadEnd_ > readAheadBegin_ || (::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0))
+        seen |= kEventRxChar;
     }
     if (seen != 0) return 0;
     int left = MsLeft(&deadline);

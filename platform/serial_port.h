@@ -1,6 +1,7 @@
 #pragma once
 #include <termios.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -110,6 +111,7 @@ class SerialPort {
   int ApplyTermios();
   int WaitWritable(int timeoutMs);
   int WaitTransmitterEmpty(std::uint32_t timeoutMs, std::size_t& pending);
+  std::size_t TakeReadAhead(unsigned char* out, std::size_t count);
 
   LinesFactory linesFactory_;
   std::unique_ptr<SerialLines> lines_;
@@ -123,6 +125,11 @@ class SerialPort {
   bool haveCounters_ = false;
   bool kernelRs485_ = false;
   bool manualRtsToggle_ = false;
+  // Bytes taken from the device beyond what a read asked for: a terminal hands over at most
+  // its line buffer less one byte per read, so a read of a whole block would otherwise need
+  // a second system call for its last byte.
+  std::array<unsigned char, 4096> readAhead_{};
+  std::size_t readAheadBegin_ = 0, readAheadEnd_ = 0;
 };
 
 }  // namespace platform

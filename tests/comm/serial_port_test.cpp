@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/comm/serial_fixture.h"
 
 namespace {
@@ -63,6 +65,36 @@ TEST(SerialPort, WritesEveryByteAndAReadEndsAtItsDeadline) {
   std::size_t got = 99;
   EXPECT_EQ(port.Read(buf, 4, got), 0);
   EXPECT_EQ(got, 0u);
+}
+
+TEST(SerialPort, BytesTakenBeyondAShortReadStayInOrderCountAsWaitingAndArePurged) {
+  PtyPair pty(42);
+  platform::SerialPort port(FakeLinesFactory(MakeFakeLineState()));
+  ASSERT_EQ(port.Open(pty.SlavePath()), 0);
+  ASSERT_EQ(port.Configure({}), 0);
+  platform::SerialTimeouts t;
+  t.readConstant = 1000;
+  port.SetTimeouts(t);
+  pty.WriteFar("0123456789abcdefghij");
+  char buf[32] = {};
+  std::size_t got = 0;
+  ASSERT_EQ(port.Read(buf, 3, got), 0);
+  EXPECT_EQ(std::string(buf, got), "012");
+  std::uint32_t seen = 0;
+  ASSERT_EQ(port.WaitEvents(platform::kEventRxChar, seen, 0), 0);
+  EXPECT_EQ(seen, platform::kEventRxChar);
+  ASSERT_EQ(port.Read(buf, 5, got), 0);
+  EXPECT_EQ(std::string(buf, got), "34567");
+  ASSERT_EQ(port.Purge(), 0);
+  t.readConstant = 50;
+  port.SetTimeouts(t);
+  EXPECT_EQ(port.Read(buf, 4, got), 0);
+  EXPECT_EQ(got, 0u);
+  pty.WriteFar("xyz");
+  t.readConstant = 1000;
+  port.SetTimeouts(t);
+  ASSERT_EQ(port.Read(buf, 3, got), 0);
+  EXPECT_EQ(std::string(buf, got), "xyz");
 }
 
 }  // namespace
