@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "comm/asc_drv.h"
+#include "comm/driver/asc_drv.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "comm/esc_comm.h"
+#include "comm/net/esc_comm.h"
 #include "platform/tick.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "extractor/fifofile/packed_date_time.h"
-#include "extractor/fifofile/plc_fifo_file.h"
+#include "datafile/packed_date_time.h"
+#include "datafile/plc_fifo_file.h"
 #include "platform/child_process.h"
 #include "viewer/calc/office_limits.h"
 #include "viewer/calc/xls_report.h"

@@ -1,4 +1,4 @@
-#include "comm/asc_drv.h"
+#include "comm/driver/asc_drv.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <sstream>
 #include <thread>
 
-#include "comm/driver_status.h"
+#include "comm/driver/driver_status.h"
 #include "tests/comm/serial_fixture.h"
 #include "tests/support/env_var.h"
 #include "tests/support/temp_dir.h"

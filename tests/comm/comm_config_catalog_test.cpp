@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "comm/comm_config_file.h"
+#include "comm/config/comm_config_file.h"
 #include "resources/catalogs.h"
 
 // Every failure of loading, saving, checking and applying a configuration has its text, in

@@ -1,4 +1,4 @@
-#include "comm/comm_config_driver.h"
+#include "comm/config/comm_config_driver.h"
 
 #include "tests/support/temp_dir.h"
 

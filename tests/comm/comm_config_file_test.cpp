@@ -1,4 +1,4 @@
-#include "comm/comm_config_file.h"
+#include "comm/config/comm_config_file.h"
 
 #include <gtest/gtest.h>
 

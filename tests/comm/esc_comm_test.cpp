@@ -1,4 +1,4 @@
-#include "comm/esc_comm.h"
+#include "comm/net/esc_comm.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "comm/ip_address.h"
+#include "comm/net/ip_address.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "comm/asc_modem_drv.h"
-#include "comm/esc_comm.h"
+#include "comm/driver/asc_modem_drv.h"
+#include "comm/net/esc_comm.h"
 #include "tests/comm/loopback_fixture.h"
 
 namespace {

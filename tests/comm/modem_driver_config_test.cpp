@@ -2,8 +2,8 @@
 
 #include <thread>
 
-#include "comm/asc_modem_drv.h"
-#include "comm/esc_comm.h"
+#include "comm/driver/asc_modem_drv.h"
+#include "comm/net/esc_comm.h"
 #include "tests/comm/loopback_fixture.h"
 #include "tests/support/temp_dir.h"
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <thread>
 
-#include "comm/asc_modem_drv.h"
-#include "comm/driver_status.h"
-#include "comm/modem_reply.h"
+#include "comm/driver/asc_modem_drv.h"
+#include "comm/driver/driver_status.h"
+#include "comm/driver/modem_reply.h"
 #include "platform/tick.h"
 #include "tests/comm/serial_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "comm/mpl_socket.h"
+#include "comm/net/mpl_socket.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "comm/os_platform.h"
+#include "comm/driver/os_platform.h"
 
 #include <gtest/gtest.h>
 
-#include "comm/emox.h"
+#include "comm/driver/emox.h"
 #include "tests/support/catalog_fixture.h"
 
 namespace {

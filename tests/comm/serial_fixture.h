@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "comm/comm_config.h"
+#include "comm/config/comm_config.h"
 #include "platform/serial_port.h"
 #include "tests/support/env_var.h"
 

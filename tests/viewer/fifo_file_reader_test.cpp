@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "extractor/fifofile/packed_date_time.h"
-#include "extractor/fifofile/plc_fifo_file.h"
+#include "datafile/packed_date_time.h"
+#include "datafile/plc_fifo_file.h"
 #include "platform/message_box.h"
 #include "shared/catalog_messages.h"
 #include "tests/support/without_privileges.h"

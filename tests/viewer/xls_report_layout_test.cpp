@@ -5,7 +5,7 @@
 #include <cstring>
 #include <map>
 
-#include "extractor/fifofile/packed_date_time.h"
+#include "datafile/packed_date_time.h"
 #include "tests/support/fifo_bytes.h"
 #include "viewer/calc/sheet_name.h"
 #include "viewer/calc/xls_report.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "extractor/fifofile/packed_date_time.h"
+#include "datafile/packed_date_time.h"
 #include "platform/codepage.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "extractor/fifofile/fifo_record_header.h"
+#include "datafile/fifo_record_header.h"
 #include "viewer/calc/excel_automation.h"
 
 // One data file turned into one spreadsheet report: the template is opened in the office,

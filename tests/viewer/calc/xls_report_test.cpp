@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "extractor/fifofile/packed_date_time.h"
-#include "extractor/fifofile/plc_fifo_file.h"
+#include "datafile/packed_date_time.h"
+#include "datafile/plc_fifo_file.h"
 #include "tests/support/fifo_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/viewer/calc/saved_workbook.h"

@@ -1,11 +1,11 @@
-#include "comm/mpl_socket.h"
+#include "comm/net/mpl_socket.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
 
-#include "comm/ip_address.h"
+#include "comm/net/ip_address.h"
 #include "platform/socket.h"
 #include "platform/tick.h"
 

@@ -1,11 +1,11 @@
-#include "comm/asc_modem_drv.h"
+#include "comm/driver/asc_modem_drv.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "comm/driver_status.h"
-#include "comm/esc_comm.h"
-#include "comm/modem_reply.h"
+#include "comm/driver/driver_status.h"
+#include "comm/net/esc_comm.h"
+#include "comm/driver/modem_reply.h"
 #include "platform/tick.h"
 
 namespace {

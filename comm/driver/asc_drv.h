@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "comm/emox.h"
-#include "comm/traffic_log.h"
+#include "comm/driver/emox.h"
+#include "comm/driver/traffic_log.h"
 #include "platform/serial_port.h"
 
 // Escape codes of EscapeFunction.

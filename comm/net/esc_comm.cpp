@@ -1,10 +1,10 @@
-#include "comm/esc_comm.h"
+#include "comm/net/esc_comm.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 
-#include "comm/ip_address.h"
+#include "comm/net/ip_address.h"
 
 namespace {
 std::chrono::milliseconds Ms(std::int64_t ms) { return std::chrono::milliseconds(std::max<std::int64_t>(ms, 0)); }

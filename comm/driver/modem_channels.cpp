@@ -1,9 +1,9 @@
 // The modem driver's Ethernet channel set.
 #include <cstring>
 
-#include "comm/asc_modem_drv.h"
-#include "comm/driver_status.h"
-#include "comm/esc_comm.h"
+#include "comm/driver/asc_modem_drv.h"
+#include "comm/driver/driver_status.h"
+#include "comm/net/esc_comm.h"
 
 StatusCode TAscModemDrv::AddChannel(const TEthChannelConfig& section, bool used) {
   auto channel = std::make_unique<TEscComm>();

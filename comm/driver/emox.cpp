@@ -1,4 +1,4 @@
-#include "comm/emox.h"
+#include "comm/driver/emox.h"
 
 #include "shared/message_catalog.h"
 

@@ -1,11 +1,11 @@
-#include "comm/comm_config_file.h"
+#include "comm/config/comm_config_file.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
-#include "comm/ip_address.h"
+#include "comm/net/ip_address.h"
 #include "platform/files.h"
 
 namespace {

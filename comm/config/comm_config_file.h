@@ -2,8 +2,8 @@
 #include <functional>
 #include <string>
 
-#include "comm/comm_config.h"
-#include "comm/driver_status.h"
+#include "comm/config/comm_config.h"
+#include "comm/driver/driver_status.h"
 #include "shared/ini_file.h"
 #include "shared/status_code.h"
 

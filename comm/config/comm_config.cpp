@@ -1,4 +1,4 @@
-#include "comm/comm_config.h"
+#include "comm/config/comm_config.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "extractor/fifofile/fifo_record_header.h"
+#include "datafile/fifo_record_header.h"
 
 FifoRecordHeaderBytes EncodeFifoRecordHeader(const TFifoRecordHeader& header) {
   FifoRecordHeaderBytes raw{};

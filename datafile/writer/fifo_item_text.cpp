@@ -1,11 +1,11 @@
-#include "extractor/fifofile/writer/fifo_item_text.h"
+#include "datafile/writer/fifo_item_text.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
-#include "extractor/fifofile/packed_date_time.h"
+#include "datafile/packed_date_time.h"
 
 namespace {
 constexpr int kSignificantDigits = 15;

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <string>
 
-#include "comm/driver_status.h"
-#include "comm/mpl_socket.h"
+#include "comm/driver/driver_status.h"
+#include "comm/net/mpl_socket.h"
 #include "shared/status_code.h"
 
 // Results of an Ethernet channel's calls besides the driver's kMoxChannelNotOpen (19010) and

@@ -1,9 +1,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "extractor/fifofile/packed_date_time.h"
-#include "extractor/fifofile/plc_fifo_file.h"
-#include "extractor/fifofile/writer/fifo_item_text.h"
+#include "datafile/packed_date_time.h"
+#include "datafile/plc_fifo_file.h"
+#include "datafile/writer/fifo_item_text.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 

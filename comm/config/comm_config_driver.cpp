@@ -1,8 +1,8 @@
 // The modem driver's configuration routines: the file and record work is in comm_config_file,
 // the steps on the driver in comm_config_driver.h.
-#include "comm/asc_modem_drv.h"
-#include "comm/comm_config_driver.h"
-#include "comm/comm_config_file.h"
+#include "comm/driver/asc_modem_drv.h"
+#include "comm/config/comm_config_driver.h"
+#include "comm/config/comm_config_file.h"
 
 StatusCode TAscModemDrv::LoadCommConfig(const std::string& path, TCommConfig& config, CommConfigLoad purpose) {
   return LoadDriverCommConfig(*this, path, config, purpose);

@@ -1,4 +1,4 @@
-#include "comm/traffic_log.h"
+#include "comm/driver/traffic_log.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,10 +1,10 @@
-#include "comm/asc_drv.h"
+#include "comm/driver/asc_drv.h"
 
 #include <algorithm>
 #include <cerrno>
 
-#include "comm/driver_status.h"
-#include "comm/os_platform.h"
+#include "comm/driver/driver_status.h"
+#include "comm/driver/os_platform.h"
 
 namespace {
 

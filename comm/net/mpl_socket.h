@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "comm/send_ring.h"
+#include "comm/net/send_ring.h"
 #include "platform/sync.h"
 #include "platform/thread_queue.h"
 #include "shared/status_code.h"

@@ -1,6 +1,6 @@
-#include "extractor/fifofile/packed_date_time.h"
+#include "datafile/packed_date_time.h"
 
-#include "extractor/fifofile/fifo_record_header.h"
+#include "datafile/fifo_record_header.h"
 
 namespace {
 int Field(std::uint32_t packed, int shift, std::uint32_t mask) { return static_cast<int>((packed >> shift) & mask); }

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "extractor/fifofile/fifo_record_header.h"
-#include "extractor/fifofile/fifofile_status.h"
+#include "datafile/fifo_record_header.h"
+#include "datafile/fifofile_status.h"
 #include "platform/binary_file.h"
 
 // A data file: blocks of [24-byte record header][32-bit data length L][L bytes of records],

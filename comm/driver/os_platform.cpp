@@ -1,4 +1,4 @@
-#include "comm/os_platform.h"
+#include "comm/driver/os_platform.h"
 
 #include "platform/system_info.h"
 

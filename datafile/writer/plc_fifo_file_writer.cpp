@@ -1,4 +1,4 @@
-#include "extractor/fifofile/plc_fifo_file.h"
+#include "datafile/plc_fifo_file.h"
 #include "platform/files.h"
 
 StatusCode TPlcFifoFile::CreateFifoFileHandle(const std::string& path, bool deleteFirst,

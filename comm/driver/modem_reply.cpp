@@ -1,9 +1,9 @@
-#include "comm/modem_reply.h"
+#include "comm/driver/modem_reply.h"
 
 #include <cerrno>
 #include <cstdlib>
 
-#include "comm/driver_status.h"
+#include "comm/driver/driver_status.h"
 
 namespace {
 

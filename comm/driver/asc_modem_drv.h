@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "comm/asc_drv.h"
-#include "comm/comm_config.h"
-#include "comm/comm_config_driver.h"
+#include "comm/driver/asc_drv.h"
+#include "comm/config/comm_config.h"
+#include "comm/config/comm_config_driver.h"
 #include "shared/status_code.h"
 
 class TEscComm;

@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
-#include "comm/comm_config.h"
-#include "comm/comm_config_file.h"
+#include "comm/config/comm_config.h"
+#include "comm/config/comm_config_file.h"
 #include "shared/ini_file.h"
 #include "shared/status_code.h"
 

@@ -1,4 +1,4 @@
-#include "comm/send_ring.h"
+#include "comm/net/send_ring.h"
 
 #include <cstring>
 
