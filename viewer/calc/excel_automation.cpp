@@ -211,7 +211,10 @@ bool TExcelAutomation::Invoke(unsigned limitMs, F&& call) {
     return false;
   }
   bool ok = office->Call(limitMs, call);
-  if (!office->Alive()) Disconnect();
+  if (!office->Alive()) {
+    lost_ = true;
+    Disconnect();
+  }
   return ok;
 }
 
@@ -221,6 +224,7 @@ void TExcelAutomation::SetActive(bool connect) {
     Disconnect();
     return;
   }
+  lost_ = false;
   auto office = std::make_unique<OfficeConnection>();
   if (!office->Start(officeProgram_, limits_)) return;
   Reference<frame::XComponentLoader> books(office->Desktop(), UNO_QUERY);
@@ -245,6 +249,8 @@ pid_t TExcelAutomation::OfficeProcessId() const {
 StatusCode TExcelAutomation::OpenWorkbook(const std::string& path) {
   if (!active_) return kCalcNotActive;
   if (!platform::FileExists(path)) return kCalcFileNotFound;
+  std::error_code sizeError;
+  if (std::filesystem::file_size(path, sizeError) == 0 || sizeError) return kCalcOpenFailed;
   const OUString url = FileUrl(path);
   References opened;
   bool ok = Invoke(limits_.longCallMs, [&] {
@@ -310,6 +316,26 @@ StatusCode TExcelAutomation::OpenWorkbook(const std::string& path) {
   r.dateKeys.clear();
   r.keyIsDate.clear();
   return kStatusOk;
+}
+
+void TExcelAutomation::CloseWorkbook() {
+  References& r = *refs_;
+  Reference<util::XCloseable> closeable(r.workbook, UNO_QUERY);
+  r.workbook.clear();
+  r.workSheets.clear();
+  r.sheet.clear();
+  r.cells.clear();
+  r.formats.clear();
+  r.dateKeys.clear();
+  r.keyIsDate.clear();
+  if (!closeable.is() || !active_) return;
+  Invoke(limits_.callMs, [&] {
+    try {
+      closeable->close(true);
+    } catch (const util::CloseVetoException&) {
+      // The office keeps a document it is still busy with; it goes when the office quits.
+    }
+  });
 }
 
 StatusCode TExcelAutomation::SaveWorkbookAs(const std::string& path) {
