@@ -71,6 +71,14 @@ const Reference<T>& Need(const Reference<T>& r) {
   return r;
 }
 
+template <class T>
+void Drop(Reference<T>& r) noexcept {
+  try {
+    r.clear();
+  } catch (...) {
+  }
+}
+
 beans::PropertyValue Property(const char* name, const Any& value) {
   beans::PropertyValue p;
   p.Name = OUString::createFromAscii(name);
@@ -320,22 +328,27 @@ StatusCode TExcelAutomation::OpenWorkbook(const std::string& path) {
 
 void TExcelAutomation::CloseWorkbook() {
   References& r = *refs_;
-  Reference<util::XCloseable> closeable(r.workbook, UNO_QUERY);
-  r.workbook.clear();
-  r.workSheets.clear();
-  r.sheet.clear();
-  r.cells.clear();
-  r.formats.clear();
+  Reference<sheet::XSpreadsheetDocument> workbook = r.workbook;
+  // References into an office that has gone throw when they are released; they are dropped
+  // all the same.
+  Drop(r.workbook);
+  Drop(r.workSheets);
+  Drop(r.sheet);
+  Drop(r.cells);
+  Drop(r.formats);
   r.dateKeys.clear();
   r.keyIsDate.clear();
-  if (!closeable.is() || !active_) return;
-  Invoke(limits_.callMs, [&] {
-    try {
-      closeable->close(true);
-    } catch (const util::CloseVetoException&) {
-      // The office keeps a document it is still busy with; it goes when the office quits.
-    }
-  });
+  if (workbook.is() && active_) {
+    Invoke(limits_.callMs, [&] {
+      Reference<util::XCloseable> closeable(workbook, UNO_QUERY_THROW);
+      try {
+        closeable->close(true);
+      } catch (const util::CloseVetoException&) {
+        // The office keeps a document it is still busy with; it goes when the office quits.
+      }
+    });
+  }
+  Drop(workbook);
 }
 
 StatusCode TExcelAutomation::SaveWorkbookAs(const std::string& path) {

@@ -47,6 +47,11 @@ StatusCode TXlsReport::OpenTemplate(const std::string& templatePath) {
   templatePath_.clear();
   SetActive(true);
   StatusCode status = OpenWorkbook(templatePath);
+  if (status != kStatusOk && OfficeLost()) {
+    // The office kept from the report before has died or hung since: start a new one.
+    SetActive(true);
+    status = OpenWorkbook(templatePath);
+  }
   if (status == kStatusOk) {
     templateSheet_ = CurrentSheet();
     templatePath_ = templatePath;

@@ -9,7 +9,10 @@ namespace {
 // after it died or hung).
 class OfficeReportWriter : public ReportWriter {
  public:
-  OfficeReportWriter() { report_.SetKeepOffice(true); }
+  explicit OfficeReportWriter(const std::string& officeProgram) {
+    report_.SetKeepOffice(true);
+    if (!officeProgram.empty()) report_.SetOfficeProgram(officeProgram);
+  }
 
   StatusCode OpenTemplate(const std::string& templatePath) override { return report_.OpenTemplate(templatePath); }
   StatusCode WriteFifoBlock(const std::string& sheetName, const std::string& startCell, const std::uint8_t* records,
@@ -25,6 +28,8 @@ class OfficeReportWriter : public ReportWriter {
 
 }  // namespace
 
-std::unique_ptr<ReportWriter> MakeOfficeReportWriter() { return std::make_unique<OfficeReportWriter>(); }
+std::unique_ptr<ReportWriter> MakeOfficeReportWriter(const std::string& officeProgram) {
+  return std::make_unique<OfficeReportWriter>(officeProgram);
+}
 
 }  // namespace viewer

@@ -26,7 +26,8 @@ class ReportWriter {
   virtual void EndPass() = 0;
 };
 
-// The report writer over the private office (TXlsReport).
-std::unique_ptr<ReportWriter> MakeOfficeReportWriter();
+// The report writer over the private office (TXlsReport); `officeProgram` replaces the
+// installed office program when given (tests watch its starts through a wrapper).
+std::unique_ptr<ReportWriter> MakeOfficeReportWriter(const std::string& officeProgram = std::string());
 
 }  // namespace viewer
