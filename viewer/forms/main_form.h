@@ -31,7 +31,7 @@ class TFNameList;
 // What a test may replace of the program's surroundings; the program uses the defaults.
 struct MainFormSurroundings {
   // The report writer of each processing run.
-  std::function<std::unique_ptr<ReportWriter>()> reportWriter = MakeOfficeReportWriter;
+  std::function<std::unique_ptr<ReportWriter>()> reportWriter = [] { return MakeOfficeReportWriter(); };
   // Whether the desktop has a notification area; asked of the desktop when empty.
   std::function<bool()> trayAvailable;
   // Opens a saved report and starts the message window (through the desktop and a detached
