@@ -8,6 +8,7 @@
 #include "extractor/core/glob_env.h"
 #include "extractor/core/state_machine.h"
 #include "shared/status_code.h"
+#include "shared/ui/frame_menus.h"
 
 class QAction;
 class QMenu;
@@ -151,7 +152,7 @@ class TFmMain : public QMainWindow {
   int StateError(int previous);
   // Takes a file chosen through AcOpen; 0 (nothing is opened by this program).
   StatusCode OpenFileHook(const std::string& path);
-  QAction* MakeAction(const char* name, int tag, const char* caption);
+  FrameActions frame_;  // the actions shared with the viewer's frame
 };
 
 }  // namespace extractor

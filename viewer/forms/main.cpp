@@ -13,27 +13,12 @@
 #include "shared/catalog_messages.h"
 #include "shared/message_catalog.h"
 #include "shared/program_language.h"
+#include "shared/ui/frame_application.h"
 #include "viewer/core/glob_env.h"
 #include "viewer/forms/main_form.h"
 #include "viewer/forms/splash.h"
 
 namespace {
-
-// Shows an exception that escapes an event handler instead of ending the program.
-class ViewerApplication : public QApplication {
- public:
-  using QApplication::QApplication;
-  bool notify(QObject* receiver, QEvent* event) override {
-    try {
-      return QApplication::notify(receiver, event);
-    } catch (const std::exception& e) {
-      ShowMessageText(e.what());
-    } catch (...) {
-      ShowMessageId(kStatusUnspecified);
-    }
-    return false;
-  }
-};
 
 bool PreStartHook() { return false; }
 
@@ -49,7 +34,7 @@ int main(int argc, char** argv) {
   // taken for one of the toolkit's options.
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   int toolkitArgc = 1;
-  ViewerApplication app(toolkitArgc, argv);
+  FrameApplication app(toolkitArgc, argv);
   // The window may be hidden all the time (service mode): only the program decides to end.
   QApplication::setQuitOnLastWindowClosed(false);
   platform::InstallQtMessageBox();

@@ -27,6 +27,7 @@
 #include "shared/ui/component_tag.h"
 #include "shared/ui/form_translation.h"
 #include "shared/ui/frame_actions.h"
+#include "shared/ui/frame_menus.h"
 #include "shared/ui/status_bar.h"
 #include "shared/window_placement.h"
 #include "viewer/core/viewer_settings.h"
@@ -115,42 +116,30 @@ TFmMain::~TFmMain() {
   Env = nullptr;
 }
 
-QAction* TFmMain::MakeAction(const char* name, int tag, const char* caption) {
-  auto* action = new QAction(QString::fromUtf8(caption), AlMAction);
-  action->setObjectName(QString::fromLatin1(name));
-  SetComponentTag(action, tag);
-  return action;
-}
-
 void TFmMain::BuildActions() {
   AlMAction = new QObject(this);
   AlMAction->setObjectName(QStringLiteral("AlMAction"));
-  // Design-time captions are Portuguese; the catalog replaces them at start.
-  AcNew = MakeAction("AcNew", 45025, "Novo..");
-  AcOpen = MakeAction("AcOpen", 45026, "Abrir...");
-  AcSave = MakeAction("AcSave", 45027, "Salvar...");
-  AcSaveAs = MakeAction("AcSaveAs", 45028, "Salvar como...");
-  AcPreview = MakeAction("AcPreview", 45029, "Visualizar impressão");
-  AcPrint = MakeAction("AcPrint", 45030, "Imprimir");
-  AcPrintConfig = MakeAction("AcPrintConfig", 45031, "Configuração de impressão");
-  AcPrintSetup = MakeAction("AcPrintSetup", 45032, "Configurar impressora");
-  AcEnd = MakeAction("AcEnd", 45033, "Encerrar aplicação");
-  AcRestoreApp = MakeAction("AcRestoreApp", 45054, "Mostrar aplicação");
-  acReport = MakeAction("acReport", 45060, "Relatórios");
-  acProperties = MakeAction("acProperties", 45040, "Propriedades");
-  acClearLog = MakeAction("acClearLog", 45041, "Limpar registro");
-  acNewCycle = MakeAction("acNewCycle", 45042, "Novo ciclo");
-  acStatus = MakeAction("acStatus", 45043, "Status de operação");
-  AcHelp = MakeAction("AcHelp", 45050, "Ajuda");
-  AcInfo = MakeAction("AcInfo", 45051, "Sobre");
-  AcZorvWeb = MakeAction("AcZorvWeb", 45052, "www");
-  AcMail = MakeAction("AcMail", 45053, "Contato");
-
-  AcNew->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-  AcOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-  AcSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-  AcPrint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-  AcHelp->setShortcut(QKeySequence(Qt::Key_F1));
+  frame_ = MakeFrameActions(AlMAction);
+  AcNew = frame_.AcNew;
+  AcOpen = frame_.AcOpen;
+  AcSave = frame_.AcSave;
+  AcSaveAs = frame_.AcSaveAs;
+  AcPreview = frame_.AcPreview;
+  AcPrint = frame_.AcPrint;
+  AcPrintConfig = frame_.AcPrintConfig;
+  AcPrintSetup = frame_.AcPrintSetup;
+  AcEnd = frame_.AcEnd;
+  AcRestoreApp = frame_.AcRestoreApp;
+  AcHelp = frame_.AcHelp;
+  AcInfo = frame_.AcInfo;
+  AcZorvWeb = frame_.AcZorvWeb;
+  AcMail = frame_.AcMail;
+  // The viewer's own; design-time captions are Portuguese, the catalog replaces them at start.
+  acReport = MakeFrameAction(AlMAction, "acReport", 45060, "Relatórios");
+  acProperties = MakeFrameAction(AlMAction, "acProperties", 45040, "Propriedades");
+  acClearLog = MakeFrameAction(AlMAction, "acClearLog", 45041, "Limpar registro");
+  acNewCycle = MakeFrameAction(AlMAction, "acNewCycle", 45042, "Novo ciclo");
+  acStatus = MakeFrameAction(AlMAction, "acStatus", 45043, "Status de operação");
   for (QAction* hidden : {AcNew, AcSave, AcHelp}) hidden->setVisible(false);
 
   connect(AcNew, &QAction::triggered, this, &TFmMain::AcNewExecute);
@@ -176,40 +165,17 @@ void TFmMain::BuildActions() {
 void TFmMain::BuildMenus() {
   QMenuBar* bar = menuBar();
   bar->setObjectName(QStringLiteral("MainMenu1"));
-  auto makeMenu = [bar](const char* name, int tag, const char* caption) {
-    auto* menu = new QMenu(QString::fromUtf8(caption), bar);
-    menu->setObjectName(QString::fromLatin1(name));
-    SetComponentTag(menu, tag);
-    bar->addMenu(menu);
-    return menu;
-  };
-  MNFile = makeMenu("MNFile", 45020, "Arquivo");
-  Ferramentas1 = makeMenu("Ferramentas1", 45021, "Ferramentas");
-  Help1 = makeMenu("Help1", 45022, "Ajuda");
-
-  MNFile->addActions({AcNew, AcOpen, AcSave, AcSaveAs});
-  QAction* printSeparator = MNFile->addSeparator();
-  printSeparator->setObjectName(QStringLiteral("MNPrintSeparator"));
-  printSeparator->setVisible(false);
-  MNFile->addActions({AcPreview, AcPrint, AcPrintConfig, AcPrintSetup});
-  EndSeparator = MNFile->addSeparator();
-  EndSeparator->setObjectName(QStringLiteral("EndSeparator"));
-  MNFile->addAction(AcEnd);
-
+  MNFile = AddFrameMenu(bar, "MNFile", 45020, "Arquivo");
+  Ferramentas1 = AddFrameMenu(bar, "Ferramentas1", 45021, "Ferramentas");
+  Help1 = AddFrameMenu(bar, "Help1", 45022, "Ajuda");
+  EndSeparator = FillFileMenu(MNFile, frame_);
   Ferramentas1->addActions({acProperties, acClearLog, acNewCycle, acStatus});
-
-  Help1->addAction(AcHelp);
-  Help1->addSeparator()->setObjectName(QStringLiteral("N1"));
-  Help1->addAction(AcInfo);
-  Help1->addSeparator()->setObjectName(QStringLiteral("N2"));
-  Help1->addActions({AcZorvWeb, AcMail});
+  FillHelpMenu(Help1, frame_);
 
   // The notification-area icon's menu.
   pmTrayIcon = new QMenu(this);
   pmTrayIcon->setObjectName(QStringLiteral("pmTrayIcon"));
-  pmTrayIcon->addActions({AcInfo, AcRestoreApp});
-  pmTrayIcon->addSeparator()->setObjectName(QStringLiteral("N3"));
-  pmTrayIcon->addAction(AcEnd);
+  FillTrayMenu(pmTrayIcon, frame_);
 }
 
 void TFmMain::BuildToolBar() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shared/status_code.h"
+#include "shared/ui/frame_menus.h"
 #include "shared/ui/memo_log.h"
 #include "viewer/core/glob_env.h"
 #include "viewer/core/processing.h"
@@ -170,9 +171,9 @@ class TFmMain : public QMainWindow {
   void MachineTimerTimer();
   ProcessingHooks MakeHooks();
   void ApplyModeToActions();
-  QAction* MakeAction(const char* name, int tag, const char* caption);
 
   MainFormSurroundings surroundings_;
+  FrameActions frame_;  // the actions shared with the extractor's frame
   std::unique_ptr<MemoLog> memoLog_;  // Memo1 as the event log's screen side
   int trayImage_ = 0;
   bool debugViewActive_ = false;
