@@ -22,6 +22,7 @@
 #include "tests/viewer/data_files.h"
 #include "viewer/forms/debug_page.h"
 #include "viewer/forms/recent_files_menu.h"
+#include "viewer/forms/splash.h"
 
 using namespace viewer;
 namespace fs = std::filesystem;
@@ -90,6 +91,24 @@ TEST_F(ViewerFormTest, StartsHiddenThenShowsTheTranslatedWindowAndRuns) {
   Deliver();
   EXPECT_EQ(form.SbFooter->PanelWidth(0), form.width() - 8 - 220);
   EXPECT_EQ(form.SbFooter->PanelWidth(1), 110);
+}
+
+// Broken pictures are no reason to stop; the event log goes to K7T_VIEWER.LOG when asked for.
+TEST_F(ViewerFormTest, BrokenPicturesDoNotStopTheStartAndTheLogIsWritten) {
+  WriteWholeFile(dir.File("Viewer.ICO"), "not an icon");
+  WriteWholeFile(dir.File("Viewer.BMP"), "not a bitmap");
+  WriteSettings("Viewer0409.kvf", {"LOG_MODE=1"});
+  ShowSplash(dir.File("Viewer.BMP"));
+  ShowSplash(dir.File("missing.BMP"));
+  TFmMain form({}, StubSurroundings());
+  CloseSplash(0);
+  ASSERT_EQ(form.StartStatus, 0);
+  Deliver();
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_TRUE(boxes.Boxes().empty());
+  const std::string log = ReadWholeFile(dir.File("K7T_VIEWER.LOG"));
+  EXPECT_NE(log.find("Data Log"), std::string::npos);
+  EXPECT_NE(log.find("Environment opened successfully"), std::string::npos);
 }
 
 TEST_F(ViewerFormTest, CommandLineNamesTheSettingsFile) {
