@@ -372,3 +372,16 @@ TEST_F(ProcessingTest, ServiceModeSearchesAgainOnceThePeriodHasRunOut) {
   EXPECT_EQ(Files(env.SearchFolder), Names{});
   EXPECT_EQ(Files(env.BackDir), (Names{"A.DAT", "B.DAT"}));
 }
+
+TEST_F(ProcessingTest, ADataFileThatCannotBeFiledStaysInTheDataFolder) {
+  Collected("A.DAT");
+  office.saveStatus = 40227;
+  fs::remove_all(env.ErrDir);
+  WriteWholeFile(env.ErrDir, "a file where the error folder should be");
+  Start();
+  RunPass();
+  ASSERT_EQ(processing->LastPass().size(), 1u);
+  EXPECT_TRUE(processing->LastPass()[0].filingFailed);
+  EXPECT_EQ(Files(env.DataDir), Names{"A.DAT"}) << "never deleted while its data is nowhere else";
+  EXPECT_TRUE(memo.Holds("Fail to file A.DAT into " + env.ErrDir));
+}
