@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/message_box.h"
 #include "platform/qt/form_message.h"
 #include "platform/qt/termination.h"
 #include "shared/frame_messages.h"
@@ -285,6 +286,52 @@ TEST_F(ViewerFormTest, RecentFilesMenuOpensFilesAndIsWrittenBackWithTheSettings)
   EXPECT_EQ(Stored(start, "MAIN_SESSION", "LFILE1"), y);
   EXPECT_EQ(Stored(start, "MAIN_SESSION", "LFILE2"), dir.File("p.kvf"));
   EXPECT_EQ(Stored(start, "MAIN_SESSION", "LFILE3"), "");
+}
+
+TEST_F(ViewerFormTest, OpenAndSaveAsGoThroughTheChosenFile) {
+  const std::string start = WriteSettings("Viewer0409.kvf", {"FILE_TYPE=DAT"});
+  const std::string line2 = WriteSettings("LINE2.kvf", {"FILE_TYPE=L2"});
+  std::string chosen;
+  std::vector<std::string> asked;
+  MainFormSurroundings surroundings = StubSurroundings();
+  surroundings.pickSettingsFile = [&](bool save, const std::string& folder, const std::string& name) {
+    asked.push_back((save ? "save " : "open ") + folder + " " + name);
+    return chosen;
+  };
+  TFmMain form({}, surroundings);
+  Deliver();
+
+  // Cancelled: nothing happens.
+  form.AcOpen->trigger();
+  EXPECT_EQ(form.Env->FileType, "DAT");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], "open " + dir.File("DEFZORV") + " ");
+
+  chosen = line2;
+  form.AcOpen->trigger();
+  EXPECT_EQ(form.Env->FileType, "L2");
+  EXPECT_EQ(form.windowTitle(), "K7T_Viewer - [ LINE2 ]");
+
+  // Save As onto an existing file answered No writes nothing.
+  const std::string taken = WriteSettings("taken.kvf", {"FILE_TYPE=OLD"});
+  const std::string before = ReadWholeFile(taken);
+  chosen = taken;
+  boxes.Answer(platform::mb::kIdNo);
+  form.AcSaveAs->trigger();
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Selected file already exists.\nDo you want to overwrite it?"});
+  EXPECT_EQ(ReadWholeFile(taken), before);
+  EXPECT_EQ(form.windowTitle(), "K7T_Viewer - [ LINE2 ]");
+
+  // Yes: the start-up file and the new file hold the settings in use under the new name.
+  boxes.Answer(platform::mb::kIdYes);
+  form.AcSaveAs->trigger();
+  EXPECT_EQ(form.windowTitle(), "K7T_Viewer - [ taken ]");
+  for (const std::string& file : {start, taken}) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(Stored(file, "APPLICATION_SESSION", "FILE_TYPE"), "L2");
+    EXPECT_EQ(Stored(file, "APPLICATION_SESSION", "CFG_NAME"), "taken");
+  }
+  EXPECT_EQ(form.NameList->List().Entries()[0], line2);
 }
 
 #ifdef K7T_MESSAGER

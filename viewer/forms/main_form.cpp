@@ -48,7 +48,6 @@ constexpr int kIdWebAddress = 63022;
 constexpr int kIdLogTitle = 45256;
 
 constexpr const char* kLogFileName = "K7T_VIEWER.LOG";
-constexpr const char* kSettingsFolder = "DEFZORV";  // where Open starts looking
 constexpr int kFooterHeight = 24;
 // The footer has the form's width less the frame; nothing sits over it.
 constexpr int kFooterMargin = 8;

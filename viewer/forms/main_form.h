@@ -39,6 +39,9 @@ struct MainFormSurroundings {
   // process when empty).
   std::function<bool(const std::string& path)> openReport;
   std::function<bool(const std::string& program, const std::vector<std::string>& arguments)> startProgram;
+  // The settings file the user picks to open (save false) or to save as (save true), starting in
+  // `folder` with `name` proposed; empty when cancelled. A file dialog when empty.
+  std::function<std::string(bool save, const std::string& folder, const std::string& name)> pickSettingsFile;
 };
 
 // The main window of K7T_Viewer. It owns everything else of the program: the processing
@@ -171,6 +174,9 @@ class TFmMain : public QMainWindow {
   void MachineTimerTimer();
   ProcessingHooks MakeHooks();
   void ApplyModeToActions();
+  std::string PickSettingsFile(bool save, const std::string& folder, const std::string& name);
+  // Caption, application title and recent-files list follow a settings file just loaded.
+  void ConfigurationLoaded(const std::string& path);
 
   MainFormSurroundings surroundings_;
   FrameActions frame_;  // the actions shared with the extractor's frame

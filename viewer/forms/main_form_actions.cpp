@@ -28,6 +28,7 @@ constexpr int kIdAppTitle = 63012;
 constexpr int kIdEnvironmentOpened = 45290;
 constexpr int kIdOperationStatus = 45280;
 constexpr int kIdOverwrite = 45300;
+constexpr const char* kSettingsFolder = "DEFZORV";  // where Open starts looking
 
 QString Text(int id) { return QString::fromStdString(MessageText(id)); }
 
@@ -98,40 +99,49 @@ void TFmMain::closeEvent(QCloseEvent* event) {
 
 StatusCode TFmMain::LoadConfiguration(const std::string& path) {
   const StatusCode status = viewer::LoadConfiguration(path, *Env);
-  if (status != kStatusOk) return status;
+  if (status == kStatusOk) ConfigurationLoaded(path);
+  return status;
+}
+
+void TFmMain::ConfigurationLoaded(const std::string& path) {
   ShowCaption();
   platform::SetApplicationTitle(MessageText(kIdAppTitle) + " [" + Env->CfgName + "]");
   if (NameList != nullptr) NameList->AddFile(path);
-  return kStatusOk;
+}
+
+std::string TFmMain::PickSettingsFile(bool save, const std::string& folder, const std::string& name) {
+  if (surroundings_.pickSettingsFile) return surroundings_.pickSettingsFile(save, folder, name);
+  QFileDialog dialog(this, QString(), QString::fromStdString(folder), SettingsFileFilter());
+  dialog.setDefaultSuffix(QStringLiteral("kvf"));
+  if (save) {
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // The overwrite question is the program's own.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  } else {
+    dialog.setFileMode(QFileDialog::ExistingFile);
+  }
+  if (!name.empty()) dialog.selectFile(QString::fromStdString(name));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front().toStdString();
 }
 
 void TFmMain::AcOpenExecute() {
-  QFileDialog dialog(this, QString(), QString::fromStdString(Env->Dir + "DEFZORV"), SettingsFileFilter());
-  dialog.setDefaultSuffix(QStringLiteral("kvf"));
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.selectFile(QString::fromStdString(Env->CfgName));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  if (StatusCode status = LoadConfiguration(dialog.selectedFiles().front().toStdString()); status != kStatusOk)
-    ShowMessageId(status);
+  const std::string path = PickSettingsFile(false, Env->Dir + kSettingsFolder, Env->CfgName);
+  if (path.empty()) return;
+  if (StatusCode status = LoadConfiguration(path); status != kStatusOk) ShowMessageId(status);
 }
 
 void TFmMain::AcSaveAsExecute() {
-  QFileDialog dialog(this, QString(), QString::fromStdString(Env->Dir), SettingsFileFilter());
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setDefaultSuffix(QStringLiteral("kvf"));
-  // The overwrite question is the program's own.
-  dialog.setOption(QFileDialog::DontConfirmOverwrite);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  const std::string path = dialog.selectedFiles().front().toStdString();
+  const std::string path = PickSettingsFile(true, Env->Dir, std::string());
+  if (path.empty()) return;
   if (platform::FileExists(path) && ShowMessageId(kIdOverwrite) != mrYes) return;
-  const StatusCode status = SaveConfigurationAs(path, *Env);
-  if (status != kStatusOk) {
+  // The settings in use go into the start-up file, which is copied to the chosen one and loaded
+  // from there.
+  if (StatusCode status = SaveConfigurationAs(path, *Env); status != kStatusOk) {
     ShowMessageId(status);
     return;
   }
-  ShowCaption();
-  platform::SetApplicationTitle(MessageText(kIdAppTitle) + " [" + Env->CfgName + "]");
-  if (NameList != nullptr) NameList->AddFile(path);
+  ConfigurationLoaded(path);
 }
 
 void TFmMain::AcEndExecute() {
