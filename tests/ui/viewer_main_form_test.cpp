@@ -65,6 +65,9 @@ TEST_F(ViewerFormTest, StartsHiddenThenShowsTheTranslatedWindowAndRuns) {
   EXPECT_EQ(form.Env->SettingsPath, dir.File("Viewer0409.kvf"));
   EXPECT_EQ(form.windowTitle(), "K7T_Viewer - [ LINE.2 ]");
   EXPECT_EQ(form.pos(), QPoint(40, 30));
+  // A close button, but no minimise or maximise button.
+  EXPECT_TRUE(form.windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(form.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
   EXPECT_EQ(form.MNFile->title(), "File");
   EXPECT_EQ(form.Ferramentas1->title(), "Tools");
   struct Caption {

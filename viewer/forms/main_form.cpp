@@ -77,7 +77,8 @@ void PaintTrayImages(QIcon (&images)[2], const QIcon& programIcon) {
 }  // namespace
 
 TFmMain::TFmMain(const std::vector<std::string>& arguments, MainFormSurroundings surroundings, QWidget* owner)
-    : QMainWindow(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : QMainWindow(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                             Qt::WindowCloseButtonHint),
       surroundings_(std::move(surroundings)) {
   EndRequested = false;
   StartStatus = 0;
