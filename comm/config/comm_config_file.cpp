@@ -51,12 +51,10 @@ class Reader {
     return ini_.ReadBool(section, key, def) ? 1 : 0;
   }
 
-  // A text that does not fit leaves the field empty, as the cleared record has it. The record
-  // holds C strings: a value ends at a zero byte, so nothing behind one reaches the record.
+  // A text that does not fit leaves the field empty, as the cleared record has it.
   template <std::size_t N>
   void Text(const char* section, const char* key, const char* def, char (&field)[N], Overflow overflow) {
     std::string text = ini_.ReadString(section, key, def);
-    text.resize(std::strlen(text.c_str()));
     if (text.size() > N - 1) {
       if (overflow == Overflow::Refuse) Fail(kCfgTextOverflow);
       return;
