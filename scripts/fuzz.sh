@@ -16,14 +16,11 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DK7T_FUZZ=ON -DK7T_WERROR=OFF -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target k7t_fuzz_all
 targets=()
-for source in fuzz/*_fuzz.cpp; do
-  name=$(basename "$source" _fuzz.cpp)
-  if ninja -C "$build" -t targets all 2>/dev/null | grep -q "^k7t_fuzz_${name}:"; then
-    targets+=("$name")
-  fi
+for program in "$build"/fuzz/k7t_fuzz_*; do
+  [ -x "$program" ] && targets+=("${program##*/k7t_fuzz_}")
 done
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/k7t_fuzz_}"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -152,7 +152,11 @@ std::optional<std::string> IniFile::Value(std::string_view section, std::string_
     if (auto at = FindKey(span, key)) {
       std::string_view k, v;
       IsKey(lines_[*at].text, k, v);
-      return std::string(v);
+      // A stray CR reads as the blank that writing would make of it.
+      std::string value(v);
+      for (char& c : value)
+        if (c == '\r') c = ' ';
+      return std::string(Trim(value));
     }
   }
   return std::nullopt;
