@@ -43,8 +43,16 @@ class PtyLink final : public SimLink {
     auto send = [this](const std::uint8_t* b, std::size_t n) { return Write(b, n); };
     for (;;) {
       std::vector<pollfd> fds{{master_, POLLIN, 0}};
-      if (!Wait(fds, -1)) return;
-      if (!(fds[0].revents & POLLIN)) continue;
+      int chatter = station_.ChatterMs();
+      if (!Wait(fds, chatter > 0 ? chatter : -1)) return;
+      if (!(fds[0].revents & POLLIN)) {
+        if (station_.ChatterMs() > 0) {
+          static constexpr std::uint8_t kNoise = 0xFF;
+          station_.Trace().Add(channel_, '>', &kNoise, 1);
+          Write(&kNoise, 1);
+        }
+        continue;
+      }
       std::uint8_t buf[512];
       ssize_t n = read(master_, buf, sizeof buf);
       if (n > 0) Received(stream, buf, static_cast<std::size_t>(n), send);

@@ -1,5 +1,4 @@
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -65,7 +64,6 @@ class TcpLink final : public SimLink {
     listener_ = BoundSocket(SOCK_STREAM, port, port_);
     if (listen(listener_, 16) != 0) throw std::runtime_error("listen");
     name_ = "127.0.0.1:" + std::to_string(port_);
-    if (pipe2(kick_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe2");
     Start();
   }
 
@@ -73,15 +71,12 @@ class TcpLink final : public SimLink {
     Stop();
     for (auto& c : clients_) close(c.fd);
     if (listener_ >= 0) close(listener_);
-    close(kick_[0]);
-    close(kick_[1]);
   }
 
   void Refuse(bool refuse) override {
     std::unique_lock lock(mutex_);
     wantRefuse_ = refuse;
-    char b = 1;
-    if (write(kick_[1], &b, 1) < 0) { /* a full pipe already wakes the thread */ }
+    Kick();
     changed_.wait(lock, [&] { return refusing_ == wantRefuse_ || Stopping(); });
   }
 
@@ -94,21 +89,16 @@ class TcpLink final : public SimLink {
   void Serve() override {
     for (;;) {
       ApplyRefusal();
-      std::vector<pollfd> fds{{kick_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+      std::vector<pollfd> fds{{listener_, POLLIN, 0}};
       for (auto& c : clients_) fds.push_back({c.fd, POLLIN, 0});
       if (!Wait(fds, -1)) {
         std::lock_guard lock(mutex_);
         changed_.notify_all();
         return;
       }
-      if (fds[0].revents & POLLIN) {
-        char b[16];
-        while (read(kick_[0], b, sizeof b) > 0) {
-        }
-      }
-      if (listener_ >= 0 && (fds[1].revents & POLLIN)) Accept();
+      if (listener_ >= 0 && (fds[0].revents & POLLIN)) Accept();
       auto it = clients_.begin();
-      for (std::size_t i = 2; i < fds.size(); ++i, ++it) {
+      for (std::size_t i = 1; i < fds.size(); ++i, ++it) {
         if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) Read(it);
       }
       clients_.remove_if([](const Client& c) { return c.fd < 0; });
@@ -162,7 +152,6 @@ class TcpLink final : public SimLink {
   }
 
   int listener_ = -1;
-  int kick_[2] = {-1, -1};
   std::list<Client> clients_;
   std::mutex mutex_;
   std::condition_variable changed_;

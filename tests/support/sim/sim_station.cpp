@@ -108,14 +108,21 @@ std::uint16_t SimStation::ServeUdp(std::uint16_t port) {
   return p;
 }
 
-void SimStation::RefuseTcp(bool refuse) {
+std::vector<SimLink*> SimStation::Links() const {
+  std::lock_guard lock(mutex_);
   std::vector<SimLink*> links;
-  {
-    std::lock_guard lock(mutex_);
-    for (auto& l : links_) links.push_back(l.get());
-  }
-  // Outside the lock: a link waits for its thread, which may be waiting for the station.
-  for (SimLink* l : links) l->Refuse(refuse);
+  for (const auto& l : links_) links.push_back(l.get());
+  return links;
+}
+
+// Links are told outside the lock: a link may wait for its thread, which may wait for the station.
+void SimStation::RefuseTcp(bool refuse) {
+  for (SimLink* l : Links()) l->Refuse(refuse);
+}
+
+void SimStation::Chatter(int everyMs) {
+  chatterMs_ = everyMs;
+  for (SimLink* l : Links()) l->Kick();
 }
 
 void SimStation::SetIdentification(const Bytes& record) {

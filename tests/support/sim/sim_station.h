@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -133,6 +134,10 @@ class SimStation {
 
   void AddFault(const SimFault& fault);
   void ClearFaults();
+  // Pseudo-terminal: a noise byte (0xFF) every `everyMs` between requests, a line that never
+  // falls silent; 0 ends it.
+  void Chatter(int everyMs);
+  int ChatterMs() const { return chatterMs_; }
 
   std::vector<SimRequest> Requests() const;
   void ClearRequests();
@@ -165,6 +170,7 @@ class SimStation {
   std::uint8_t* Item(SimMemory memory, int item);
   const std::uint8_t* Item(SimMemory memory, int item) const;
   std::optional<SimFault> TakeFault(int command);
+  std::vector<SimLink*> Links() const;
 
   const int station_;
   mutable std::mutex mutex_;
@@ -177,5 +183,6 @@ class SimStation {
   std::vector<SimFault> faults_;
   std::vector<SimRequest> requests_;
   SimTrace trace_;
+  std::atomic<int> chatterMs_{0};
   std::vector<std::unique_ptr<SimLink>> links_;
 };

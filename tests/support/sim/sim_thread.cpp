@@ -8,12 +8,19 @@
 #include <stdexcept>
 
 SimThread::SimThread() {
-  if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe2");
+  if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0 || pipe2(kick_, O_CLOEXEC | O_NONBLOCK) != 0)
+    throw std::runtime_error("pipe2");
 }
 
 SimThread::~SimThread() {
-  close(wake_[0]);
-  close(wake_[1]);
+  for (int fd : {wake_[0], wake_[1], kick_[0], kick_[1]})
+    if (fd >= 0) close(fd);
+}
+
+void SimThread::Kick() {
+  char b = 1;
+  // A full pipe wakes the thread just as well.
+  if (write(kick_[1], &b, 1) < 0) return;
 }
 
 void SimThread::Start() {
@@ -29,12 +36,18 @@ void SimThread::Stop() {
 }
 
 bool SimThread::Wait(std::vector<pollfd>& fds, int ms) {
+  fds.push_back({kick_[0], POLLIN, 0});
   fds.push_back({wake_[0], POLLIN, 0});
   int n;
   do {
     n = poll(fds.data(), fds.size(), ms);
   } while (n < 0 && errno == EINTR && !stop_);
-  fds.pop_back();
+  if (fds[fds.size() - 2].revents & POLLIN) {
+    char b[16];
+    while (read(kick_[0], b, sizeof b) > 0) {
+    }
+  }
+  fds.resize(fds.size() - 2);
   return !stop_;
 }
 

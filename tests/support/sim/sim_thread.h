@@ -13,6 +13,9 @@ class SimThread {
   SimThread(const SimThread&) = delete;
   SimThread& operator=(const SimThread&) = delete;
 
+  // Wakes the thread's current wait, so that it looks at its settings again.
+  void Kick();
+
  protected:
   SimThread();
   void Start();
@@ -21,13 +24,14 @@ class SimThread {
   virtual void Serve() = 0;
 
   bool Stopping() const { return stop_; }
-  // Waits up to ms (negative: no limit) for one of fds or the stop signal; false on stop.
+  // Waits up to ms (negative: no limit) for one of fds, a kick or the stop signal; false on stop.
   bool Wait(std::vector<pollfd>& fds, int ms);
   // Sleeps ms unless the thread is told to stop; false on stop.
   bool Pause(int ms);
 
  private:
   int wake_[2] = {-1, -1};
+  int kick_[2] = {-1, -1};
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
