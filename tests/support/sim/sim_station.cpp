@@ -84,29 +84,17 @@ simframe::StationId SimStation::Id() const {
   return stationId_;
 }
 
-std::string SimStation::ServePty(int comNumber) {
-  auto link = MakePtyLink(*this, comNumber);
-  std::string path = link->Name();
+SimLink& SimStation::Keep(std::unique_ptr<SimLink> link) {
   std::lock_guard lock(mutex_);
   links_.push_back(std::move(link));
-  return path;
+  return *links_.back();
 }
 
-std::uint16_t SimStation::ServeTcp(std::uint16_t port) {
-  auto link = MakeTcpLink(*this, port);
-  std::uint16_t p = link->Port();
-  std::lock_guard lock(mutex_);
-  links_.push_back(std::move(link));
-  return p;
-}
+std::string SimStation::ServePty(int comNumber) { return Keep(MakePtyLink(*this, comNumber)).Name(); }
 
-std::uint16_t SimStation::ServeUdp(std::uint16_t port) {
-  auto link = MakeUdpLink(*this, port);
-  std::uint16_t p = link->Port();
-  std::lock_guard lock(mutex_);
-  links_.push_back(std::move(link));
-  return p;
-}
+std::uint16_t SimStation::ServeTcp(std::uint16_t port) { return Keep(MakeTcpLink(*this, port)).Port(); }
+
+std::uint16_t SimStation::ServeUdp(std::uint16_t port) { return Keep(MakeUdpLink(*this, port)).Port(); }
 
 std::vector<SimLink*> SimStation::Links() const {
   std::lock_guard lock(mutex_);

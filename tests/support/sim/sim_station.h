@@ -171,6 +171,7 @@ class SimStation {
   const std::uint8_t* Item(SimMemory memory, int item) const;
   std::optional<SimFault> TakeFault(int command);
   std::vector<SimLink*> Links() const;
+  SimLink& Keep(std::unique_ptr<SimLink> link);
 
   const int station_;
   mutable std::mutex mutex_;
