@@ -198,6 +198,7 @@ TEST_F(SimFifoTest, ControlWordZeroDropsAndOneRedelivers) {
   EXPECT_EQ(c.droppedBytes, 70u);
   EXPECT_EQ(c.heldBytes, 0u);
   EXPECT_EQ(station.ControlWordWrites(0), (std::vector<std::int16_t>{1, 0}));
+  EXPECT_EQ(station.Dropped(0), Records(10, 7));
 }
 
 TEST_F(SimFifoTest, ALostReplyStillMovesTheReadPositionButSilenceAndBusyDoNot) {
@@ -283,6 +284,20 @@ TEST(SimStationFaults, TcpCloseAndRefuse) {
   EXPECT_TRUE(ConnectRefused(port));
   s.RefuseTcp(false);
   EXPECT_EQ(Exchange(port, HandFrame(9, 0x98, {})).size(), 6u);
+}
+
+TEST(SimStationTransports, StationsJoinedOnOneLineEachAnswerTheirOwnFrames) {
+  SimStation s5(5), s300(300);
+  s5.Join(s300);
+  auto c = WireClient::Tcp(s5.ServeTcp());
+  c.Send(HandFrame(0x2C, 0xB8, {}));
+  EXPECT_EQ(c.Receive(6), (WireBytes{0x5A, 0x2C, 0x00, 0x00, 0xD3, 0xFF}));
+  c.Send(HandFrame(5, 0x98, {}));
+  EXPECT_EQ(c.Receive(6), (WireBytes{0x5A, 0x05, 0x00, 0x00, 0xFA, 0xFF}));
+  c.Send(HandFrame(44, 0x98, {}));  // not on this line
+  EXPECT_TRUE(c.Receive(6, 200).empty());
+  EXPECT_EQ(s5.Requests().size(), 1u);
+  EXPECT_EQ(s300.Requests().size(), 1u);
 }
 
 TEST(SimStationTransports, PseudoTerminalPublishedAsComPortAndUdp) {
