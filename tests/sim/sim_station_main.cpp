@@ -29,18 +29,20 @@ struct Options {
   int station = 1;
   int everySeconds = 5;
   int records = 3;
+  int baud = 0;
 };
 
 void Usage() {
   std::fprintf(stderr,
                "usage: k7t_sim_station [--com N | --tcp PORT | --udp PORT] [--station ADDRESS]\n"
-               "                       [--every SECONDS] [--records N]\n"
+               "                       [--every SECONDS] [--records N] [--baud RATE]\n"
                "  --com N        serve on a pseudo-terminal published as COMN (default COM1)\n"
                "  --tcp PORT     serve on TCP 127.0.0.1:PORT (0: any free port)\n"
                "  --udp PORT     serve on UDP 127.0.0.1:PORT\n"
                "  --station A    station address 1..1023 (default 1)\n"
                "  --every S      add records every S seconds (default 5)\n"
-               "  --records N    records added to each FIFO each time (default 3)\n");
+               "  --records N    records added to each FIFO each time (default 3)\n"
+               "  --baud RATE    pseudo-terminal: answer only at this baud rate (default: any)\n");
 }
 
 bool Number(const char* text, int low, int high, int& out) {
@@ -69,6 +71,8 @@ bool Parse(int argc, char** argv, Options& o) {
       ok = Number(v, 1, 3600, o.everySeconds);
     } else if (a == "--records") {
       ok = Number(v, 1, 100, o.records);
+    } else if (a == "--baud") {
+      ok = Number(v, 300, 115200, o.baud);
     }
     if (!ok) return false;
   }
@@ -144,6 +148,7 @@ int main(int argc, char** argv) {
   sigaction(SIGTERM, &sa, nullptr);
 
   SimStation station(o.station);
+  station.SetLineBaud(o.baud);
   SetUpFifos(station);
   try {
     switch (o.transport) {
