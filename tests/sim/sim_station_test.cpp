@@ -174,6 +174,7 @@ TEST_F(SimFifoTest, DescriptorNamesTheFifosAndTheirFileSpecification) {
   EXPECT_EQ(a.data[12], 0);      // FIFO 0 names text variable 0
   EXPECT_EQ(a.data[14], 10);     // record size
   EXPECT_EQ(a.data[36], 255);    // FIFO 1 names none
+  EXPECT_EQ(a.data, station.DescriptorBlock());
   EXPECT_EQ(station.Variables(SimMemory::M, 2975, 1)[0], 12);
 }
 

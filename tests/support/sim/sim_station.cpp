@@ -205,6 +205,11 @@ void SimStation::SetFifo(int fifo, const SimFifo& setup) {
   if (setup.description[0] != 255) SetText(setup.description[0], setup.fileSpec);
 }
 
+simframe::Bytes SimStation::DescriptorBlock() const {
+  std::lock_guard lock(mutex_);
+  return Descriptor();
+}
+
 void SimStation::SetDescriptor(const Bytes& block) {
   std::lock_guard lock(mutex_);
   descriptor_ = block;

@@ -31,9 +31,9 @@
 //
 // The station serves over a pseudo-terminal (published as COMn), TCP and UDP on 127.0.0.1,
 // each on a thread of its own; it can serve several at once, and other stations can join its
-// lines. Everything here may be called
-// from the test's thread while those threads run. Scripted faults (SimFault) spoil chosen
-// requests. K7T_SIM_TRACE=1 prints every byte block that crosses a transport.
+// lines. Everything here may be called from the test's thread while those threads run.
+// Scripted faults (SimFault) spoil chosen requests. K7T_SIM_TRACE=1 prints every byte block
+// that crosses a transport. More in docs/sim_station.md.
 
 enum class SimMemory { R = 0, M = 1, D = 2, L = 3 };  // item sizes 1, 2, 4, 4 bytes
 
@@ -131,7 +131,10 @@ class SimStation {
 
   // FIFOs 0..3; the FIFO count of the descriptor is the highest FIFO set + 1.
   void SetFifo(int fifo, const SimFifo& setup);
-  // A descriptor block answered in place of the one built from the FIFOs (empty: built again).
+  // The 108-byte descriptor block as the station answers it.
+  simframe::Bytes DescriptorBlock() const;
+  // A block answered in place of the one built from the FIFOs (empty: built again), e.g. one
+  // whose sizes understate what the FIFOs hold.
   void SetDescriptor(const simframe::Bytes& block);
   // Appends records; returns the bytes taken (the FIFO holds at most its size).
   std::size_t AddRecords(int fifo, const simframe::Bytes& records);
