@@ -77,6 +77,9 @@ TEST_F(SimSerialTest, AnswersOnlyAtItsOwnBaudRate) {
   t.readConstant = 300;
   port.SetTimeouts(t);
   EXPECT_TRUE(Read(6).empty());
+  // The station has taken the request as noise before the line changes.
+  for (int i = 0; i < 200 && station.Trace().Text().find("garbled") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   platform::SerialSettings at19200;
   at19200.baud = 19200;
   ASSERT_EQ(port.Configure(at19200), 0);

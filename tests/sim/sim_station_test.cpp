@@ -241,7 +241,7 @@ TEST(SimStationFaults, SpoilTheReplyOnTheWire) {
   struct Case {
     const char* name;
     SimFault fault;
-    std::size_t read;
+    std::size_t read;  // for silence: how much is waited for in vain
     WireBytes expected;
   };
   const Case cases[] = {
@@ -259,8 +259,9 @@ TEST(SimStationFaults, SpoilTheReplyOnTheWire) {
     s.AddFault(k.fault);
     auto c = WireClient::Tcp(s.ServeTcp());
     c.Send(probe);
-    // A reply shorter than what is read ends by silence.
-    EXPECT_EQ(c.Receive(k.read, k.expected.size() < k.read ? 300 : 2000), k.expected) << s.Trace().Text();
+    EXPECT_EQ(c.Receive(k.expected.empty() ? k.read : k.expected.size(), k.expected.empty() ? 200 : 2000), k.expected)
+        << s.Trace().Text();
+    EXPECT_TRUE(c.Receive(1, 50).empty());  // nothing more of it
     c.Send(probe);  // the fault is used up
     EXPECT_EQ(c.Receive(6), good);
   }
