@@ -7,6 +7,7 @@
 // Ethernet channel's (comm/net/esc_comm.h), which the link layer passes up as they come.
 constexpr StatusCode kLinkDataOverflow = 19011;        // data field overflow in communication frame
 constexpr StatusCode kLinkNoChannelForPlc = 19029;     // no Ethernet channel linked to the station
+constexpr StatusCode kLinkInvalidStation = 19043;      // station address outside 0..1023
 constexpr StatusCode kLinkModemLinesFail = 19040;      // radio modem: CTS never came
 constexpr StatusCode kLinkModemNotConnected = 19080;
 constexpr StatusCode kLinkBufferLength = 19100;        // invalid response buffer length

@@ -73,7 +73,7 @@ StatusCode TMoxLinkLayer::CloseLink() {
 StatusCode TMoxLinkLayer::Transaction(int station, int command, const std::uint8_t* request, int* length,
                                       std::uint8_t* reply, int maxReply) {
   if (!IsOpen()) return kMoxChannelNotOpen;
-  if (station < 0 || station > kMoxMaxStation) return kMoxInvalidParameters;
+  if (station < 0 || station > kMoxMaxStation) return kLinkInvalidStation;
   if (length == nullptr || *length < 0 || (*length > 0 && request == nullptr)) return kLinkDataOverflow;
   const int requestLength = *length;
   const bool sendOnce = IsDataFifoRead(command, {request, static_cast<std::size_t>(requestLength)});
