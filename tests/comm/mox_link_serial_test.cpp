@@ -10,6 +10,7 @@
 #include "comm/link/mox_link_layer.h"
 #include "tests/comm/loopback_fixture.h"
 #include "tests/comm/scripted_station_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -308,6 +309,57 @@ TEST(MoxLinkSerial, RawFramesComeBackWholeAndNeverPassEitherBuffer) {
     EXPECT_EQ(rig.link.RawTransaction(probe, &length, reply, sizeof reply), kLinkDataOverflow) << bad;
   }
   EXPECT_EQ(rig.Counter(kStatTries), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The line goes dead after the frame went out: the driver throws, the port is reset (and here
+// cannot be reopened). A request that may be repeated gets its second attempt; a data FIFO read
+// ends with the driver's failure at once.
+TEST(MoxLinkSerial, ADriverFailureAfterTheFrameWentOutEndsADataFifoReadAtOnce) {
+  struct Case {
+    const char* what;
+    int command;
+    const std::uint8_t* request;
+    int length;
+    StatusCode result;
+  };
+  const Case cases[] = {
+      {"variable read: second attempt finds the port closed", kMoxReadVariables, kReadRRequest, 3, kMoxChannelNotOpen},
+      {"data FIFO read: the driver's failure", kMoxReadFifo, kFifoRequest, 4, kMoxReadFrameError},
+  };
+  for (const auto& c : cases) {
+    LinkRig rig(82);
+    StationAnswer hangUp;
+    hangUp.hangUp = true;
+    rig.station.Queue(hangUp);
+    std::uint8_t reply[240];
+    int length = c.length;
+    EXPECT_EQ(rig.link.Transaction(5, c.command, c.request, &length, reply, 240), c.result) << c.what;
+    EXPECT_EQ(rig.station.Requests().size(), 1u) << c.what;
+  }
+}
+
+TEST(MoxLinkSerial, OpenLinkOpensOnlyAfterAGoodLoadAndCloseLinkCloses) {
+  PtyPair pty(83);
+  TempDir dir;
+  TMoxLinkLayer link;
+  link.SetLinesFactory(FakeLinesFactory(MakeFakeLineState()));
+  EXPECT_EQ(link.CloseLink(), 0);  // nothing applied yet
+  EXPECT_NE(link.OpenLink(dir.File("missing.cfg")), 0);
+  EXPECT_FALSE(link.IsOpen());
+  EXPECT_FALSE(link.ConfigApplied());
+  WriteWholeFile(dir.File("link.cfg"), "");  // a save only ever rewrites a file that is there
+  ASSERT_EQ(link.SaveCommConfig(dir.File("link.cfg"), SerialLinkConfig(83)), 0);
+  EXPECT_EQ(link.OpenLink(dir.File("link.cfg")), 0);
+  EXPECT_TRUE(link.IsOpen());
+  EXPECT_EQ(link.LiveConfig().pcpsMoxRespTmo, 300);
+  EXPECT_EQ(link.OpenLink(dir.File("link.cfg")), 0);  // again: reopens
+  EXPECT_TRUE(link.IsOpen());
+  EXPECT_EQ(link.CloseLink(), 0);
+  EXPECT_FALSE(link.IsOpen());
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "tests/comm/scripted_station_fixture.h"
 
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 
 std::string ReplyFrame(std::uint8_t address, std::uint8_t status, const std::string& data) {
@@ -20,7 +22,11 @@ std::string ReplyFrame(std::uint8_t address, std::uint8_t status, const std::str
   return frame;
 }
 
-ScriptedStation::ScriptedStation(PtyPair& pty) : pty_(pty) { thread_ = std::thread([this] { Run(); }); }
+ScriptedStation::ScriptedStation(int fd, ByteTrace& trace, std::function<void()> hangUp)
+    : fd_(fd), trace_(trace), hangUp_(std::move(hangUp)) {
+  if (!hangUp_) hangUp_ = [this] { shutdown(fd_, SHUT_RDWR); };
+  thread_ = std::thread([this] { Run(); });
+}
 
 ScriptedStation::~ScriptedStation() {
   stop_ = true;
@@ -42,16 +48,34 @@ std::string ScriptedStation::ExtraBytes() const {
   return extra_;
 }
 
+void ScriptedStation::Write(const std::string& bytes) {
+  trace_.Add("drv<", bytes);
+  std::size_t done = 0;
+  while (done < bytes.size() && !stop_) {
+    ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      return;
+    } else {
+      pollfd p{fd_, POLLOUT, 0};
+      poll(&p, 1, 100);
+    }
+  }
+}
+
 void ScriptedStation::Run() {
   std::string pending;
   while (!stop_) {
-    pollfd p{pty_.Master(), POLLIN, 0};
+    pollfd p{fd_, POLLIN, 0};
     if (poll(&p, 1, 5) > 0 && (p.revents & POLLIN)) {
       char buf[512];
-      ssize_t n = read(pty_.Master(), buf, sizeof buf);
+      ssize_t n = read(fd_, buf, sizeof buf);
       if (n > 0) {
-        pty_.Trace().Add("drv>", std::string(buf, static_cast<std::size_t>(n)));
+        trace_.Add("drv>", std::string(buf, static_cast<std::size_t>(n)));
         pending.append(buf, static_cast<std::size_t>(n));
+      } else if (n == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a socket's peer has gone
       }
     }
     for (;;) {
@@ -79,12 +103,18 @@ void ScriptedStation::Run() {
           script_.pop_front();
         }
       }
+      if (answer.hangUp) {
+        hangUp_();
+        stop_ = true;
+        ++answersSent_;
+        return;
+      }
       if (answer.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(answer.delayMs));
       if (answer.gapMs <= 0) {
-        if (!answer.bytes.empty()) pty_.WriteFar(answer.bytes);
+        if (!answer.bytes.empty()) Write(answer.bytes);
       } else {
         for (char c : answer.bytes) {
-          pty_.WriteFar(std::string(1, c));
+          Write(std::string(1, c));
           std::this_thread::sleep_for(std::chrono::milliseconds(answer.gapMs));
         }
       }

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,17 +21,20 @@ struct StationAnswer {
   std::string bytes;
   int delayMs = 0;
   int gapMs = 0;
+  bool hangUp = false;  // instead of answering, the station hangs up its end of the line for good
 };
 
 // A reply frame, checksum summed here by the frame's rule.
 std::string ReplyFrame(std::uint8_t address, std::uint8_t status, const std::string& data = {});
 
-// Reads whole request frames from the pty's far end (bytes before a start byte are kept apart
-// as extra bytes) and answers each with the next scripted answer; once the script is used up,
-// with an empty success.
+// Reads whole request frames from the far end of a line (a pty's master or a connected socket;
+// bytes before a start byte are kept apart as extra bytes) and answers each with the next
+// scripted answer; once the script is used up, with an empty success.
 class ScriptedStation {
  public:
-  explicit ScriptedStation(PtyPair& pty);
+  // `hangUp` ends the far side of the line (default: shuts the socket down).
+  ScriptedStation(int fd, ByteTrace& trace, std::function<void()> hangUp = {});
+  explicit ScriptedStation(PtyPair& pty) : ScriptedStation(pty.Master(), pty.Trace(), [&pty] { pty.HangUpFar(); }) {}
   ~ScriptedStation();
 
   void Queue(StationAnswer answer);
@@ -40,8 +44,11 @@ class ScriptedStation {
 
  private:
   void Run();
+  void Write(const std::string& bytes);
 
-  PtyPair& pty_;
+  int fd_;
+  ByteTrace& trace_;
+  std::function<void()> hangUp_;
   mutable std::mutex mutex_;
   std::deque<StationAnswer> script_;
   std::vector<std::string> requests_;
