@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "comm/link/link_status.h"
@@ -11,6 +12,7 @@
 #include "comm/net/esc_comm.h"
 #include "tests/comm/loopback_fixture.h"
 #include "tests/comm/scripted_station_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -137,6 +139,52 @@ TEST(MoxLinkEthernet, ARawFrameComesBackWhole) {
   rig.station->Queue({ReplyFrame(5, 0, "\x01\x02")});
   length = sizeof probe;
   EXPECT_EQ(rig.link.RawTransaction(probe, &length, reply, 7), kLinkBufferLength);
+}
+
+}  // namespace
+
+namespace {
+
+std::string EthernetFile(std::uint16_t port) {
+  return "[CHANNEL_00]\nIP=127.0.0.1\nPORT=" + std::to_string(port) + "\n[PLC_ID]\n005=0\n[PC_PORT_SESSION]\npcpsTCP=1\n";
+}
+
+// Opening again after the file changed builds the channels anew from it; a file that does not
+// load leaves the open link as it was.
+TEST(MoxLinkEthernet, OpenLinkRebuildsTheChannelsFromTheFileOnlyWhenItLoads) {
+  TcpListener first, second;
+  TempDir dir;
+  const std::string path = dir.File("K7T.PSF");
+  TMoxLinkLayer link;
+  WriteWholeFile(path, EthernetFile(first.Port()));
+  ASSERT_EQ(link.OpenLink(path), 0);
+  int peer1 = first.Accept();
+  ASSERT_GE(peer1, 0);
+  EXPECT_EQ(link.ChannelOfPlc(5)->port, first.Port());
+
+  EXPECT_NE(link.OpenLink(dir.File("missing.PSF")), 0);
+  EXPECT_TRUE(link.IsOpen());
+  ASSERT_NE(link.ChannelOfPlc(5), nullptr);
+  EXPECT_EQ(link.ChannelOfPlc(5)->port, first.Port());
+
+  WriteWholeFile(path, EthernetFile(second.Port()));
+  std::thread closer([&] {
+    SeesEndOfStream(peer1, 5000);
+    CloseFd(peer1);
+  });
+  EXPECT_EQ(link.OpenLink(path), 0);
+  closer.join();
+  int peer2 = second.Accept();
+  EXPECT_GE(peer2, 0);
+  ASSERT_NE(link.ChannelOfPlc(5), nullptr);
+  EXPECT_EQ(link.ChannelOfPlc(5)->port, second.Port());
+  std::thread closer2([&] {
+    SeesEndOfStream(peer2, 5000);
+    CloseFd(peer2);
+  });
+  EXPECT_EQ(link.CloseLink(), 0);
+  closer2.join();
+  EXPECT_FALSE(link.IsOpen());
 }
 
 }  // namespace
