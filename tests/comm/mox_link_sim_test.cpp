@@ -24,6 +24,18 @@ simframe::Bytes Records() {
   return bytes;
 }
 
+// A link layer open on COM`com` (where the station serves), with a clock of the test's.
+struct SerialLink {
+  explicit SerialLink(int com) {
+    TCommConfig config = SerialLinkConfig(com);
+    link.SetClock(&clock);
+    link.ApplyCommConfig(&config);
+    link.Open();
+  }
+  StepClock clock;
+  TMoxLinkLayer link;
+};
+
 // Copies FIFO 0 in 240-byte reads as the acquisition does: until an empty answer, and stops at
 // the first failure.
 StatusCode CopyFifo(TMoxLinkLayer& link, simframe::Bytes& copied, int* reads) {
@@ -68,12 +80,8 @@ TEST(MoxLinkSimStation, AGarbledOrLateFifoReadNeverLeavesAGapInTheCopy) {
     ASSERT_EQ(station.AddRecords(0, records), records.size());
     station.AddFault(c.fault.On(kMoxReadFifo));
 
-    TCommConfig config = SerialLinkConfig(90);
-    StepClock clock;
-    TMoxLinkLayer link;
-    link.SetClock(&clock);
-    link.ApplyCommConfig(&config);
-    link.Open();
+    SerialLink rig(90);
+    TMoxLinkLayer& link = rig.link;
 
     simframe::Bytes copied;
     int reads = 0;
@@ -94,12 +102,8 @@ TEST(MoxLinkSimStation, SpoiledProbesAndVariableReadsAreRetried) {
   SimStation station(kStation);
   station.ServePty(91);
   station.SetVariables(SimMemory::D, 10, {1, 0, 0, 0, 2, 0, 0, 0});
-  TCommConfig config = SerialLinkConfig(91);
-  StepClock clock;
-  TMoxLinkLayer link;
-  link.SetClock(&clock);
-  link.ApplyCommConfig(&config);
-  link.Open();
+  SerialLink rig(91);
+  TMoxLinkLayer& link = rig.link;
 
   station.AddFault(SimFault::BadChecksum().On(kMoxReadVariables + 2));
   std::uint8_t buffer[8] = {10, 0, 2};
