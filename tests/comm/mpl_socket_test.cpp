@@ -37,7 +37,7 @@ class Recorder {
   }
 
   // The first report of that kind for that socket, waiting up to timeoutMs for it.
-  std::optional<Report> WaitFor(char kind, SocketId socket, int timeoutMs = 3000) {
+  std::optional<Report> WaitFor(char kind, SocketId socket, int timeoutMs = kLoopbackWaitMs) {
     std::unique_lock lock(mutex_);
     std::optional<Report> found;
     cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
@@ -478,7 +478,7 @@ TEST(MplSocket, APeerThatStopsReadingHoldsBackOnlyItsOwnSocket) {
     const int before = progress();
     if (WaitUntil([&] { return progress() > before; }, 200) || otherSent) continue;
     ASSERT_EQ(thread.SendData(other, Bytes(hello), Length(hello)), 0);
-    EXPECT_EQ(ReceiveExactly(otherPeer, hello.size(), 5000), hello);
+    EXPECT_EQ(ReceiveExactly(otherPeer, hello.size()), hello);
     otherSent = true;
   }
   EXPECT_TRUE(otherSent);
