@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <future>
 #include <string>
@@ -11,6 +12,7 @@
 #include "comm/port/port_status.h"
 #include "comm/server/server_reply.h"
 #include "tests/comm/loopback_fixture.h"
+#include "tests/support/sim/sim_server.h"
 
 namespace {
 
@@ -250,6 +252,61 @@ TEST(ServerClient, NothingGoesOutWithoutAConnection) {
   client.HostName = "no-such-host.invalid";
   client.Port = 1;
   EXPECT_EQ(client.Connect(), kIdInvalidNetworkUrl);
+}
+
+}  // namespace
+
+// Against the simulated communication server of the test support.
+namespace {
+
+struct SimServerSession : ::testing::Test {
+  SimServer server;
+  TMoxServerApi client;
+
+  void SetUp() override {
+    client.IpAddress = kLoopback;
+    client.Port = server.Port();
+    ASSERT_EQ(client.Connect(), 0);
+  }
+  ~SimServerSession() override {
+    if (HasFailure()) std::fprintf(stderr, "server trace:\n%s", server.Trace().Text().c_str());
+  }
+};
+
+TEST_F(SimServerSession, RepliesAndScriptedFaults) {
+  server.SetResult(34);
+  std::uint32_t sequence = 0;
+  TMoxPacket packet = Request(++sequence);
+  ASSERT_EQ(client.ExchangePacket(packet, kLoopbackWaitMs), 0);
+  EXPECT_EQ(packet.result, 34);
+  EXPECT_EQ(packet.replyThreadId, 77u);
+
+  struct Case {
+    const char* what;
+    SimServerFault fault;
+    std::uint32_t timeoutMs;
+    int result;
+  };
+  const Case cases[] = {
+      {"split", {SimServerFault::Kind::Split, 1, 375, -1, 20}, kLoopbackWaitMs, 0},
+      {"double", {SimServerFault::Kind::Double}, kLoopbackWaitMs, 0},
+      {"after a double", {SimServerFault::Kind::Silence, 0}, kLoopbackWaitMs, 0},
+      {"a later sequence", {SimServerFault::Kind::WrongSequence, 1, 375, +1}, kLoopbackWaitMs, kMoxServerPacketInvalid},
+      {"an earlier sequence only", {SimServerFault::Kind::WrongSequence, 1, 375, -1}, 300, kMoxServerReplyTimeout},
+      {"silence", {SimServerFault::Kind::Silence}, 300, kMoxServerReplyTimeout},
+      {"closed", {SimServerFault::Kind::Close}, kLoopbackWaitMs, kIdGenericSocketError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.fault.times > 0) server.AddFault(c.fault);
+    packet = Request(++sequence);
+    const TMoxPacket before = packet;
+    EXPECT_EQ(client.ExchangePacket(packet, c.timeoutMs), c.result);
+    if (c.result != 0) {
+      EXPECT_TRUE(SamePacket(packet, before));
+    }
+  }
+  EXPECT_TRUE(WaitUntil([&] { return client.ServerState() == SERVER_DISCONNECTED; }));
 }
 
 }  // namespace
