@@ -30,21 +30,28 @@ void TMoxThreadLayer::StartWorker(TMoxServerApi* server) {
   startError_ = worker_->StartError();
 }
 
-void TMoxThreadLayer::StopWorker() { worker_.reset(); }
+void TMoxThreadLayer::StopWorker() {
+  worker_.reset();
+  startError_ = -1;
+}
 
 bool TMoxThreadLayer::WorkerInServerMode() const { return worker_ != nullptr && worker_->IsServerMode(); }
 
-std::uint32_t TMoxThreadLayer::RequestWaitMs(const TMoxTimingBlock& timing, bool serverMode) {
+std::uint32_t TMoxThreadLayer::RequestWaitMs(const TMoxTimingBlock& timing, bool serverMode, std::int32_t marginMs) {
   // Computed wide and clamped: a large M_SERVER_TMO or retry count must not wrap into a short wait.
   auto positive = [](std::int32_t v) { return static_cast<std::int64_t>(std::max(v, 0)); };
   std::int64_t wait = positive(timing.pcpsMoxRespTmo) * positive(timing.pcpsMoxComRetry);
   if (serverMode) wait += positive(timing.M_SERVER_TMO);
-  wait = wait == 0 ? 4 * kWaitMarginMs : wait + kWaitMarginMs;
+  std::int64_t margin = std::max(marginMs, 0);
+  wait = wait == 0 ? 4 * margin : wait + margin;
   return static_cast<std::uint32_t>(std::min<std::int64_t>(wait, std::numeric_limits<std::int32_t>::max()));
 }
 
 int TMoxThreadLayer::PostRequest(TMoxCommand command, TMoxDataPack* pack, int async) {
-  if (startError_ != 0) return startError_;
+  if (startError_ != 0) {
+    if (async) ReleasePack(pack);
+    return startError_;
+  }
   TMoxPacket& packet = pack->packet;
   packet.size = kMoxPacketSize;
   packet.sequence = ++sequence_;
@@ -65,7 +72,7 @@ int TMoxThreadLayer::PostRequest(TMoxCommand command, TMoxDataPack* pack, int as
     return OsErrorStatus(ECANCELED);
   }
   if (async) return 0;
-  if (pack->done.Wait(RequestWaitMs(packet.timing, worker_->IsServerMode()))) return packet.result;
+  if (pack->done.Wait(RequestWaitMs(packet.timing, worker_->IsServerMode(), waitMarginMs_))) return packet.result;
   // Given up: the worker keeps the pack until it is done with it, unless it finished just now.
   if (!pack->Abandon()) return packet.result;
   return kMoxThreadTimeout;
