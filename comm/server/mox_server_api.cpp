@@ -52,9 +52,16 @@ int TMoxServerApi::Connect() {
     attempt_ = created;
   }
   const SocketId attempt = attempt_;
-  bool decided = changed_.wait_until(lock, DeadlineAfter(ConnectTimeout() + kConnectWaitMarginMs),
-                                     [&] { return attempt_ != attempt; });
-  if (decided) return connectError_;
+  const Clock::time_point deadline = DeadlineAfter(ConnectTimeout() + kConnectWaitMarginMs);
+  auto decided = [&] { return attempt_ != attempt; };
+  while (!decided() && Clock::now() < deadline) {
+    changed_.wait_until(lock, std::min(deadline, DeadlineAfter(kPumpPeriodMs)), decided);
+    if (decided() || !PumpMessages) continue;
+    lock.unlock();
+    PumpMessages();
+    lock.lock();
+  }
+  if (decided()) return connectError_;
 
   // The socket thread never reported: give the attempt up; a late outcome of it is ignored.
   attempt_ = kNoSocketId;

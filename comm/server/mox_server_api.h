@@ -35,6 +35,10 @@ class TMoxServerApi : public TMplSocket {
 
   // Called on the socket thread with each new state; set before Connect.
   StateHandler OnStateChange;
+  // Called on the caller's thread about every kPumpPeriodMs while Connect waits, so that the
+  // caller's windows stay responsive (the application's message pump); empty: Connect only waits.
+  std::function<void()> PumpMessages;
+  static constexpr std::uint32_t kPumpPeriodMs = 50;
 
   // Where the server is, set before Connect: the address when not 0, else the host name.
   std::string HostName;

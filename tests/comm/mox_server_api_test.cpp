@@ -228,13 +228,17 @@ TEST(ServerClient, RefusedConnectionIsReportedEveryTime) {
   EXPECT_EQ(client.ConnectionCount(), 0);
 }
 
-TEST(ServerClient, UnansweredConnectEndsWithTheTimeOut) {
+TEST(ServerClient, UnansweredConnectEndsWithTheTimeOutAndPumpsMeanwhile) {
   UnansweredListener listener;
   TMoxServerApi client;
-  client.SetConnectTimeout(200);
+  client.SetConnectTimeout(300);
   client.IpAddress = kLoopback;
   client.Port = listener.Port();
+  int pumped = 0;
+  const auto caller = std::this_thread::get_id();
+  client.PumpMessages = [&] { pumped += std::this_thread::get_id() == caller; };
   EXPECT_EQ(client.Connect(), kIdNetworkAccessTimeout);
+  EXPECT_GT(pumped, 0) << "the caller's messages were pumped on its own thread";
   EXPECT_EQ(client.ServerState(), SERVER_FAILED);
   EXPECT_TRUE(WaitUntil([&] { return client.ConnectionCount() == 0; }));
 }
