@@ -73,8 +73,17 @@ int TMoxServerApi::Connect() {
 }
 
 int TMoxServerApi::Disconnect() {
-  SocketId socket = ServerSocket();
-  if (socket != kNoSocketId) CloseSocket(socket);
+  SocketId socket;
+  {
+    // From now on the connection takes no packets, and a Connect makes a new one.
+    std::lock_guard lock(mutex_);
+    socket = socket_;
+    if (socket == kNoSocketId) return 0;
+    socket_ = kNoSocketId;
+    closing_ = socket;
+    changed_.notify_all();
+  }
+  CloseSocket(socket);
   return 0;
 }
 
@@ -160,8 +169,14 @@ void TMoxServerApi::SocketClosed(SocketId socket, int /*error*/) {
   TServerState after;
   {
     std::lock_guard lock(mutex_);
-    if (socket != socket_) return;
-    socket_ = kNoSocketId;
+    if (socket == socket_) {
+      socket_ = kNoSocketId;  // the server ended the connection
+    } else if (socket == closing_) {
+      closing_ = kNoSocketId;
+      if (socket_ != kNoSocketId || attempt_ != kNoSocketId) return;  // a newer connection holds the state
+    } else {
+      return;
+    }
     before = state_;
     if (connectError_ == 0) state_ = SERVER_DISCONNECTED;
     after = state_;

@@ -49,7 +49,8 @@ class TMoxServerApi : public TMplSocket {
   // the attempt, at most the connect time-out plus kConnectWaitMarginMs. On a connected
   // client it returns 0 and opens nothing.
   int Connect();
-  // Closes the connection; the state changes when the socket thread reports the close. 0.
+  // Closes the connection: it takes no more packets at once, and the state changes when the
+  // socket thread reports the close (unless a new connection is up by then). 0.
   int Disconnect();
 
   // 0, 16290 without a connection, -1 when the send queue is full or the block too long.
@@ -87,6 +88,7 @@ class TMoxServerApi : public TMplSocket {
   TServerState state_ = SERVER_DISCONNECTED;
   SocketId socket_ = kNoSocketId;   // the connection, once up
   SocketId attempt_ = kNoSocketId;  // the connection being made
+  SocketId closing_ = kNoSocketId;  // the connection Disconnect is closing
   int connectError_ = 0;
   std::vector<std::uint8_t> received_;  // bytes not yet handed out, at most kReceiveLimit
   bool overrun_ = false;                // bytes were dropped: the stream lost its packet bounds

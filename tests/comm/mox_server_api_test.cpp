@@ -191,6 +191,24 @@ TEST_F(ServerSession, ConnectOnAConnectedClientOpensNoSecondSocket) {
   EXPECT_EQ(listener.Accept(100), -1);
 }
 
+TEST_F(ServerSession, ReconnectRightAfterDisconnectMakesANewConnection) {
+  EXPECT_EQ(client.Disconnect(), 0);
+  TMoxPacket packet = Request(1);
+  EXPECT_EQ(client.WritePacket(&packet, kMoxPacketSize), kIdGenericSocketError) << "closing takes nothing";
+  ASSERT_EQ(client.Connect(), 0);
+  int second = listener.Accept();
+  ASSERT_GE(second, 0);
+  EXPECT_TRUE(SeesEndOfStream(peer));
+  CloseFd(peer);
+  peer = second;
+  EXPECT_TRUE(WaitUntil([&] { return client.ConnectionCount() == 1; }));
+  EXPECT_EQ(client.ServerState(), SERVER_CONNECTED) << "the old connection's close changes nothing";
+
+  auto result = Exchange(packet);
+  SendAll(peer, Bytes(Reply(ReceiveRequest())));
+  EXPECT_EQ(result.get(), 0);
+}
+
 TEST(ServerClient, StatesReachTheHandlerInOrder) {
   TcpListener listener;
   std::mutex mutex;
