@@ -90,6 +90,11 @@ class TMoxThreadLayer {
 
  private:
   using PackList = std::array<TMoxDataPack*, kPoolSize>;
+  // One synchronous request on a pack of its own: `fill` prepares the pack and returns 0 (or
+  // the failure that stops the request), `take` reads the reply (on success); a pool failure
+  // becomes its id.
+  template <class Fill, class Take>
+  int RunRequest(TMoxCommand command, Fill&& fill, Take&& take);
   TMoxDataPack* TakePack(PackList& list);
   void PutPack(PackList& list, TMoxDataPack* pack);
   void DeletePacks(PackList& list);

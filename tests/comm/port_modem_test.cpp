@@ -38,4 +38,29 @@ TEST(PortOnModem, BecomesReadyOnceTheModemConnects) {
   EXPECT_EQ(port.PortState(), PORT_CLOSED);
 }
 
+TEST(PortOnModem, AnswersACallWhileIdleAndBecomesReady) {
+  // The worker sleeps until the modem's answer poll is due, polls, and answers the ring.
+  constexpr int kCom = 44;
+  PtyPair pty(kCom);
+  SimulatedModem modem(pty);
+  modem.Answer("ATA", "CONNECT");
+  TempDir dir;
+  std::string config = dir.File("K7T.PSF");
+  WriteWholeFile(config, "[PC_PORT_SESSION]\r\npcpsPort=" + std::to_string(kCom) + "\r\npcpsModemSuport=1\r\npcpsModemPort=" +
+                             std::to_string(kCom) + "\r\npcpsShortModemTmo=100\r\n");
+  UiMessageRecorder ui;
+  TMplComPort port(config.c_str(), ui.Poster());
+  ASSERT_EQ(port.OpenComm(config.c_str()), 0) << pty.Trace().Text();
+  ASSERT_TRUE(ui.DeliverThrough(MSG_MOX_MODEM_STATE, port, MODEM_IDLE));
+  EXPECT_EQ(port.PortState(), PORT_WAITING);
+
+  TMoxDataPack* pack = port.AcquirePack();
+  pack->packet.parameter = 1;
+  EXPECT_EQ(port.PostRequest(MOX_CMD_AUTO_ANSWER, pack, 0), 0);
+  port.ReleasePack(pack);
+  modem.Say("RING");
+  ASSERT_TRUE(ui.DeliverThrough(MSG_MOX_MODEM_STATE, port, MODEM_CONNECTED)) << pty.Trace().Text();
+  EXPECT_EQ(port.PortState(), PORT_READY);
+}
+
 }  // namespace

@@ -19,15 +19,16 @@ class UiMessageRecorder {
       changed_.notify_all();
     };
   }
-  // Waits until a message `msg` has been posted (at most `limitMs`, a bound for a broken run
-  // only), then hands every message posted so far to the port, in order. False when none came.
-  bool DeliverThrough(std::uint32_t msg, TMplComPort& port, int limitMs = 10000) {
+  // Waits until a message `msg` (with `param`, unless it is -1) has been posted (at most
+  // `limitMs`, a bound for a broken run only), then hands every message posted so far to the
+  // port, in order. False when none came.
+  bool DeliverThrough(std::uint32_t msg, TMplComPort& port, std::int32_t param = -1, int limitMs = 10000) {
     std::vector<TUiMessage> taken;
     {
       std::unique_lock lock(mutex_);
       auto seen = [&] {
         for (const TUiMessage& m : messages_)
-          if (m.msg == msg) return true;
+          if (m.msg == msg && (param == -1 || m.param == param)) return true;
         return false;
       };
       if (!changed_.wait_for(lock, std::chrono::milliseconds(limitMs), seen)) return false;
