@@ -279,7 +279,9 @@ StatusCode TMoxLinkLayer::SendFrame(int frameLength) {
     SetRts(false);
   }
   if (rs485) {
-    if (written) {
+    // Transmitter empty is an event of the write, seen once: after the radio's wait for it
+    // there is nothing left to wait for.
+    if (written && !radio) {
       StatusCode empty = WaitTransmitterEmpty();
       if (result == kStatusOk) result = empty;
     }
