@@ -9,6 +9,7 @@
 #include "platform/qt/form_message.h"
 #include "platform/qt/shell.h"
 #include "shared/catalog_messages.h"
+#include "shared/ui/about_panel.h"
 
 namespace extractor {
 
@@ -110,7 +111,7 @@ void TFmMain::acComTestExecute() {}
 void TFmMain::acMacFileExecute() {}
 void TFmMain::acTestExecute() {}
 void TFmMain::acMoveDataExecute() {}
-void TFmMain::AcInfoExecute() {}
+void TFmMain::AcInfoExecute() { ShowAboutPanel(this); }
 void TFmMain::ToolButton5Click() {}
 
 }  // namespace extractor
