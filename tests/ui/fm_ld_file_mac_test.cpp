@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <cstring>
 
+#include "platform/locale_format.h"
 #include "platform/message_box.h"
 #include "resources/catalogs.h"
 #include "shared/catalog_messages.h"
@@ -15,6 +17,7 @@
 #include "shared/ui/static_text.h"
 #include "tests/support/scripted_message_box.h"
 #include "tests/support/temp_dir.h"
+#include "tests/ui/sim_port_fixture.h"
 
 using namespace extractor;
 
@@ -190,4 +193,46 @@ TEST_F(FmLdFileMacTest, CaptionsByLanguage) {
   EXPECT_TRUE(boxes.Boxes().empty());
   EXPECT_EQ(TFmLdFileMAC::FileFilter("Controllers data files (*.MAC)|*.mac|All files (*.*)|*.*"),
             "Controllers data files (*.mac *.MAC);;All files (*.*)");
+}
+
+TEST_F(FmLdFileMacTest, ValuesArriveInTheStationsMemories) {
+  SimPortFixture sim(5);
+  ASSERT_EQ(sim.OpenStatus(), 0);
+  TPortMacWriter<TMplComPort> port(sim.Port());
+  auto form = DialogOn(
+      "[OUTPUT_SESSION_0]\r\nCtrlId=5\r\nVarType=1\r\nVarNumber=100\r\nVarQuant=3\r\nUCMin=0\r\nUCMax=4000\r\n"
+      "UEMin=0\r\nUEMax=100\r\nSetValue=25\r\n"
+      "[OUTPUT_SESSION_1]\r\nCtrlId=5\r\nVarType=0\r\nVarNumber=8\r\nVarQuant=2\r\nSetValue=1\r\n"
+      "[OUTPUT_SESSION_2]\r\nCtrlId=5\r\nVarType=2\r\nVarNumber=1\r\nSetValue=-12,5\r\n",
+      &port);
+  platform::OverrideUserLocaleFormat(platform::LocaleFormat{","});
+  boxes.Answer(platform::mb::kIdYes);
+  form->BtLoadFile->click();
+  platform::OverrideUserLocaleFormat(std::nullopt);
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Confirm data transfer?", "All data sent to controller"}));
+  for (int item = 100; item < 103; ++item) EXPECT_EQ(sim.Station().Int(item), 1000) << item;
+  EXPECT_EQ(sim.Station().Int(103), 0);
+  EXPECT_EQ(sim.Station().Variables(SimMemory::R, 8, 2), (simframe::Bytes{0xFF, 0xFF}));
+  simframe::Bytes real = sim.Station().Variables(SimMemory::D, 1, 1);
+  float value = 0;
+  ASSERT_EQ(real.size(), sizeof value);
+  std::memcpy(&value, real.data(), sizeof value);
+  EXPECT_EQ(value, -12.5f);
+}
+
+TEST_F(FmLdFileMacTest, AStationThatDoesNotAnswerEndsTheTransfer) {
+  SimPortFixture sim(5);
+  ASSERT_EQ(sim.OpenStatus(), 0);
+  TPortMacWriter<TMplComPort> port(sim.Port());
+  auto form = DialogOn(
+      "[OUTPUT_SESSION_0]\r\nCtrlId=5\r\nVarType=1\r\nVarNumber=100\r\nSetValue=7\r\n"
+      "[OUTPUT_SESSION_1]\r\nCtrlId=9\r\nVarType=1\r\nVarNumber=100\r\nSetValue=7\r\n"
+      "[OUTPUT_SESSION_2]\r\nCtrlId=5\r\nVarType=1\r\nVarNumber=101\r\nSetValue=7\r\n",
+      &port);
+  boxes.Answer(platform::mb::kIdYes);
+  form->BtLoadFile->click();
+  EXPECT_EQ(sim.Station().Int(100), 7);
+  EXPECT_EQ(sim.Station().Int(101), 0);
+  ASSERT_EQ(boxes.Boxes().size(), 2u);
+  EXPECT_NE(boxes.Boxes()[1].text, "All data sent to controller");
 }
