@@ -1,10 +1,10 @@
 #include "comm/config/config_dialog_values.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 
 #include "comm/net/ip_address.h"
+#include "shared/int_text.h"
 
 namespace {
 
@@ -40,22 +40,10 @@ void StoreText(char (&field)[N], const std::string& text, bool& changed) {
 }
 
 void StoreNumber(std::int32_t& field, const std::string& text, bool& changed) {
-  Store(field, EditNumber(text, -1), changed);
+  Store(field, StrToIntDef(text, -1), changed);
 }
 
 }  // namespace
-
-int EditNumber(const std::string& text, int otherwise) {
-  std::size_t first = text.find_first_not_of(' ');
-  std::size_t last = text.find_last_not_of(' ');
-  if (first == std::string::npos) return otherwise;
-  const char* begin = text.data() + first;
-  const char* end = text.data() + last + 1;
-  if (*begin == '+') ++begin;
-  int value = 0;
-  auto [ptr, ec] = std::from_chars(begin, end, value);
-  return ec == std::errc() && ptr == end ? value : otherwise;
-}
 
 void CopyFieldText(char* field, int width, const std::string& text) {
   std::size_t length = std::min<std::size_t>(text.size(), static_cast<std::size_t>(TextLimit(width)));
@@ -215,11 +203,11 @@ TEthChannelControls ShowEthChannel(const TEthChannelConfig& channel) {
 void StoreEthChannel(const TEthChannelControls& v, TEthChannelConfig& channel) {
   channel.UDP = v.cbTransport != 0;
   channel.BROADCAST = v.cbBroadcast;
-  channel.PORT = EditNumber(v.edtPort, 1001) & 0xFFFF;
-  channel.pcpsFailFramesToReset = EditNumber(v.edtFails, 20);
-  channel.pcpsMoxRespTmo = EditNumber(v.edtRespTmo, 800);
-  channel.pcpsMoxConexTmo = EditNumber(v.edtConTmo, 350);
-  channel.pcpsMoxTransmitTimeout = EditNumber(v.edtTraTmo, 300);
+  channel.PORT = StrToIntDef(v.edtPort, 1001) & 0xFFFF;
+  channel.pcpsFailFramesToReset = StrToIntDef(v.edtFails, 20);
+  channel.pcpsMoxRespTmo = StrToIntDef(v.edtRespTmo, 800);
+  channel.pcpsMoxConexTmo = StrToIntDef(v.edtConTmo, 350);
+  channel.pcpsMoxTransmitTimeout = StrToIntDef(v.edtTraTmo, 300);
 }
 
 bool AddEthChannel(TCommConfig& config) {

@@ -59,9 +59,6 @@ bool CollectCommConfigControls(TMoxCfgControls& controls, TCommConfig& config);
 // kind, the timing edits, the radio and RS-485 edits are left as they are.
 void SetDefaultCommControls(TMoxCfgControls& controls);
 
-// An edit's text as a decimal integer (blanks around it allowed), or `otherwise`.
-int EditNumber(const std::string& text, int otherwise);
-
 // The most bytes a text of a field of `width` bytes may hold: width less one.
 constexpr int TextLimit(int width) { return width - 1; }
 // Copies `text` into a field of `width` bytes, cut at a character boundary to width - 1 bytes.
