@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
 namespace platform {
@@ -29,12 +33,14 @@ std::string ProgramFolder() {
   return slash == std::string::npos ? std::string("./") : exe.substr(0, slash + 1);
 }
 
-std::string HomeDataFolder() {
+std::string HomeSystemFolder() {
   const char* home = std::getenv("HOME");
   std::string base = (home != nullptr && *home != '\0') ? home : "/tmp";
   if (base.back() != '/') base += '/';
-  return base + "K7T/DATA/";
+  return base + "K7T/";
 }
+
+std::string HomeDataFolder() { return HomeSystemFolder() + "DATA/"; }
 
 bool FileExists(const std::string& path) {
   std::error_code ec;
@@ -58,11 +64,44 @@ int MoveFileTo(const std::string& from, const std::string& to) {
   if (fs::exists(to, ec)) return EEXIST;
   fs::rename(from, to, ec);
   if (ec.value() == EXDEV) {
-    // Another file system: copy, then remove the original only once the copy is complete.
-    if (int rc = CopyFileTo(from, to, false); rc != 0) return rc;
+    // Another file system: copy, then remove the original only once the copy is on the disk.
+    if (int rc = CopyFileDurably(from, to); rc != 0) return rc;
     fs::remove(from, ec);
   }
   return ec.value();
+}
+
+int CopyFileDurably(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  if (fs::exists(to, ec)) return EEXIST;
+  std::ifstream in(from, std::ios::binary);
+  if (!in) return fs::exists(from, ec) ? EACCES : ENOENT;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) return EIO;
+  return WriteFileAtomically(to, bytes.str());
+}
+
+std::vector<std::string> ListFiles(const std::string& folder, const std::string& extension) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name.front() == '.') continue;
+    std::error_code typeError;
+    if (!it->is_regular_file(typeError)) continue;
+    std::string ext = it->path().extension().string();
+    if (!ext.empty()) ext.erase(0, 1);
+    if (ext.size() != extension.size() ||
+        !std::equal(ext.begin(), ext.end(), extension.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        })) {
+      continue;
+    }
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 int DeleteFile(const std::string& path) {
@@ -75,6 +114,12 @@ int CreateDirectories(const std::string& path) {
   std::error_code ec;
   fs::create_directories(path, ec);
   return ec.value();
+}
+
+int CreateDirectory(const std::string& path) {
+  std::error_code ec;
+  if (fs::create_directory(path, ec) || ec.value() != 0) return ec.value();
+  return fs::is_directory(path, ec) ? 0 : EEXIST;
 }
 
 int WriteFileAtomically(const std::string& path, const std::string& bytes) {

@@ -3,18 +3,13 @@
 
 #include "extractor/core/glob_env.h"
 #include "shared/status_code.h"
+#include "shared/window_placement.h"
 
 class TMemIniFile;
 
 namespace extractor {
 
-// Position and size of the main window as the settings file keeps them.
-struct WindowPlacement {
-  int left = 0;
-  int top = 0;
-  int width = 0;
-  int height = 0;
-};
+using WindowPlacement = ::WindowPlacement;
 
 // Actions that the settings file switches on.
 struct ActionSwitches {

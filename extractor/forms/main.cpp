@@ -12,6 +12,8 @@
 #include "resources/catalogs.h"
 #include "shared/catalog_messages.h"
 #include "shared/message_catalog.h"
+#include "shared/ui/about_panel.h"
+#include "shared/ui/frame_actions.h"
 
 namespace {
 
@@ -45,6 +47,7 @@ int main(int argc, char** argv) {
   InstallMessageCatalog(ExtractorCatalog());
   extractor::SelectLanguage(*extractor::GlobEnv());
   platform::SetApplicationTitle(MessageText(kIdAppTitle));
+  InstallAboutBox(ShowAboutPanel);
 
   int result = 0;
   try {

@@ -18,16 +18,17 @@
 #include <cstdio>
 
 #include "extractor/core/acquisition_states.h"
-#include "extractor/core/command_line.h"
 #include "extractor/core/extractor_settings.h"
-#include "extractor/core/footer_layout.h"
 #include "extractor/core/window_messages.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/qt/form_message.h"
 #include "shared/catalog_messages.h"
+#include "shared/footer_layout.h"
+#include "shared/settings_file_choice.h"
 #include "shared/ui/component_tag.h"
 #include "shared/ui/form_translation.h"
+#include "shared/ui/frame_actions.h"
 #include "shared/ui/status_bar.h"
 #include "shared/ui/traffic_light.h"
 
@@ -37,7 +38,6 @@ namespace {
 
 // Catalog ids of the texts the form sets itself.
 constexpr int kIdIconFile = 63000;
-constexpr int kIdVersionFormat = 30008;
 constexpr int kIdMakerName = 63010;
 constexpr int kIdCaption = 63011;
 constexpr int kIdAppTitle = 63012;
@@ -48,6 +48,9 @@ constexpr int kIdUndefinedConnection = 40407;
 constexpr int kIdMachineInvalid = 40504;
 
 constexpr int kFooterHeight = 24;
+// The footer has the form's width less the frame; the two lamps sit over its right end.
+constexpr int kFooterMargin = 12;
+constexpr int kLampsWidth = 42;
 constexpr int kTickMs = 1000;
 
 QString Text(int id) { return QString::fromStdString(MessageText(id)); }
@@ -305,9 +308,7 @@ void TFmMain::FormCreate(const std::vector<std::string>& arguments) {
   ServerLight = MakeLamp(kIdUndefinedServer);
   PlaceLamps();
 
-  char version[128];
-  std::snprintf(version, sizeof version, MessageText(kIdVersionFormat).c_str(), 1, 2, 3, ' ');
-  SbFooter->SetPanelText(2, QString::fromStdString(version));
+  SbFooter->SetPanelText(2, FooterVersionText());
   SbFooter->SetPanelText(1, Text(kIdMakerName));
   AcZorvWeb->setText(Text(kIdWebAddress));
   AcMail->setText(Text(kIdContact));
@@ -363,7 +364,7 @@ void TFmMain::resizeEvent(QResizeEvent* event) {
 }
 
 void TFmMain::FormResize() {
-  const FooterWidths w = ComputeFooterWidths(width());
+  const FooterWidths w = ComputeFooterWidths(width(), kFooterMargin, kLampsWidth);
   SbFooter->SetPanelWidth(0, w.hint);
   SbFooter->SetPanelWidth(1, w.maker);
   SbFooter->SetPanelWidth(2, w.version);

@@ -1,0 +1,182 @@
+// The main form's window messages, its close rules and the handlers of its actions.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QPlainTextEdit>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "platform/files.h"
+#include "platform/message_box.h"
+#include "platform/qt/form_message.h"
+#include "shared/catalog_messages.h"
+#include "shared/event_log.h"
+#include "shared/frame_messages.h"
+#include "shared/ui/frame_actions.h"
+#include "viewer/core/viewer_settings.h"
+#include "viewer/forms/debug_page.h"
+#include "viewer/forms/main_form.h"
+#include "viewer/forms/options_dialog.h"
+#include "viewer/forms/recent_files_menu.h"
+
+namespace viewer {
+
+namespace {
+constexpr int kIdCaption = 63011;
+constexpr int kIdAppTitle = 63012;
+constexpr int kIdEnvironmentOpened = 45290;
+constexpr int kIdOperationStatus = 45280;
+constexpr int kIdOverwrite = 45300;
+
+QString Text(int id) { return QString::fromStdString(MessageText(id)); }
+
+// The file dialogs' filter: "Arquivo de configuração (*.kvf)".
+QString SettingsFileFilter() { return QStringLiteral("Arquivo de configuração (*.kvf)"); }
+}  // namespace
+
+bool TFmMain::event(QEvent* event) {
+  if (event->type() == platform::FormMessageEvent::EventType()) {
+    auto* message = static_cast<platform::FormMessageEvent*>(event);
+    WndProc(message->Msg(), message->WParam(), message->LParam());
+    return true;
+  }
+  if (QString hint; IsHintEvent(event, hint)) {
+    OnAppHint(hint);
+    return true;
+  }
+  return QMainWindow::event(event);
+}
+
+void TFmMain::WndProc(std::uint32_t msg, std::uintptr_t, std::intptr_t lParam) {
+  switch (msg) {
+    case MSG_OPEN_FILE:
+      if (lParam == 0) break;
+      if (StatusCode status = LoadConfiguration(reinterpret_cast<const char*>(lParam)); status != kStatusOk)
+        ShowMessageId(status);
+      break;
+    case MSG_START_TICK:
+      LogEvent(MessageText(kIdEnvironmentOpened), memoLog_.get());
+      if (!Env->ServiceMode) {
+        AcRestoreAppExecute();
+      } else if (!(surroundings_.trayAvailable ? surroundings_.trayAvailable()
+                                               : QSystemTrayIcon::isSystemTrayAvailable())) {
+        // No notification area to reach the program through: the window stays at hand.
+        showMinimized();
+      }
+      if (Machine != nullptr) {
+        Machine->SetEnabled(true);
+        MachineTimer->start();
+      }
+      break;
+    case MSG_START_FAILED:
+      close();
+      break;
+    default:
+      break;
+  }
+}
+
+void TFmMain::closeEvent(QCloseEvent* event) {
+  if (debugViewActive_) {
+    // The record view runs inside a processing step: it is left first, and the close is
+    // carried out when the step has returned.
+    debugViewAbort_ = true;
+    closeAfterDebugView_ = true;
+    event->ignore();
+    return;
+  }
+  if (!EndRequested && Env != nullptr && Env->ServiceMode) {
+    SetTrayImage(0);
+    event->ignore();
+    return;
+  }
+  event->accept();
+  // Also when the window is hidden (service mode), closing it ends the program.
+  QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+StatusCode TFmMain::LoadConfiguration(const std::string& path) {
+  const StatusCode status = viewer::LoadConfiguration(path, *Env);
+  if (status != kStatusOk) return status;
+  ShowCaption();
+  platform::SetApplicationTitle(MessageText(kIdAppTitle) + " [" + Env->CfgName + "]");
+  if (NameList != nullptr) NameList->AddFile(path);
+  return kStatusOk;
+}
+
+void TFmMain::AcOpenExecute() {
+  QFileDialog dialog(this, QString(), QString::fromStdString(Env->Dir + "DEFZORV"), SettingsFileFilter());
+  dialog.setDefaultSuffix(QStringLiteral("kvf"));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.selectFile(QString::fromStdString(Env->CfgName));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  if (StatusCode status = LoadConfiguration(dialog.selectedFiles().front().toStdString()); status != kStatusOk)
+    ShowMessageId(status);
+}
+
+void TFmMain::AcSaveAsExecute() {
+  QFileDialog dialog(this, QString(), QString::fromStdString(Env->Dir), SettingsFileFilter());
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix(QStringLiteral("kvf"));
+  // The overwrite question is the program's own.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const std::string path = dialog.selectedFiles().front().toStdString();
+  if (platform::FileExists(path) && ShowMessageId(kIdOverwrite) != mrYes) return;
+  const StatusCode status = SaveConfigurationAs(path, *Env);
+  if (status != kStatusOk) {
+    ShowMessageId(status);
+    return;
+  }
+  ShowCaption();
+  platform::SetApplicationTitle(MessageText(kIdAppTitle) + " [" + Env->CfgName + "]");
+  if (NameList != nullptr) NameList->AddFile(path);
+}
+
+void TFmMain::AcEndExecute() {
+  EndRequested = true;
+  close();
+}
+
+void TFmMain::AcRestoreAppExecute() {
+  showNormal();
+  raise();
+  activateWindow();
+}
+
+void TFmMain::acPropertiesExecute() {
+  const bool serviceMode = Env->ServiceMode;
+  const bool logMode = Env->LogMode;
+  {
+    TfmOptions options(this, Env->SettingsPath);
+    options.exec();
+  }
+  if (!serviceMode && Env->ServiceMode && Machine != nullptr) Machine->Reset();
+  if (!logMode && Env->LogMode) OpenLogFile();
+  ApplyModeToActions();
+  PageControl1->setTabVisible(PageControl1->indexOf(tsDebug), Env->DebugMode);
+}
+
+void TFmMain::acClearLogExecute() { Memo1->clear(); }
+
+void TFmMain::acNewCycleExecute() {
+  if (Machine != nullptr) Machine->Reset();
+}
+
+void TFmMain::acStatusExecute() {
+  std::vector<std::string> lines;
+  if (Machine != nullptr) Machine->StatusReport(lines);
+  Memo1->appendPlainText(QString());
+  Memo1->appendPlainText(Text(kIdOperationStatus));
+  Memo1->appendPlainText(QString());
+  for (const std::string& line : lines) Memo1->appendPlainText(QString::fromStdString(line));
+}
+
+void TFmMain::AcInfoExecute() { ShowAboutBox(this); }
+
+void TFmMain::AcZorvWebExecute() { OpenMakerWebSite(); }
+
+void TFmMain::AcMailExecute() { MailMaker(); }
+
+}  // namespace viewer
