@@ -15,6 +15,7 @@
 #include "resources/catalogs.h"
 #include "shared/catalog_messages.h"
 #include "shared/message_catalog.h"
+#include "shared/ui/frame_actions.h"
 #include "tests/support/env_var.h"
 #include "tests/support/scripted_message_box.h"
 #include "tests/support/temp_dir.h"
@@ -26,8 +27,10 @@ class AboutPanelTest : public ::testing::Test {
   void SetUp() override {
     InstallMessageCatalog(ExtractorCatalog());
     SetMessageLanguage(1);
+    InstallAboutBox(ShowAboutPanel);  // as both programs do at start
   }
   void TearDown() override {
+    InstallAboutBox(nullptr);
     InstallMessageCatalog({nullptr, 0});
     SetMessageLanguage(0);
   }
@@ -54,7 +57,7 @@ class AboutPanelTest : public ::testing::Test {
       QObject::connect(panel, &QDialog::finished, [&shown](int result) { shown.result = result; });
       panel->Button1->click();
     });
-    ShowAboutPanel(nullptr);
+    ShowAboutBox(nullptr);
     return shown;
   }
 
@@ -76,6 +79,15 @@ TEST_F(AboutPanelTest, ShowsTheBuildAndTheProgram) {
   EXPECT_EQ(shown.url, QString::fromStdString(MessageText(63022)));
   EXPECT_FALSE(shown.logo);  // no logo file in the program folder
   EXPECT_EQ(shown.result, platform::mb::kIdYes);
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(AboutPanelTest, TheViewerShowsItsOwnProduct) {
+  InstallMessageCatalog(ViewerCatalog());
+  Shown shown = RunAboutAction();
+  EXPECT_EQ(shown.product, "K7T VIEWER");
+  EXPECT_EQ(shown.comments, "Viewer data module");
+  EXPECT_EQ(shown.building, K7T_BUILD_NUMBER);
   EXPECT_TRUE(boxes.Boxes().empty());
 }
 
