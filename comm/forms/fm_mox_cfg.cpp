@@ -18,6 +18,8 @@
 #include <QValidator>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "comm/config/comm_config_file.h"
 #include "comm/driver/os_platform.h"
@@ -462,6 +464,21 @@ void TFmMoxCfg::ShowConfig() {
   for (int plc = 1; plc < kPlcMapSize; ++plc) SetRowChannel(RowOfPlc(plc), copy_.plcChannel[plc]);
 }
 
+// The text edits and the control values they carry, for both directions.
+std::vector<std::pair<QLineEdit*, std::string TMoxCfgControls::*>> TFmMoxCfg::TextControls() const {
+  using C = TMoxCfgControls;
+  return {{EdFone, &C::EdFone},         {EdNbytes, &C::EdNbytes},         {EdTPortOff, &C::EdTPortOff},
+          {EdTPortOn, &C::EdTPortOn},   {EdNullB, &C::EdNullB},           {EdTRemNet, &C::EdTRemNet},
+          {EdTRNet, &C::EdTRNet},       {EdClass, &C::EdClass},           {EdName, &C::EdName},
+          {EdFile, &C::EdFile},         {EdHostName, &C::EdHostName},     {EdIP, &C::EdIP},
+          {EdPort, &C::EdPort},         {EdSokTmo, &C::EdSokTmo},         {EdT, &C::EdT},
+          {EdR, &C::EdR},               {EdI, &C::EdI},                   {EdD, &C::EdD},
+          {EdP, &C::EdP},               {EdH, &C::EdH},                   {EdA, &C::EdA},
+          {edIntCharTmo, &C::edIntCharTmo}, {edConRetry, &C::edConRetry}, {edMaxPack, &C::edMaxPack},
+          {edConTmo, &C::edConTmo},     {edFrameRetry, &C::edFrameRetry}, {edFrameTmo, &C::edFrameTmo},
+          {edThreadTmo, &C::edThreadTmo}, {edDlyStartTx, &C::edDlyStartTx}};
+}
+
 void TFmMoxCfg::ShowControls(const TMoxCfgControls& v) {
   CbPort->setCurrentIndex(v.CbPort);
   CbBaud->setCurrentIndex(v.CbBaud);
@@ -471,35 +488,7 @@ void TFmMoxCfg::ShowControls(const TMoxCfgControls& v) {
   rgSer->SetItemIndex(v.rgSer);
   CbMPort->setCurrentIndex(v.CbMPort);
   CbAutoCon->setChecked(v.CbAutoCon);
-  SetText(EdFone, v.EdFone);
-  SetText(EdNbytes, v.EdNbytes);
-  SetText(EdTPortOff, v.EdTPortOff);
-  SetText(EdTPortOn, v.EdTPortOn);
-  SetText(EdNullB, v.EdNullB);
-  SetText(EdTRemNet, v.EdTRemNet);
-  SetText(EdTRNet, v.EdTRNet);
-  SetText(EdClass, v.EdClass);
-  SetText(EdName, v.EdName);
-  SetText(EdFile, v.EdFile);
-  SetText(EdHostName, v.EdHostName);
-  SetText(EdIP, v.EdIP);
-  SetText(EdPort, v.EdPort);
-  SetText(EdSokTmo, v.EdSokTmo);
-  SetText(EdT, v.EdT);
-  SetText(EdR, v.EdR);
-  SetText(EdI, v.EdI);
-  SetText(EdD, v.EdD);
-  SetText(EdP, v.EdP);
-  SetText(EdH, v.EdH);
-  SetText(EdA, v.EdA);
-  SetText(edIntCharTmo, v.edIntCharTmo);
-  SetText(edConRetry, v.edConRetry);
-  SetText(edMaxPack, v.edMaxPack);
-  SetText(edConTmo, v.edConTmo);
-  SetText(edFrameRetry, v.edFrameRetry);
-  SetText(edFrameTmo, v.edFrameTmo);
-  SetText(edThreadTmo, v.edThreadTmo);
-  SetText(edDlyStartTx, v.edDlyStartTx);
+  for (const auto& [edit, text] : TextControls()) SetText(edit, v.*text);
 }
 
 TMoxCfgControls TFmMoxCfg::ReadControls() const {
@@ -514,35 +503,7 @@ TMoxCfgControls TFmMoxCfg::ReadControls() const {
   v.RgData = RgData->ItemIndex();
   v.CbMPort = CbMPort->currentIndex();
   v.CbAutoCon = CbAutoCon->isChecked();
-  v.EdFone = S(EdFone->text());
-  v.EdNbytes = S(EdNbytes->text());
-  v.EdTPortOn = S(EdTPortOn->text());
-  v.EdTPortOff = S(EdTPortOff->text());
-  v.EdNullB = S(EdNullB->text());
-  v.EdTRNet = S(EdTRNet->text());
-  v.EdTRemNet = S(EdTRemNet->text());
-  v.EdClass = S(EdClass->text());
-  v.EdName = S(EdName->text());
-  v.EdFile = S(EdFile->text());
-  v.EdHostName = S(EdHostName->text());
-  v.EdIP = S(EdIP->text());
-  v.EdPort = S(EdPort->text());
-  v.EdSokTmo = S(EdSokTmo->text());
-  v.EdT = S(EdT->text());
-  v.EdR = S(EdR->text());
-  v.EdI = S(EdI->text());
-  v.EdD = S(EdD->text());
-  v.EdP = S(EdP->text());
-  v.EdH = S(EdH->text());
-  v.EdA = S(EdA->text());
-  v.edIntCharTmo = S(edIntCharTmo->text());
-  v.edConRetry = S(edConRetry->text());
-  v.edMaxPack = S(edMaxPack->text());
-  v.edConTmo = S(edConTmo->text());
-  v.edFrameRetry = S(edFrameRetry->text());
-  v.edFrameTmo = S(edFrameTmo->text());
-  v.edThreadTmo = S(edThreadTmo->text());
-  v.edDlyStartTx = S(edDlyStartTx->text());
+  for (const auto& [edit, text] : TextControls()) v.*text = S(edit->text());
   return v;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 #include <QDialog>
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "comm/config/comm_config.h"
 #include "comm/config/config_dialog_values.h"
@@ -125,6 +128,7 @@ class TFmMoxCfg : public QDialog {
   void ShowConfig();
   void ShowControls(const TMoxCfgControls& controls);
   TMoxCfgControls ReadControls() const;
+  std::vector<std::pair<QLineEdit*, std::string TMoxCfgControls::*>> TextControls() const;
   void FillChannelLists();
   void SetRowChannel(int row, int channel);
   int SelectedChannel() const;
