@@ -77,16 +77,28 @@ int CreateDirectories(const std::string& path) {
   return ec.value();
 }
 
-int WriteFileAtomically(const std::string& path, const std::string& bytes) {
+std::string ResolveLinks(const std::string& path) {
+  std::error_code ec;
+  if (!fs::is_symlink(path, ec)) return path;
+  // A link to a file that does not exist yet still names where that file goes.
+  fs::path target = fs::weakly_canonical(path, ec);
+  return ec ? path : target.string();
+}
+
+int WriteFileAtomically(const std::string& linkOrPath, const std::string& bytes) {
+  // A file reached through a link is replaced where it lies; the link stays.
+  const std::string path = ResolveLinks(linkOrPath);
   struct stat old {};
   const bool replacing = ::stat(path.c_str(), &old) == 0;
   // A file that may not be written stays as it is, as it would under a write in place; the
   // new file keeps the old one's permissions.
   if (replacing && ::access(path.c_str(), W_OK) != 0) return errno;
-  std::string temp = path + ".tmp~";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // A name of its own for every write, created exclusively, so two writers never share it.
+  std::string temp = path + ".XXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return errno;
-  if (replacing && ::fchmod(fd, old.st_mode & 07777) != 0) {
+  const mode_t mode = replacing ? (old.st_mode & 07777) : 0644;
+  if (::fchmod(fd, mode) != 0) {
     int err = errno;
     ::close(fd);
     ::unlink(temp.c_str());

@@ -21,8 +21,12 @@ int DeleteFile(const std::string& path);
 // Creates the folder and any missing parents; 0 also when it already exists.
 int CreateDirectories(const std::string& path);
 
-// Writes `bytes` to `path` through a temporary file in the same folder that is flushed and
-// renamed over the old file, so an interrupted write leaves the old file intact. 0 or errno.
+// Writes `bytes` to `path` through a temporary file of a unique name in the same folder that is
+// flushed and renamed over the old file, so an interrupted write leaves the old file intact and
+// two writes at once never share a temporary file. A path that is a symbolic link updates the
+// file the link points to. 0 or errno.
 int WriteFileAtomically(const std::string& path, const std::string& bytes);
+// The file a symbolic link points to (through every link); any other path as it is.
+std::string ResolveLinks(const std::string& path);
 
 }  // namespace platform
