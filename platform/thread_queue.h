@@ -1,8 +1,9 @@
 #pragma once
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
-#include <condition_variable>
 
 #include "platform/tick.h"
 
@@ -15,28 +16,74 @@ struct ThreadMessage {
   std::intptr_t lParam = 0;
 };
 
-// The message queue of one worker thread. Posting never blocks. A thread that waits on
-// descriptors (poll) includes WakeFd(), which is readable while the queue holds messages.
-class ThreadMessageQueue {
+// The wake-up descriptor of a queue: readable while the queue holds messages.
+class WakeDescriptor {
  public:
-  ThreadMessageQueue();
-  ~ThreadMessageQueue();
-  ThreadMessageQueue(const ThreadMessageQueue&) = delete;
-  ThreadMessageQueue& operator=(const ThreadMessageQueue&) = delete;
+  WakeDescriptor();
+  ~WakeDescriptor();
+  WakeDescriptor(const WakeDescriptor&) = delete;
+  WakeDescriptor& operator=(const WakeDescriptor&) = delete;
+  void Raise();
+  void Clear();
+  int Fd() const { return fd_; }
 
-  void Post(std::uint32_t msg, std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
-  // Takes the oldest message; waits up to timeoutMs for one. False on time-out.
-  bool Wait(ThreadMessage& out, std::uint32_t timeoutMs);
+ private:
+  int fd_ = -1;
+};
+
+// The message queue of one thread, carrying messages of type Message. Posting never blocks. A
+// thread that waits on descriptors (poll) includes WakeFd(), which is readable while the queue
+// holds messages.
+template <class Message>
+class ThreadQueue {
+ public:
+  ThreadQueue() = default;
+  ThreadQueue(const ThreadQueue&) = delete;
+  ThreadQueue& operator=(const ThreadQueue&) = delete;
+
+  void Post(const Message& message) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(message);
+      if (queue_.size() == 1) wake_.Raise();
+    }
+    cv_.notify_one();
+  }
+  // Takes the oldest message; waits up to timeoutMs (kInfinite: no limit) for one. False on time-out.
+  bool Wait(Message& out, std::uint32_t timeoutMs) {
+    std::unique_lock lock(mutex_);
+    auto ready = [this] { return !queue_.empty(); };
+    if (timeoutMs == kInfinite)
+      cv_.wait(lock, ready);
+    else if (!cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready))
+      return false;
+    out = queue_.front();
+    queue_.pop_front();
+    if (queue_.empty()) wake_.Clear();
+    return true;
+  }
   // Takes the oldest message without waiting.
-  bool Take(ThreadMessage& out) { return Wait(out, 0); }
-  std::size_t Size() const;
-  int WakeFd() const { return wakeFd_; }
+  bool Take(Message& out) { return Wait(out, 0); }
+  std::size_t Size() const {
+    std::lock_guard lock(mutex_);
+    return queue_.size();
+  }
+  int WakeFd() const { return wake_.Fd(); }
 
  private:
   mutable std::mutex mutex_;
   std::condition_variable cv_;
-  std::deque<ThreadMessage> queue_;
-  int wakeFd_ = -1;
+  std::deque<Message> queue_;
+  WakeDescriptor wake_;
+};
+
+// The queue of numbered messages.
+class ThreadMessageQueue : public ThreadQueue<ThreadMessage> {
+ public:
+  using ThreadQueue<ThreadMessage>::Post;
+  void Post(std::uint32_t msg, std::uintptr_t wParam = 0, std::intptr_t lParam = 0) {
+    Post(ThreadMessage{msg, wParam, lParam});
+  }
 };
 
 }  // namespace platform

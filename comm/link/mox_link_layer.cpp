@@ -1,0 +1,336 @@
+// The Mox link layer: open and close, the transaction with its attempts and tries, and the
+// serial path. The Ethernet path is in mox_link_eth.cpp, raw frames in mox_link_raw.cpp.
+#include "comm/link/mox_link_layer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "comm/link/link_status.h"
+
+namespace {
+
+constexpr std::uint32_t kRadioCtsWaitMs = 200;
+constexpr std::uint32_t kModemExtraTimeoutMs = 250;
+constexpr std::uint32_t kPauseAfterLineNoiseMs = 300;
+constexpr std::uint32_t kCtsBit = 0x10;
+
+// Results of a try that a further try may mend: line errors, time-outs, spoiled frames.
+bool IsRetriedTryResult(StatusCode result) {
+  switch (result) {
+    case kMoxRxOverrun:
+    case kMoxRxFraming:
+    case kMoxRxParity:
+    case kLinkFrameTimeout:
+    case kLinkCrcError:
+    case kLinkStartByteError:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A time-out of the configuration as a wait: a read time-out of 0 would wait without limit.
+std::uint32_t AtLeastOneMs(std::int32_t ms) { return static_cast<std::uint32_t>(std::max(ms, 1)); }
+
+}  // namespace
+
+TMoxLinkLayer::TMoxLinkLayer() : clock_(&platform::SystemClock()) { ClearStatistics(); }
+
+TMoxLinkLayer::~TMoxLinkLayer() = default;
+
+void TMoxLinkLayer::SetClock(platform::Clock* clock) { clock_ = clock != nullptr ? clock : &platform::SystemClock(); }
+
+void TMoxLinkLayer::SetStationId(const std::uint8_t* id) { std::copy_n(id, kMoxStationIdLength, stationId_.begin()); }
+
+void TMoxLinkLayer::ClearStatistics() { statistics_ = TLinkStatistics{}; }
+
+StatusCode TMoxLinkLayer::OpenLink(const std::string& path) {
+  TCommConfig fresh;
+  ClearCommConfig(fresh);
+  if (StatusCode failure = LoadCommConfig(path, fresh, CommConfigLoad::OpenLink); failure != kStatusOk) return failure;
+  try {
+    ApplyCommConfig(&fresh);
+    if (EthernetTransport() && LiveConfig().pcpsTCP != 0) return OpenChannels();
+    if (IsOpen()) Close();
+    Open();
+  } catch (const EMox& e) {
+    return e.Ident;
+  }
+  return kStatusOk;
+}
+
+StatusCode TMoxLinkLayer::CloseLink() {
+  if (!ConfigApplied()) return kStatusOk;
+  if (EthernetTransport()) return CloseChannels();
+  try {
+    Close();
+  } catch (const EMox& e) {
+    return e.Ident;
+  }
+  return kStatusOk;
+}
+
+StatusCode TMoxLinkLayer::Transaction(int station, int command, const std::uint8_t* request, int* length,
+                                      std::uint8_t* reply, int maxReply) {
+  if (!IsOpen()) return kMoxChannelNotOpen;
+  if (station < 0 || station > kMoxMaxStation) return kLinkInvalidStation;
+  if (length == nullptr || *length < 0 || (*length > 0 && request == nullptr)) return kLinkDataOverflow;
+  const int requestLength = *length;
+  const bool sendOnce = IsDataFifoRead(command, {request, static_cast<std::size_t>(requestLength)});
+  StatusCode result = kStatusOk;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    frameWritten_ = false;
+    try {
+      return Attempt(station, command, request, requestLength, reply, maxReply, length, sendOnce);
+    } catch (const EMox& e) {
+      result = e.Ident;
+      ResetPortAfter(e);
+      // A data FIFO read whose frame may have reached the controller is not sent again.
+      if (sendOnce && frameWritten_) break;
+    }
+  }
+  return result;
+}
+
+StatusCode TMoxLinkLayer::Attempt(int station, int command, const std::uint8_t* request, int requestLength,
+                                  std::uint8_t* reply, int maxReply, int* length, bool sendOnce) {
+  int frameLength = 0;
+  if (StatusCode failure = BuildMoxFrame(station, command, {request, static_cast<std::size_t>(requestLength)},
+                                         stationId_, frame_, &frameLength);
+      failure != kStatusOk)
+    return failure;
+  return Transact(frameLength, reply, maxReply, length, sendOnce);
+}
+
+void TMoxLinkLayer::ResetPortAfter(const EMox& failure) {
+  const bool portFault = failure.osError != 0 || failure.Ident == kMoxWriteFailed || failure.Ident == kMoxDriverFail ||
+                         failure.Ident == kMoxModemLinesFail;
+  if (!portFault || EthernetTransport()) return;
+  try {
+    ResetPort();
+  } catch (const EMox&) {
+    // The next attempt meets the port as it is and reports its own failure.
+  }
+}
+
+StatusCode TMoxLinkLayer::CheckModemConnected() const {
+  return Modem() && ModemState() != MODEM_CONNECTED ? kLinkModemNotConnected : kStatusOk;
+}
+
+void TMoxLinkLayer::PauseMs(std::int32_t ms) {
+  if (ms > 0) clock_->Sleep(static_cast<std::uint32_t>(ms));
+}
+
+void TMoxLinkLayer::ResetPortByFailCounter() {
+  failCounter_ = LiveConfig().pcpsFailFramesToReset;
+  ResetPort();
+  ++statistics_.counter[kStatPortResets];
+}
+
+StatusCode TMoxLinkLayer::Transact(int frameLength, std::uint8_t* reply, int maxReply, int* length, bool sendOnce) {
+  if (!IsOpen()) return kMoxChannelNotOpen;
+  const TCommConfig& config = LiveConfig();
+  PauseMs(config.pcpsDlyStartTransmition);
+  if (EthernetTransport()) {
+    StatusCode result = TransactEth(frameLength);
+    return result == kStatusOk ? HandOverReply(reply, maxReply, length) : result;
+  }
+  if (StatusCode failure = CheckModemConnected(); failure != kStatusOk) return failure;
+
+  const bool connection = IsMoxConnectionFrame({frame_.data(), static_cast<std::size_t>(frameLength)});
+  int tries = std::max(connection ? config.pcpsMoxConnectionRetry : config.pcpsMoxComRetry, 1);
+  if (sendOnce) tries = 1;
+  std::uint32_t timeout = AtLeastOneMs(connection ? config.pcpsMoxConexTmo : config.pcpsMoxRespTmo);
+  if (Modem()) timeout += kModemExtraTimeoutMs;
+  if (failCounter_ <= 0) ResetPortByFailCounter();
+
+  StatusCode result = kStatusOk;
+  for (int attempt = 1;; ++attempt) {
+    // A line that never falls silent would spoil any reply: the frame is not sent into it.
+    if (!Drain(timeout, true))
+      result = kLinkStartByteError;
+    else if ((result = SendFrame(frameLength)) == kStatusOk)
+      result = ReceiveFrame(timeout);
+    ++statistics_.counter[kStatTries];
+    if (result == kStatusOk) break;
+    CountFailedTry(result, false);
+    if (result == kMoxRxFraming || result == kLinkStartByteError) clock_->Sleep(kPauseAfterLineNoiseMs);
+    if (!IsRetriedTryResult(result) || attempt >= tries) break;
+    LogText("\nRetrying ");
+  }
+  if (result != kStatusOk) {
+    --failCounter_;
+    return result;
+  }
+  failCounter_ = config.pcpsFailFramesToReset;
+  return HandOverReply(reply, maxReply, length);
+}
+
+void TMoxLinkLayer::CountFailedTry(StatusCode result, bool ethernet) {
+  ++statistics_.counter[kStatFailedTries];
+  statistics_.counter[kStatLastFailure] = result;
+  int index = kStatOther;
+  if (!ethernet) {
+    switch (result) {
+      case kLinkFrameTimeout: index = kStatTimeouts; break;
+      case kMoxRxParity: index = kStatParity; break;
+      case kMoxRxOverrun: index = kStatOverrun; break;
+      case kMoxRxFraming: index = kStatFraming; break;
+      case kLinkCrcError: index = kStatCrc; break;
+      case kLinkStartByteError: index = kStatStartByte; break;
+      case kLinkCommandFrame: index = kStatCommandFrame; break;
+      default: break;
+    }
+  }
+  ++statistics_.counter[index];
+}
+
+bool TMoxLinkLayer::Drain(std::uint32_t replyTimeoutMs, bool logged) {
+  SetReadWriteTimeouts(static_cast<int>(kDrainReadMs), -1);
+  // A late reply to an earlier request may still be arriving: it gets the time of a whole frame
+  // on top of the reply time-out before the line counts as never falling silent.
+  const std::uint32_t limit = replyTimeoutMs + Timeouts().readMultiplier * kMoxMaxFrameLength;
+  if (logged) LogText("\nFlushing: ");
+  const std::uint32_t start = clock_->Now();
+  bool silent = false;
+  for (;;) {
+    std::uint8_t byte;
+    std::int32_t one = 1;
+    if (ReadBytes(&byte, &one) == kMoxTimeout && one == 0) {
+      silent = true;
+      break;
+    }
+    if (clock_->Since(start) >= limit) break;
+  }
+  if (logged) LogText("\n");
+  return silent;
+}
+
+StatusCode TMoxLinkLayer::WaitTransmitterEmpty() {
+  std::int32_t mask = kEvTxEmpty;
+  WaitEvent(&mask);
+  return (mask & kEvTxEmpty) != 0 ? kStatusOk : kMoxFrameTxTimeout;
+}
+
+StatusCode TMoxLinkLayer::SendFrame(int frameLength) {
+  const TCommConfig& config = LiveConfig();
+  const bool radio = Radio();
+  const bool rs485 = Rs485();
+  const bool manualRts485 = rs485 && Platform() == 2;
+  int total = frameLength;
+  if (radio) {
+    SetRts(true);
+    const std::uint32_t start = clock_->Now();
+    for (;;) {
+      std::uint32_t status = 0;
+      GetModemStatus(&status);
+      if ((status & kCtsBit) != 0) break;
+      if (clock_->Since(start) >= kRadioCtsWaitMs) {
+        SetRts(false);
+        return kLinkModemLinesFail;
+      }
+      clock_->Sleep(1);
+    }
+    const int extra = std::clamp(config.pcpsRadioExtraBytes, 0, kMaxExtraBytes);
+    std::fill_n(frame_.begin() + total, extra, 0xFF);
+    total += extra;
+  }
+  if (rs485) {
+    if (manualRts485) SetRts(true);
+    const int extra = std::clamp(config.pcpsRS485ExtraBytes, 0, kMaxExtraBytes);
+    std::fill_n(frame_.begin() + total, extra, 0xFF);
+    total += extra;
+  }
+
+  std::int32_t count = total;
+  StatusCode result;
+  frameWritten_ = true;
+  try {
+    result = WriteBytes(frame_.data(), &count);
+  } catch (const EMox&) {
+    if (radio || manualRts485) SetRts(false);
+    throw;
+  }
+  const bool written = result == kStatusOk;
+  if (radio) {
+    if (written) {
+      result = WaitTransmitterEmpty();
+      if (result == kStatusOk) PauseMs(config.pcpsRadioRTSExtTime);
+    }
+    SetRts(false);
+  }
+  if (rs485) {
+    if (written) {
+      StatusCode empty = WaitTransmitterEmpty();
+      if (result == kStatusOk) result = empty;
+    }
+    if (manualRts485) {
+      PauseMs(config.pcpsRS485RTSExtTime);
+      SetRts(false);
+    }
+  }
+  return result;
+}
+
+StatusCode TMoxLinkLayer::ReadCount(std::uint8_t* into, int count, int readTimeoutMs) {
+  if (count <= 0) return kStatusOk;
+  SetReadWriteTimeouts(readTimeoutMs, -1);
+  for (int i = 0; i < count; ++i) {
+    std::int32_t one = 1;
+    if (StatusCode result = ReadBytes(into + i, &one); result != kStatusOk) return result;
+  }
+  return kStatusOk;
+}
+
+StatusCode TMoxLinkLayer::ReceiveFrame(std::uint32_t replyTimeoutMs) {
+  const TCommConfig& config = LiveConfig();
+  SetReadWriteTimeouts(static_cast<int>(replyTimeoutMs), -1);
+  const std::uint32_t start = clock_->Now();
+  int foreign = 0;
+  for (;;) {
+    std::uint8_t byte = 0;
+    std::int32_t one = 1;
+    StatusCode read = ReadBytes(&byte, &one);
+    if (read == kStatusOk) {
+      if (byte == kMoxStartByte) break;
+      if (++foreign >= 3) return kLinkStartByteError;
+      continue;
+    }
+    if (read == kMoxTimeout) return kLinkFrameTimeout;
+    // A line error before the start byte is not counted, but the hunt ends with the reply
+    // time-out on a line that keeps failing.
+    if (clock_->Since(start) >= replyTimeoutMs) return read;
+  }
+
+  const int interChar = static_cast<int>(AtLeastOneMs(config.pcpsMoxInterCharTmo));
+  StatusCode result = ReadCount(receive_.data(), 3, interChar);
+  if (result == kMoxTimeout) return kLinkCharTimeout;
+  if (result != kStatusOk) return result;
+  const int dataLength = receive_[1];
+  if (dataLength > kMoxMaxReplyDataLength) return kLinkDataOverflow;
+  result = ReadCount(receive_.data() + 3, dataLength + 2, interChar);
+  if (result == kMoxTimeout) return kLinkCharTimeout;
+  if (result != kStatusOk) return result;
+
+  if (Radio()) PauseMs(config.pcpsRadioRemCarrierOffTime);
+  if (Rs485()) PauseMs(config.pcpsRS485RemRtsOffTime);
+  return CheckMoxReply({receive_.data(), static_cast<std::size_t>(dataLength) + 5});
+}
+
+StatusCode TMoxLinkLayer::HandOverReply(std::uint8_t* reply, int maxReply, int* length) const {
+  const int dataLength = receive_[1];
+  if (dataLength > maxReply || (dataLength > 0 && reply == nullptr)) return kLinkBufferLength;
+  if (dataLength > 0) std::memmove(reply, receive_.data() + 3, static_cast<std::size_t>(dataLength));
+  *length = dataLength;
+  return kStatusOk;
+}
+
+StatusCode TMoxLinkLayer::HandOverFrame(std::uint8_t startByte, std::uint8_t* reply, int maxReply,
+                                        int* length) const {
+  const int frameLength = receive_[1] + kMoxFrameOverhead;
+  if (frameLength > maxReply || reply == nullptr) return kLinkBufferLength;
+  reply[0] = startByte;
+  std::memcpy(reply + 1, receive_.data(), static_cast<std::size_t>(frameLength) - 1);
+  *length = frameLength;
+  return kStatusOk;
+}

@@ -1,0 +1,115 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "comm/driver/asc_modem_drv.h"
+#include "comm/link/link_statistics.h"
+#include "comm/link/mox_frame.h"
+#include "platform/clock.h"
+#include "shared/status_code.h"
+
+class TEscComm;
+
+// The Mox link layer: one request (station, Mox command, data) becomes one frame on the line
+// the configuration selects (the serial port, a dial-up modem on it, or the Ethernet channel
+// the station map gives), and the reply frame is read, checked and handed back. It owns the
+// per-transaction policy: connection frames and their tries and time-outs, the drain of stale
+// input before every try, radio and RS-485 turn-around, the fail counter that resets a serial
+// port after too many failed transactions in a row, and the link statistics.
+//
+// Only the worker thread uses a link layer. Every operation returns a catalog id (0 = success)
+// and none lets a communication exception (EMox) out.
+class TMoxLinkLayer : public TAscModemDrv {
+ public:
+  static constexpr std::int32_t kInitialFailCounter = 20;
+  // A 255-byte frame plus up to 10 extra bytes for each of radio and RS-485; a reply after its
+  // start byte.
+  static constexpr int kFrameBufferSize = kMoxMaxFrameLength + 20;
+  static constexpr int kReceiveAreaSize = kMoxMaxFrameLength;
+  static constexpr int kMaxExtraBytes = 10;
+  static constexpr std::uint32_t kDrainReadMs = 5;
+
+  TMoxLinkLayer();
+  ~TMoxLinkLayer() override;
+
+  // Loads the configuration file into a fresh record, applies it and opens its transport
+  // (the serial port, reopened when open, or every Ethernet channel). A failed load applies
+  // and opens nothing.
+  StatusCode OpenLink(const std::string& path);
+  // Closes the serial port or the Ethernet channels; 0 when nothing was ever applied.
+  StatusCode CloseLink();
+
+  // One request and its reply. *length holds the request length on entry and the reply's data
+  // length on success; `reply` holds at least maxReply bytes and may be `request` itself. The
+  // result is 0, a controller status 1..255 or a host-side catalog id (link/link_status.h).
+  //
+  // A data FIFO read (IsDataFifoRead of the command and request) is sent once: it gets one
+  // try, and an exception of the driver after its frame went out fails it at once, because
+  // the controller moves its read position when it answers. The caller treats such a failure
+  // as the failure of the whole FIFO copy. Every other request keeps its tries.
+  StatusCode Transaction(int station, int command, const std::uint8_t* request, int* length, std::uint8_t* reply,
+                         int maxReply);
+
+  // A caller-built whole frame (*length bytes, 6..255) and the whole reply frame: on success
+  // the reply frame, start byte to checksum, is in `reply` and its length in *length. On the
+  // serial port: no checks of the reply, no retry, no statistics, no fail-counter update; on
+  // Ethernet the one try of every Ethernet frame. 19011 for a frame length outside 6..255 or a
+  // reply that claims more than 250 data bytes, 19100 for a reply frame longer than maxReply;
+  // neither buffer is ever passed. -1 after a driver exception.
+  StatusCode RawTransaction(const std::uint8_t* frame, int* length, std::uint8_t* reply, int maxReply);
+
+  // The 6 bytes appended to frames for stations 0, 256, 512 and 768.
+  void SetStationId(const std::uint8_t* id);
+  const TMoxStationId& StationId() const { return stationId_; }
+  void ClearStatistics();
+  TLinkStatistics* GetStatistics() { return &statistics_; }
+  std::int32_t FailCounter() const { return failCounter_; }
+
+  // Where the layer's pauses and deadlines take their time (the system clock unless a test
+  // sets one); the clock must outlive the layer or be set back.
+  void SetClock(platform::Clock* clock);
+
+ private:
+  // One attempt of Transaction: the frame built afresh, then Transact.
+  StatusCode Attempt(int station, int command, const std::uint8_t* request, int requestLength, std::uint8_t* reply,
+                     int maxReply, int* length, bool sendOnce);
+  // The transaction of the frame in the frame buffer with its tries; on Ethernet TransactEth.
+  StatusCode Transact(int frameLength, std::uint8_t* reply, int maxReply, int* length, bool sendOnce);
+  StatusCode SendFrame(int frameLength);
+  StatusCode ReceiveFrame(std::uint32_t replyTimeoutMs);
+  // Reads `count` bytes one at a time, each within `readTimeoutMs`; the first failure ends it.
+  StatusCode ReadCount(std::uint8_t* into, int count, int readTimeoutMs);
+  // Reads and drops stale input until a 5 ms read finds silence; false when the line did not
+  // fall silent within the reply time-out and the time of one whole frame.
+  bool Drain(std::uint32_t replyTimeoutMs, bool logged);
+  // Waits for the transmitter to empty after a write: 0 or 19114.
+  StatusCode WaitTransmitterEmpty();
+  void PauseMs(std::int32_t ms);
+  // A modem link that is not connected: 19080.
+  StatusCode CheckModemConnected() const;
+  void ResetPortByFailCounter();
+  // The serial port reset after a driver exception that names the port (an operating-system
+  // error, 19113, 19032, 19041); a failing reset is left to the next attempt.
+  void ResetPortAfter(const EMox& failure);
+  void CountFailedTry(StatusCode result, bool ethernet);
+  // The reply in the receive area to the caller: its data, or the whole frame with
+  // `startByte` in front; 19100 when it is longer than maxReply.
+  StatusCode HandOverReply(std::uint8_t* reply, int maxReply, int* length) const;
+  StatusCode HandOverFrame(std::uint8_t startByte, std::uint8_t* reply, int maxReply, int* length) const;
+
+  // Ethernet path and raw frames (mox_link_eth.cpp, mox_link_raw.cpp). TransactEth leaves a
+  // good reply in the receive area.
+  StatusCode TransactEth(int frameLength);
+  StatusCode ReceiveEthFrame(TEscComm& channel, std::int32_t replyTimeoutMs);
+  StatusCode RawTransact(int frameLength, std::uint8_t* reply, int maxReply, int* length);
+
+  std::array<std::uint8_t, kFrameBufferSize> frame_{};
+  // The reply as read: address, LEN, status, data, checksum (the start byte is not kept).
+  std::array<std::uint8_t, kReceiveAreaSize> receive_{};
+  std::int32_t failCounter_ = kInitialFailCounter;
+  TLinkStatistics statistics_{};
+  TMoxStationId stationId_{};
+  platform::Clock* clock_;
+  bool frameWritten_ = false;  // the current attempt has put its frame on the line
+};
