@@ -33,3 +33,12 @@ std::string FillMessageText(const std::string& text, std::initializer_list<std::
 std::string FormatMessageText(int id, std::initializer_list<std::string> args) {
   return FillMessageText(MessageText(id), args);
 }
+
+MessageResult ShowFormattedMessage(int id, std::initializer_list<std::string> args, int kind, std::string* shown) {
+  int ownKind = mkNone;
+  const std::string text = FillMessageText(LocalizeMessage(BuildMessageText(id, 0, -1), ownKind, -1), args);
+  if (shown != nullptr) *shown = text;
+  int boxKind = kind != mkNone ? kind : ownKind;
+  if (boxKind == mkNone) boxKind = mkInformation;
+  return ShowMessageBox(text, boxKind, 0);
+}

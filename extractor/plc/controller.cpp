@@ -140,9 +140,8 @@ StatusCode TCodeLoader::CheckCodeCompatibility(const CodeFileHeader& header, con
     const std::string controllerModel = GetEquipmentModelName(static_cast<int>(info.modelId));
     const std::string codeFirmware = GetFirmwareTypeName(static_cast<int>(header.firmwareType));
     const std::string codeModel = GetEquipmentModelName(static_cast<int>(header.modelId));
-    const std::string question =
-        "YN2:" + FormatMessageText(kCodeAskOtherModel, {controllerModel, codeFirmware, codeModel});
-    if (ShowMessageText(question) != mrYes) return kCodeOtherModel;
+    if (ShowFormattedMessage(kCodeAskOtherModel, {controllerModel, codeFirmware, codeModel}) != mrYes)
+      return kCodeOtherModel;
   }
   if (!IsFirmwareCompatible(static_cast<int>(info.firmwareType), static_cast<int>(header.firmwareType)))
     return kCodeFirmwareIncompatible;
