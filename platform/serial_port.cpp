@@ -49,8 +49,11 @@ int MsLeft(const Clock::time_point* deadline) {
   return left < 0 ? 0 : static_cast<int>(std::min<long long>(left, 0x7FFFFFFF));
 }
 
+// One poll() for up to timeoutMs (negative: no limit). A signal that interrupts it does not
+// start the time-out afresh: the wait goes on only for what is left of it.
 int PollOne(int fd, short events, int timeoutMs, short& revents) {
   pollfd p{fd, events, 0};
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
   for (;;) {
     int rc = ::poll(&p, 1, timeoutMs);
     if (rc >= 0) {
@@ -58,6 +61,7 @@ int PollOne(int fd, short events, int timeoutMs, short& revents) {
       return 0;
     }
     if (errno != EINTR) return errno;
+    if (timeoutMs > 0) timeoutMs = MsLeft(&deadline);
   }
 }
 
@@ -99,7 +103,7 @@ int SerialPort::Open(const std::string& path) {
   fd_ = fd;
   lines_ = linesFactory_ ? linesFactory_(fd) : MakeTtyLines(fd);
   programmed_ = savedTermios_;
-  kernelRs485_ = manualRtsToggle_ = false;
+  kernelRs485_ = manualRtsToggle_ = txEmptyDue_ = false;
   haveCounters_ = lines_->ErrorCounters(lastCounters_) == 0;
   return 0;
 }
@@ -270,6 +274,7 @@ int SerialPort::Write(const void* data, std::size_t count, std::size_t& put) {
     if (waitMs == 0) break;
     if (err = WaitWritable(waitMs); err != 0) break;
   }
+  if (put > 0) txEmptyDue_ = true;
   if (manualRtsToggle_) {
     // RTS may drop only once the last bit has left; what is still in the transmitter when
     // the time is up was not sent.
@@ -334,9 +339,13 @@ int SerialPort::WaitEvents(std::uint32_t mask, std::uint32_t& seen, std::uint32_
   std::uint32_t startStatus = 0;
   bool haveStatus = lineEvents != 0 && lines_->ModemStatus(startStatus) == 0;
   for (;;) {
-    if (mask & kEventTxEmpty) {
+    if ((mask & kEventTxEmpty) && txEmptyDue_) {
+      // An event, not a state: reported once when what was written has left the line.
       std::size_t pending = 0;
-      if (lines_->OutputPending(pending) != 0 || pending == 0) seen |= kEventTxEmpty;
+      if (lines_->OutputPending(pending) != 0 || pending == 0) {
+        seen |= kEventTxEmpty;
+        txEmptyDue_ = false;
+      }
     }
     if (haveStatus) {
       std::uint32_t status = 0;

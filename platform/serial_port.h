@@ -26,7 +26,7 @@ constexpr std::uint32_t kLineIoError = 0x0400;
 
 // Events WaitEvents can wait for.
 constexpr std::uint32_t kEventRxChar = 0x0001;   // a byte is waiting
-constexpr std::uint32_t kEventTxEmpty = 0x0004;  // everything written has left the line
+constexpr std::uint32_t kEventTxEmpty = 0x0004;  // what was written since it was last seen has left the line
 constexpr std::uint32_t kEventCts = 0x0008;      // CTS changed
 constexpr std::uint32_t kEventDsr = 0x0010;      // DSR changed
 constexpr std::uint32_t kEventRlsd = 0x0020;     // carrier changed
@@ -125,6 +125,7 @@ class SerialPort {
   bool haveCounters_ = false;
   bool kernelRs485_ = false;
   bool manualRtsToggle_ = false;
+  bool txEmptyDue_ = false;  // bytes were written since the transmitter-empty event was last seen
   // Bytes taken from the device beyond what a read asked for: a terminal hands over at most
   // its line buffer less one byte per read, so a read of a whole block would otherwise need
   // a second system call for its last byte.

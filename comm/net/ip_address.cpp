@@ -1,21 +1,22 @@
 #include "comm/net/ip_address.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
 enum class IpScan { Complete, TooFew, BadPart, TooMany };
 
-// Reads one part as "%d" would: leading blanks, a sign, digits; the rest is ignored.
+// One part: one to three decimal digits, 0..255, and nothing else (no blank, sign, prefix or
+// trailing character), so that a text never reads as an address other than the one it shows.
 bool ReadPart(const std::string& part, int& value) {
-  const char* begin = part.c_str();
-  char* end = nullptr;
-  errno = 0;
-  long v = std::strtol(begin, &end, 10);
-  if (end == begin || errno == ERANGE || v < 0 || v > 255) return false;
-  value = static_cast<int>(v);
+  if (part.empty() || part.size() > 3) return false;
+  int v = 0;
+  for (char c : part) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  if (v > 255) return false;
+  value = v;
   return true;
 }
 

@@ -9,9 +9,9 @@
 void FormatIpAddress(std::uint32_t address, std::string& out);
 std::string FormatIpAddress(std::uint32_t address);
 
-// Reads dotted text of exactly four parts, each a number 0..255 (leading blanks allowed,
-// anything after a part's number ignored). 0, or -1 with address 0 for a text that does not
-// parse: empty, a part that is not a number or is above 255, fewer or more than four parts.
+// Reads dotted text of exactly four parts, each one to three decimal digits 0..255 and nothing
+// else. 0, or -1 with address 0 for a text that does not parse: empty, a blank, sign, prefix
+// or other character anywhere, a part above 255, fewer or more than four parts.
 int ParseIpAddress(const std::string& text, std::uint32_t* address);
 
 // Writes a four-part address in its canonical form ("010.001.000.001" gives "10.1.0.1").

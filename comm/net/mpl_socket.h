@@ -149,6 +149,7 @@ class TMplSocket {
   bool IsBroadcast() const { return broadcast_; }
   void SetNotifications(bool on) { notifications_ = on; }
   void SetConnectTimeout(std::uint32_t ms) { connectTimeoutMs_ = ms; }
+  std::uint32_t ConnectTimeout() const { return connectTimeoutMs_; }
   int StartError() const { return startError_; }
 
   platform::CriticalSection& Lock() { return lock_; }

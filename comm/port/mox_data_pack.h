@@ -1,4 +1,6 @@
 #pragma once
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
@@ -15,6 +17,8 @@ struct TLinkStatistics;
 // it is done, and only then may the pool give it to another request.
 class TMoxDataPack {
  public:
+  static constexpr std::size_t kPackTextSize = 4096;
+
   TMoxDataPack() = default;
   TMoxDataPack(const TMoxDataPack&) = delete;
   TMoxDataPack& operator=(const TMoxDataPack&) = delete;
@@ -24,11 +28,17 @@ class TMoxDataPack {
   TMoxPacket packet{};
   platform::Event done{false};  // auto reset: the worker's reply to a waiting caller
 
-  // What the packet's pointer slots mean in this process.
-  const char* argText = nullptr;                // configuration path (0, 3, 4), phone number (7)
-  const TCommConfig* argConfig = nullptr;       // record to check (5); the live record after 0 in server mode
-  char* replyBuffer = nullptr;                  // the caller's reply buffer (2)
-  const TLinkStatistics* statistics = nullptr;  // returned by MOX_CMD_OPEN (null in server mode)
+  // The argument of the packet's pointer slot, held in the pack itself: the worker may still
+  // read it after its caller gave up waiting. A configuration path (commands 0, 3, 4) or a
+  // telephone number (7), NUL-terminated; command 5 checks `config`.
+  std::array<char, kPackTextSize> argText{};
+  // Returned by MOX_CMD_OPEN in local mode: the link layer's statistics block.
+  const TLinkStatistics* statistics = nullptr;
+  // The caller's reply buffer of an asynchronous transaction (UI thread only).
+  char* replyBuffer = nullptr;
+
+  // Copies `text` into argText; false when it does not fit.
+  bool SetArgText(const char* text);
 
   // UI thread, before posting: the worker holds the pack from now on.
   void HandOver();

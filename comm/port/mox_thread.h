@@ -56,8 +56,9 @@ class TMoxThread {
   // Runs the command, turning an exception into its catalog id.
   int RunCommand(TMoxDataPack& pack);
   int ExecuteCommand(TMoxDataPack& pack);
+  // Reading, writing and checking a configuration, the same in both modes.
+  int ExecuteConfigCommand(TMoxDataPack& pack);
   int ExecuteServerCommand(TMoxDataPack& pack);
-  int ExchangeWithServer(TMoxDataPack& pack);
   void Reply(TMoxDataPack& pack);
   void ApplyTiming(const TMoxDataPack& pack);
   int OpenLayer(const char* path, TMoxDataPack& pack);
@@ -69,7 +70,7 @@ class TMoxThread {
   std::string configPath_;
   platform::Event startEvent_{true};
   std::unique_ptr<TMoxLinkLayer> link_;
-  int startError_ = 0;
+  std::atomic<int> startError_{0};
   TMoxSharedConfig& shared_;
   TUiPoster poster_;
   platform::ThreadQueue<TMoxThreadMessage> queue_;

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -113,7 +114,7 @@ class TMplComPort : public TMoxThreadLayer {
 
   bool serverMode_ = false;
   std::array<std::uint8_t, kStations> found_{};
-  int lastError_ = -1;
+  std::atomic<int> lastError_{-1};  // also written by the server client's socket thread
   int answered_ = 0;
   int portState_ = PORT_UNDEFINED;
   std::array<std::int32_t, kStations> linkStates_{};

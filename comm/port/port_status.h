@@ -1,10 +1,11 @@
 #pragma once
+#include "comm/driver/emox.h"
+#include "comm/link/link_status.h"
 #include "shared/status_code.h"
 
-// Catalog ids of the request layer, the worker and the port.
-constexpr StatusCode kMoxFrameDataOverflow = 19011;
+// Catalog ids of the request layer, the worker and the port, besides the link layer's
+// (comm/link/link_status.h, which also says which results mark a station's link down).
 constexpr StatusCode kMoxInvalidVariableType = 19012;
-constexpr StatusCode kMoxInvalidStation = 19043;
 constexpr StatusCode kMoxPoolListFull = 19090;
 constexpr StatusCode kMoxNoPackAvailable = 19091;
 constexpr StatusCode kMoxInvalidCommand = 19093;
@@ -21,7 +22,8 @@ constexpr StatusCode kMoxServerSendTimeout = 19221;
 constexpr StatusCode kMoxServerCommandFailed = 19225;
 constexpr StatusCode kMoxNullPackage = 19502;
 
-// Results that mark a station's link down: 19010 and 19100..19148.
-constexpr bool IsLinkDownStatus(StatusCode status) {
-  return status == 19010 || (status >= 19100 && status <= 19148);
+// The status of a communication exception: its operating-system error as a status when it
+// carries one, else its catalog id.
+inline StatusCode StatusOfException(const EMox& failure) {
+  return failure.osError != 0 ? OsErrorStatus(failure.osError) : failure.Ident;
 }

@@ -335,10 +335,21 @@ TEST(AscDrvLines, WaitEventSeesALineChangeAndGivesUpOnAStuckTransmitter) {
   raiser.join();
   EXPECT_EQ(mask, kEvCts);
 
+  // Transmitter empty is an event of a send that finished, not the state of an idle line.
+  mask = kEvTxEmpty;
+  rig.drv.WaitEvent(&mask);
+  EXPECT_EQ(mask, 0);
+  std::int32_t count = 3;
+  ASSERT_EQ(rig.drv.WriteBytes("abc", &count), 0);
   mask = kEvTxEmpty;
   rig.drv.WaitEvent(&mask);
   EXPECT_EQ(mask, kEvTxEmpty);
+  mask = kEvTxEmpty;
+  rig.drv.WaitEvent(&mask);
+  EXPECT_EQ(mask, 0) << "seen once per send";
 
+  count = 3;
+  ASSERT_EQ(rig.drv.WriteBytes("abc", &count), 0);
   rig.lines->pendingOutput = 40;  // never leaves
   mask = kEvTxEmpty;
   auto start = Clock::now();

@@ -16,8 +16,15 @@ const ParseCase kParseCases[] = {
     {"0.0.0.0", 0, 0},
     {"255.255.255.255", 0, 0xFFFFFFFFu},
     {"010.001.000.001", 0, 0x0A010001u},  // leading zeros are decimal
-    {" 1. 2. 3. 4", 0, 0x01020304u},      // blanks before a part
-    {"1.2.3.4\r", 0, 0x01020304u},        // what follows a part's number is ignored
+    // Read strictly: nothing but digits and dots, so no text reads as another address.
+    {" 1.2.3.4", -1, 0},
+    {"1.2.3.4 ", -1, 0},
+    {"1. 2.3.4", -1, 0},
+    {"1.2.3.4x", -1, 0},
+    {"1.2.3.4\r", -1, 0},
+    {"0x7f.1.1.1", -1, 0},
+    {"+1.2.3.4", -1, 0},
+    {"1.2.3.0004", -1, 0},
     {"", -1, 0},
     {"1.2.3", -1, 0},
     {"1.2.3.256", -1, 0},
@@ -65,7 +72,9 @@ TEST(IpAddress, NormalizeTable) {
   };
   const Case cases[] = {
       {"010.001.000.001", 0, "10.1.0.1"},
-      {" 192.168.000.010", 0, "192.168.0.10"},
+      {"192.168.000.010", 0, "192.168.0.10"},
+      {" 192.168.0.10", -1, " 192.168.0.10"},  // kept, and refused
+      {"0x7f.1.1.1", -1, "0x7f.1.1.1"},
       {"", 0, ""},                 // nothing typed yet: kept
       {"10.1", 0, "10.1"},         // fewer than four parts: kept
       {"a.b.c.d", -1, "a.b.c.d"},  // kept, and refused

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "tests/comm/serial_fixture.h"
 
@@ -95,6 +101,65 @@ TEST(SerialPort, BytesTakenBeyondAShortReadStayInOrderCountAsWaitingAndArePurged
   port.SetTimeouts(t);
   ASSERT_EQ(port.Read(buf, 3, got), 0);
   EXPECT_EQ(std::string(buf, got), "xyz");
+}
+
+// Interrupts one thread with a harmless signal every few milliseconds until stopped, or until
+// it gives up after a bound far beyond any wait of the test.
+class SignalRain {
+ public:
+  SignalRain() : target_(pthread_self()) {
+    struct sigaction quiet{};
+    quiet.sa_handler = [](int) {};
+    sigemptyset(&quiet.sa_mask);
+    sigaction(SIGUSR1, &quiet, &saved_);
+    thread_ = std::thread([this] {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!stop_) {
+        if (std::chrono::steady_clock::now() > end) {
+          gaveUp_ = true;
+          return;
+        }
+        pthread_kill(target_, SIGUSR1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+  }
+  ~SignalRain() {
+    Stop();
+    sigaction(SIGUSR1, &saved_, nullptr);
+  }
+  // True when the waits ended while the signals still came.
+  bool Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return !gaveUp_;
+  }
+
+ private:
+  pthread_t target_;
+  struct sigaction saved_ {};
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> gaveUp_{false};
+  std::thread thread_;
+};
+
+TEST(SerialPort, SignalsDoNotStartAWaitAfresh) {
+  PtyPair pty(43);
+  platform::SerialPort port(FakeLinesFactory(MakeFakeLineState()));
+  ASSERT_EQ(port.Open(pty.SlavePath()), 0);
+  ASSERT_EQ(port.Configure({}), 0);
+  platform::SerialTimeouts t;
+  t.readConstant = 100;
+  port.SetTimeouts(t);
+  SignalRain rain;
+  std::uint32_t seen = 99;
+  EXPECT_EQ(port.WaitEvents(platform::kEventRxChar, seen, 100), 0);
+  EXPECT_EQ(seen, 0u);
+  char buf[4];
+  std::size_t got = 99;
+  EXPECT_EQ(port.Read(buf, 4, got), 0);
+  EXPECT_EQ(got, 0u);
+  EXPECT_TRUE(rain.Stop()) << "a wait began again with every signal";
 }
 
 }  // namespace

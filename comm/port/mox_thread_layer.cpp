@@ -1,0 +1,250 @@
+#include "comm/port/mox_thread_layer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include "comm/config/comm_config_file.h"
+#include "comm/driver/emox.h"
+#include "comm/link/link_status.h"
+#include "comm/port/mox_thread.h"
+#include "comm/port/port_status.h"
+
+TMoxThreadLayer::TMoxThreadLayer(TUiPoster poster) : poster_(std::move(poster)) { SetPoolSize(kPoolSize); }
+
+TMoxThreadLayer::~TMoxThreadLayer() {
+  StopWorker();
+  SetPoolSize(0);
+}
+
+void TMoxThreadLayer::ModemStateChanged(int) {}
+
+std::int32_t TMoxThreadLayer::GetRespTmo() const { return shared_.Timing().pcpsMoxRespTmo; }
+
+std::int32_t TMoxThreadLayer::GetMaxDataFrameLen() const { return shared_.MaxDataFrameLen(); }
+
+void TMoxThreadLayer::StartWorker(TMoxServerApi* server) {
+  StopWorker();
+  worker_ = std::make_unique<TMoxThread>(server, shared_, poster_);
+  startError_ = worker_->StartError();
+}
+
+void TMoxThreadLayer::StopWorker() { worker_.reset(); }
+
+bool TMoxThreadLayer::WorkerInServerMode() const { return worker_ != nullptr && worker_->IsServerMode(); }
+
+std::uint32_t TMoxThreadLayer::RequestWaitMs(const TMoxTimingBlock& timing, bool serverMode) {
+  // Computed wide and clamped: a large M_SERVER_TMO or retry count must not wrap into a short wait.
+  auto positive = [](std::int32_t v) { return static_cast<std::int64_t>(std::max(v, 0)); };
+  std::int64_t wait = positive(timing.pcpsMoxRespTmo) * positive(timing.pcpsMoxComRetry);
+  if (serverMode) wait += positive(timing.M_SERVER_TMO);
+  wait = wait == 0 ? 4 * kWaitMarginMs : wait + kWaitMarginMs;
+  return static_cast<std::uint32_t>(std::min<std::int64_t>(wait, std::numeric_limits<std::int32_t>::max()));
+}
+
+int TMoxThreadLayer::PostRequest(TMoxCommand command, TMoxDataPack* pack, int async) {
+  if (startError_ != 0) return startError_;
+  TMoxPacket& packet = pack->packet;
+  packet.size = kMoxPacketSize;
+  packet.sequence = ++sequence_;
+  packet.command = command;
+  packet.async = async;
+  packet.result = kMoxNotProcessed;
+  packet.abandoned = 0;
+  packet.replyThreadId = replyThreadId_;
+  packet.argument = 0;
+  packet.resultPointer = 0;
+  packet.timing = shared_.Timing();
+  pack->statistics = nullptr;
+
+  pack->HandOver();
+  if (!worker_->PostRequest(pack)) {
+    pack->Finish([] {});
+    if (async) ReleasePack(pack);
+    return OsErrorStatus(ECANCELED);
+  }
+  if (async) return 0;
+  if (pack->done.Wait(RequestWaitMs(packet.timing, worker_->IsServerMode()))) return packet.result;
+  // Given up: the worker keeps the pack until it is done with it, unless it finished just now.
+  if (!pack->Abandon()) return packet.result;
+  return kMoxThreadTimeout;
+}
+
+int TMoxThreadLayer::OpenLink(const char* path) {
+  try {
+    TMoxDataPack* pack = AcquirePack();
+    int result = pack->SetArgText(path) ? PostRequest(MOX_CMD_OPEN, pack, 0) : kCfgFileNotAccessible;
+    if (result == 0) {
+      shared_.SetTiming(pack->packet.timing);
+      statistics_ = pack->statistics;
+    }
+    ReleasePack(pack);
+    return result;
+  } catch (const EMox& failure) {
+    return failure.Ident;
+  }
+}
+
+int TMoxThreadLayer::CloseLink() {
+  try {
+    TMoxDataPack* pack = AcquirePack();
+    int result = PostRequest(MOX_CMD_CLOSE, pack, 0);
+    ReleasePack(pack);
+    return result;
+  } catch (const EMox& failure) {
+    return failure.Ident;
+  }
+}
+
+int TMoxThreadLayer::ReadCommConfig(const char* path, TCommConfig* config) {
+  if (config == nullptr) return kMoxNullPackage;
+  ClearCommConfig(*config);
+  try {
+    TMoxDataPack* pack = AcquirePack();
+    ClearCommConfig(pack->config);
+    int result = pack->SetArgText(path) ? PostRequest(MOX_CMD_READ_CONFIG, pack, 0) : kCfgFileNotAccessible;
+    // Only a good read is handed out: a failed one leaves the caller's record zeroed.
+    if (result == 0) {
+      *config = pack->config;
+      shared_.SetTiming(TimingBlockOf(pack->config));
+    }
+    ReleasePack(pack);
+    return result;
+  } catch (const EMox& failure) {
+    return failure.Ident;
+  }
+}
+
+int TMoxThreadLayer::WriteCommConfig(const char* path, const TCommConfig* config) {
+  if (config == nullptr) return kMoxNullPackage;
+  try {
+    TMoxDataPack* pack = AcquirePack();
+    pack->config = *config;
+    int result = pack->SetArgText(path) ? PostRequest(MOX_CMD_WRITE_CONFIG, pack, 0) : kCfgFileNotAccessible;
+    ReleasePack(pack);
+    return result;
+  } catch (const EMox& failure) {
+    return failure.Ident;
+  }
+}
+
+bool TMoxThreadLayer::ModemInUse() {
+  if (WorkerInServerMode()) return false;
+  try {
+    TMoxDataPack* pack = AcquirePack();
+    int result = PostRequest(MOX_CMD_GET_MODEM_STATE, pack, 0);
+    bool inUse = result == 0 && pack->packet.parameter != 0;
+    ReleasePack(pack);
+    return inUse;
+  } catch (const EMox&) {
+    return false;
+  }
+}
+
+int TMoxThreadLayer::Transaction(int station, int moxCommand, const void* request, int* length, char* reply,
+                                 int maxReplyLength, int async) {
+  int requestLength = length != nullptr ? *length : 0;
+  if (requestLength < 0 || requestLength > kMoxPacketDataSize) return kLinkDataOverflow;
+  if (requestLength > 0 && request == nullptr) return kMoxNullPackage;
+
+  TMoxDataPack* pack = AcquirePack();
+  TMoxPacket& packet = pack->packet;
+  packet.station = station;
+  packet.moxCommand = moxCommand;
+  packet.maxReplyLength = maxReplyLength;
+  packet.dataLength = requestLength;
+  if (requestLength > 0) std::memcpy(packet.data, request, static_cast<std::size_t>(requestLength));
+  packet.asyncTag0 = 0;
+  packet.asyncTag1 = 0;
+  if (async && requestLength >= 2) packet.asyncTag0 = packet.data[0] | (packet.data[1] << 8);
+  if (async && requestLength > 2) packet.asyncTag1 = packet.data[2];
+  pack->replyBuffer = reply;
+
+  int result = PostRequest(MOX_CMD_TRANSACTION, pack, async);
+  if (async && result == 0) return 0;  // DispatchReply releases the pack
+  if (result == 0) {
+    int replyLength = packet.dataLength;
+    if (replyLength < 0 || replyLength > kMoxPacketDataSize || replyLength > std::max(maxReplyLength, 0)) {
+      result = kLinkBufferLength;
+    } else if (replyLength > 0 && reply == nullptr) {
+      result = kMoxNullPackage;
+    } else {
+      if (replyLength > 0) std::memcpy(reply, packet.data, static_cast<std::size_t>(replyLength));
+      if (length != nullptr) *length = replyLength;
+    }
+  }
+  // A failed post of an asynchronous request has released the pack already.
+  if (!async) ReleasePack(pack);
+  return result;
+}
+
+int TMoxThreadLayer::DispatchReply(TMoxDataPack* pack, void* form) {
+  const TMoxPacket& packet = pack->packet;
+  int result = -1;
+  switch (packet.moxCommand & 0xFF) {
+    case 0x90:
+      if (OnReadR) result = OnReadR(packet, packet.asyncTag0, packet.asyncTag1);
+      break;
+    case 0x91:
+      if (OnReadM) result = OnReadM(packet, packet.asyncTag0, packet.asyncTag1);
+      break;
+    case 0x92:
+      if (OnReadD) result = OnReadD(packet, packet.asyncTag0, packet.asyncTag1);
+      break;
+    default:
+      if (OnReply) result = OnReply(packet, form);
+      break;
+  }
+  ReleasePack(pack);
+  return result;
+}
+
+TMoxDataPack* TMoxThreadLayer::AcquirePack() {
+  TMoxDataPack* pack = TakePack(free_);
+  pack->done.Reset();
+  PutPack(busy_, pack);
+  return pack;
+}
+
+void TMoxThreadLayer::ReleasePack(TMoxDataPack* pack) {
+  auto end = busy_.begin() + poolSize_;
+  auto entry = std::find(busy_.begin(), end, pack);
+  if (pack == nullptr || entry == end) throw EMox(kMoxNoPackAvailable, 0);
+  *entry = nullptr;
+  PutPack(free_, pack);
+}
+
+TMoxDataPack* TMoxThreadLayer::TakePack(PackList& list) {
+  // A pack given up on a time-out waits in the free list until the worker has handed it back.
+  for (auto& entry : list) {
+    if (entry != nullptr && !entry->HeldByWorker()) {
+      TMoxDataPack* pack = entry;
+      entry = nullptr;
+      return pack;
+    }
+  }
+  throw EMox(kMoxNoPackAvailable, 0);
+}
+
+void TMoxThreadLayer::PutPack(PackList& list, TMoxDataPack* pack) {
+  auto entry = std::find(list.begin(), list.end(), nullptr);
+  if (entry == list.end()) throw EMox(kMoxPoolListFull, 0);
+  *entry = pack;
+}
+
+void TMoxThreadLayer::DeletePacks(PackList& list) {
+  for (auto& entry : list) {
+    if (entry == nullptr) continue;
+    entry->packet.abandoned = 1;
+    delete entry;
+    entry = nullptr;
+  }
+}
+
+void TMoxThreadLayer::SetPoolSize(int n) {
+  DeletePacks(free_);
+  DeletePacks(busy_);
+  poolSize_ = std::clamp(n, 0, kPoolSize);
+  for (int i = 0; i < poolSize_; ++i) free_[static_cast<std::size_t>(i)] = new TMoxDataPack;
+}

@@ -1,0 +1,166 @@
+#include "comm/port/mpl_com_port.h"
+
+#include "comm/config/comm_config_file.h"
+#include "comm/net/ip_address.h"
+#include "comm/server/mox_server_api.h"
+#include "platform/files.h"
+#include "shared/ini_file.h"
+
+TMplComPort::TMplComPort(const char* configPath, TUiPoster poster) : TMoxThreadLayer(std::move(poster)) {
+  lastError_ = InitLink(configPath);
+}
+
+TMplComPort::~TMplComPort() {
+  // The worker may still talk to the server client: it goes first.
+  StopWorker();
+  server_.reset();
+}
+
+int TMplComPort::InitLink(const char* configPath) {
+  serverMode_ = false;
+  found_.fill(0);
+  linkStates_.fill(LINK_UNDEFINED);
+  std::string path = configPath != nullptr ? configPath : "";
+  if (!platform::FileExists(path)) return kCfgSaveFileNotFound;
+
+  IniFile ini;
+  IniFile::Load(path, ini);
+  serverMode_ = ini.ReadBool(kPcServerSection, "M_USE_MOX_SERVER", false);
+  StatusCode failure = 0;
+  if (serverMode_) {
+    int port = ini.ReadInteger(kPcServerSection, "M_SERVER_PORT", 2000);
+    std::string address = ini.ReadString(kPcServerSection, "M_SERVER_IPADD", "");
+    std::string host;
+    std::uint32_t ip = 0;
+    if (!address.empty()) {
+      failure = ParseIpAddress(address, &ip);
+    } else {
+      host = ini.ReadString(kPcServerSection, "M_SERVER_HOST_NAME", "");
+      if (host.empty()) failure = kMoxServerHostInvalid;
+    }
+    if (failure == 0) {
+      server_ = std::make_unique<TMoxServerApi>();
+      server_->OnStateChange = [this](TServerState state) { ServerStateChanged(state); };
+      server_->HostName = host;
+      server_->IpAddress = ip;
+      server_->Port = static_cast<std::uint16_t>(port);
+    }
+  }
+  StartWorker(server_.get());
+  return failure != 0 ? failure : StartError();
+}
+
+int TMplComPort::OpenComm(const char* configPath) {
+  int result;
+  if (!serverMode_) {
+    result = OpenLink(configPath);
+    if (result == 0) SetPortState(ModemInUse() ? PORT_WAITING : PORT_READY);
+  } else if (!server_) {
+    result = kMoxServerSocketOpen;
+  } else {
+    // The port state follows the server connection (ServerStateChanged).
+    result = server_->Connect();
+    if (result == 0) result = OpenLink(configPath);
+  }
+  if (result != 0) {
+    lastError_ = result;
+    SetPortState(PORT_ERROR);
+  } else {
+    configPath_ = configPath != nullptr ? configPath : "";
+  }
+  return result;
+}
+
+int TMplComPort::CloseComm() {
+  int result = CloseLink();
+  if (serverMode_ && server_) result = server_->Disconnect();
+  SetPortState(result == 0 ? PORT_CLOSED : PORT_ERROR);
+  return result;
+}
+
+void TMplComPort::SetPortState(int portState) {
+  if (portState == portState_) return;
+  int previous = portState_;
+  portState_ = portState;
+  if (previous == PORT_READY) {
+    for (int station = 0; station < kStations; ++station)
+      if (found_[static_cast<std::size_t>(station)] != 0) SetPlcState(station, LINK_UNDEFINED);
+    if (OnLost) OnLost(this);
+  }
+  if (portState == PORT_READY && OnReady) OnReady(this);
+  if (OnState) OnState(this, portState);
+}
+
+void TMplComPort::SetPlcState(int station, int linkState) {
+  if (station < 1 || station >= kStations) return;
+  auto index = static_cast<std::size_t>(station);
+  bool changed = linkStates_[index] != linkState;
+  linkStates_[index] = linkState;
+  if (!changed || !OnPlcState) return;
+  OnPlcState(this, station, linkState);
+  if (linkState == LINK_UP && found_[index] == 0) {
+    found_[index] = 1;
+    if (OnPlcFound) OnPlcFound(this, station);
+  }
+}
+
+int TMplComPort::LinkState(int station) const {
+  if (station < 0 || station >= kStations) return LINK_UNDEFINED;
+  return linkStates_[static_cast<std::size_t>(station)];
+}
+
+void TMplComPort::ModemStateChanged(int modemState) {
+  switch (modemState) {
+    case 1:
+    case 2:
+    case 3:
+    case 5:
+    case 6:
+      SetPortState(PORT_WAITING);
+      break;
+    case 4:
+      SetPortState(PORT_READY);
+      break;
+    case 7:
+      SetPortState(PORT_ERROR);
+      break;
+    default:
+      break;
+  }
+}
+
+void TMplComPort::ServerStateChanged(int serverState) {
+  int portState;
+  switch (serverState) {
+    case SERVER_DISCONNECTED:
+      portState = PORT_CLOSED;
+      break;
+    case SERVER_CONNECTED:
+      portState = PORT_READY;
+      break;
+    case SERVER_FAILED:
+      lastError_ = server_ ? server_->ConnectError() : kMoxServerSocketOpen;
+      portState = PORT_ERROR;
+      break;
+    default:
+      return;
+  }
+  if (UiPoster()) UiPoster()({MSG_PORT_STATE, portState, nullptr});
+}
+
+bool TMplComPort::HandleUiMessage(const TUiMessage& message, void* form) {
+  switch (message.msg) {
+    case MSG_MOX_MODEM_STATE:
+      // A change that was under way when the port closed does not reopen it.
+      if (portState_ != PORT_CLOSED && portState_ != PORT_UNDEFINED) ModemStateChanged(message.param);
+      return true;
+    case MSG_PORT_STATE:
+      SetPortState(message.param);
+      return true;
+    case MSG_MOX_DONE:
+      if (message.pack != nullptr) DispatchReply(message.pack, form);
+      return true;
+    default:
+      return false;
+  }
+}
