@@ -10,6 +10,8 @@
 #include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScreen>
+#include <QStyle>
 #include <QStatusTipEvent>
 #include <QTimer>
 #include <QToolBar>
@@ -220,6 +222,18 @@ void TFmMain::BuildToolBar() {
       button->setMinimumSize(109, 43);
     }
   };
+  // The images of the buttons (and of the same actions in the menus).
+  const struct {
+    QAction* action;
+    QStyle::StandardPixmap pixmap;
+  } images[] = {{acAcquire, QStyle::SP_MediaPlay},
+                {acMoveData, QStyle::SP_ArrowForward},
+                {acMacFile, QStyle::SP_DialogSaveButton},
+                {acOptions, QStyle::SP_FileDialogDetailedView},
+                {ToolButton5, QStyle::SP_FileIcon}};
+  for (const auto& image : images) image.action->setIcon(style()->standardIcon(image.pixmap));
+  ToolBar1->setIconSize(QSize(20, 20));
+
   addButton(acAcquire, "tbExecute");
   ToolBar1->addSeparator();
   addButton(acMoveData, "ToolButton6");
@@ -337,7 +351,10 @@ void TFmMain::AbortStart() {
 void TFmMain::FormDestroy() {
   if (StartStatus != kStatusOk) return;
   StopAcquisition();
-  SaveSettings(Env->SettingsPath);
+  // The application may end without a close of the window; the port is closed all the same.
+  ClosePort();
+  // Settings that cannot be written back are not lost without a word.
+  if (StatusCode status = SaveSettings(Env->SettingsPath); status != kStatusOk) ShowMessageId(status);
 }
 
 StatusCode TFmMain::LoadSettings(const std::string& path) {
@@ -345,6 +362,11 @@ StatusCode TFmMain::LoadSettings(const std::string& path) {
   ActionSwitches switches;
   StatusCode status = extractor::LoadSettings(path, *Env, window, switches);
   if (status != kStatusOk) return status;
+  // A stored size far beyond the screen would cost its pixels in memory: cut to the screen.
+  if (const QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr) {
+    const QRect desktop = screen->availableVirtualGeometry();
+    window = ClampWindowToScreen(window, desktop.width(), desktop.height());
+  }
   move(window.left, window.top);
   resize(window.width, window.height);
   acMacFile->setVisible(switches.sendParameters);

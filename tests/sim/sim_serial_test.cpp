@@ -69,3 +69,23 @@ TEST_F(SimSerialTest, ChatterKeepsTheLineBusy) {
   station.Chatter(2);
   EXPECT_EQ(Read(5), Bytes(5, 0xFF));
 }
+
+TEST_F(SimSerialTest, AnswersOnlyAtItsOwnBaudRate) {
+  station.SetLineBaud(19200);
+  Send(kProbe);
+  platform::SerialTimeouts t = port.Timeouts();
+  t.readConstant = 300;
+  port.SetTimeouts(t);
+  EXPECT_TRUE(Read(6).empty());
+  // The station has taken the request as noise before the line changes.
+  for (int i = 0; i < 200 && station.Trace().Text().find("garbled") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  platform::SerialSettings at19200;
+  at19200.baud = 19200;
+  ASSERT_EQ(port.Configure(at19200), 0);
+  t.readConstant = 2000;
+  port.SetTimeouts(t);
+  Send(kProbe);
+  EXPECT_EQ(Read(6), kReply) << station.Trace().Text();
+  EXPECT_EQ(station.Requests().size(), 1u);
+}

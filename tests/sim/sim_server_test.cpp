@@ -80,7 +80,8 @@ TEST(SimServer, ScriptedFaults) {
 
   server.AddFault({SimServerFault::Kind::Short});
   ask(1);
-  EXPECT_EQ(c.Receive(376, 300).size(), 375u);
+  EXPECT_EQ(c.Receive(375).size(), 375u);
+  EXPECT_TRUE(c.Receive(1, 50).empty());
 
   server.AddFault({SimServerFault::Kind::Double});
   ask(2);

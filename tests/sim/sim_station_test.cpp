@@ -174,6 +174,7 @@ TEST_F(SimFifoTest, DescriptorNamesTheFifosAndTheirFileSpecification) {
   EXPECT_EQ(a.data[12], 0);      // FIFO 0 names text variable 0
   EXPECT_EQ(a.data[14], 10);     // record size
   EXPECT_EQ(a.data[36], 255);    // FIFO 1 names none
+  EXPECT_EQ(a.data, station.DescriptorBlock());
   EXPECT_EQ(station.Variables(SimMemory::M, 2975, 1)[0], 12);
 }
 
@@ -198,6 +199,7 @@ TEST_F(SimFifoTest, ControlWordZeroDropsAndOneRedelivers) {
   EXPECT_EQ(c.droppedBytes, 70u);
   EXPECT_EQ(c.heldBytes, 0u);
   EXPECT_EQ(station.ControlWordWrites(0), (std::vector<std::int16_t>{1, 0}));
+  EXPECT_EQ(station.Dropped(0), Records(10, 7));
 }
 
 TEST_F(SimFifoTest, ALostReplyStillMovesTheReadPositionButSilenceAndBusyDoNot) {
@@ -239,7 +241,7 @@ TEST(SimStationFaults, SpoilTheReplyOnTheWire) {
   struct Case {
     const char* name;
     SimFault fault;
-    std::size_t read;
+    std::size_t read;  // for silence: how much is waited for in vain
     WireBytes expected;
   };
   const Case cases[] = {
@@ -257,8 +259,9 @@ TEST(SimStationFaults, SpoilTheReplyOnTheWire) {
     s.AddFault(k.fault);
     auto c = WireClient::Tcp(s.ServeTcp());
     c.Send(probe);
-    // A reply shorter than what is read ends by silence.
-    EXPECT_EQ(c.Receive(k.read, k.expected.size() < k.read ? 300 : 2000), k.expected) << s.Trace().Text();
+    EXPECT_EQ(c.Receive(k.expected.empty() ? k.read : k.expected.size(), k.expected.empty() ? 200 : 2000), k.expected)
+        << s.Trace().Text();
+    EXPECT_TRUE(c.Receive(1, 50).empty());  // nothing more of it
     c.Send(probe);  // the fault is used up
     EXPECT_EQ(c.Receive(6), good);
   }
@@ -283,6 +286,20 @@ TEST(SimStationFaults, TcpCloseAndRefuse) {
   EXPECT_TRUE(ConnectRefused(port));
   s.RefuseTcp(false);
   EXPECT_EQ(Exchange(port, HandFrame(9, 0x98, {})).size(), 6u);
+}
+
+TEST(SimStationTransports, StationsJoinedOnOneLineEachAnswerTheirOwnFrames) {
+  SimStation s5(5), s300(300);
+  s5.Join(s300);
+  auto c = WireClient::Tcp(s5.ServeTcp());
+  c.Send(HandFrame(0x2C, 0xB8, {}));
+  EXPECT_EQ(c.Receive(6), (WireBytes{0x5A, 0x2C, 0x00, 0x00, 0xD3, 0xFF}));
+  c.Send(HandFrame(5, 0x98, {}));
+  EXPECT_EQ(c.Receive(6), (WireBytes{0x5A, 0x05, 0x00, 0x00, 0xFA, 0xFF}));
+  c.Send(HandFrame(44, 0x98, {}));  // not on this line
+  EXPECT_TRUE(c.Receive(6, 200).empty());
+  EXPECT_EQ(s5.Requests().size(), 1u);
+  EXPECT_EQ(s300.Requests().size(), 1u);
 }
 
 TEST(SimStationTransports, PseudoTerminalPublishedAsComPortAndUdp) {

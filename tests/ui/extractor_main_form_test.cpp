@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
@@ -12,12 +14,14 @@
 #include <QToolBar>
 #include <QStatusTipEvent>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 
 #include "extractor/core/acquisition_states.h"
+#include "platform/qt/end_request.h"
 #include "resources/catalogs.h"
 #include "shared/catalog_messages.h"
 #include "shared/event_log.h"
@@ -366,4 +370,64 @@ TEST_F(ExtractorMainFormTest, DataLogHeaderCarriesTheProgramsTitle) {
   LogReset();
   EXPECT_EQ(ReadWholeFile(log),
             std::string("\r\n# Zorv Vantora - [") + kMakerWebAddress + "]\r\n# K7T Extractor: Data Log\r\n\r\n");
+}
+
+TEST_F(ExtractorMainFormTest, StoredWindowFarBeyondTheScreenIsCutToIt) {
+  std::vector<std::string> lines = kPlainSettings;
+  lines[3] = "M_WIN_WIDTH=100000";
+  lines[4] = "M_WIN_HEIGHT=100000";
+  const std::string path = WriteSettings("Extractor0409.kvf", lines);
+  const QRect desktop = QGuiApplication::primaryScreen()->availableVirtualGeometry();
+  {
+    TFmMain form({});
+    ASSERT_EQ(form.StartStatus, 0);
+    EXPECT_LE(form.width(), desktop.width());
+    EXPECT_LE(form.height(), desktop.height());
+  }
+  EXPECT_LE(std::stoi(Stored(path, "MAIN_SESSION", "M_WIN_WIDTH")), desktop.width());
+}
+
+TEST_F(ExtractorMainFormTest, SettingsThatCannotBeWrittenBackAreShown) {
+  const std::string path = WriteSettings("Extractor0409.kvf");
+  const std::string before = ReadWholeFile(path);
+  {
+    TFmMain form({});
+    ASSERT_EQ(form.StartStatus, 0);
+    form.Env->ViewerDir = "/srv/传输/";  // a folder the settings file cannot carry
+  }
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_NE(boxes.Boxes()[0].text.find("Script file line overflow"), std::string::npos);
+  EXPECT_EQ(ReadWholeFile(path), before);
+}
+
+TEST_F(ExtractorMainFormTest, ToolBarButtonsHaveImages) {
+  WriteSettings("Extractor0409.kvf");
+  TFmMain form({});
+  for (QAction* action : form.ToolBar1->actions()) {
+    if (action->isSeparator()) continue;
+    SCOPED_TRACE(action->objectName().toStdString());
+    EXPECT_FALSE(action->icon().isNull());
+  }
+}
+
+TEST_F(ExtractorMainFormTest, TerminationSignalClosesLikeTheWindow) {
+  const std::string path = WriteSettings("Extractor0409.kvf");
+  auto* form = new TFmMain({});
+  ASSERT_EQ(form->StartStatus, 0);
+  form->show();
+  form->resize(600, 300);
+  int supervisor = 0;  // a port is open: the close goes through MSG_CLOSE_PORT
+  form->Env->PortSupervisor = reinterpret_cast<TZorvMoxPort*>(&supervisor);
+  platform::OnEndRequest(form, [form] { form->close(); });
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    form->show();
+    form->Env->PortSupervisor = reinterpret_cast<TZorvMoxPort*>(&supervisor);
+    ::raise(sig);
+    for (int i = 0; i < 1000 && form->isVisible(); ++i) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->Env->PortSupervisor, nullptr);
+  }
+  delete form;
+  EXPECT_EQ(Stored(path, "MAIN_SESSION", "M_WIN_WIDTH"), "600");
 }

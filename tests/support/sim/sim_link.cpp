@@ -69,7 +69,7 @@ bool SimLink::Received(Stream& s, const std::uint8_t* bytes, std::size_t count,
   s.reader.Feed(bytes, count);
   simframe::Bytes frame;
   while (s.reader.Next(frame)) {
-    if (!Deliver(station_.Answer(frame), send)) return false;
+    if (!Deliver(station_.AnswerOnLine(frame), send)) return false;
   }
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <stdexcept>
+#include <utility>
 
 #include "tests/support/env_var.h"
 #include "tests/support/sim/sim_link.h"
@@ -55,8 +56,31 @@ class PtyLink final : public SimLink {
       }
       std::uint8_t buf[512];
       ssize_t n = read(master_, buf, sizeof buf);
-      if (n > 0) Received(stream, buf, static_cast<std::size_t>(n), send);
+      if (n <= 0) continue;
+      int line = LineBaud(), own = station_.LineBaud();
+      if (own != 0 && line != own) {
+        station_.Trace().Add(channel_, '<', buf, static_cast<std::size_t>(n));
+        station_.Trace().Note(channel_, "garbled: line at " + std::to_string(line) + " baud, station at " +
+                                            std::to_string(own));
+        stream.reader.Reset();
+        continue;
+      }
+      Received(stream, buf, static_cast<std::size_t>(n), send);
     }
+  }
+
+  // The rate the host set on the line, in baud (0 when unknown).
+  int LineBaud() const {
+    static const std::pair<speed_t, int> kRates[] = {{B300, 300},     {B600, 600},     {B1200, 1200},
+                                                     {B2400, 2400},   {B4800, 4800},   {B9600, 9600},
+                                                     {B19200, 19200}, {B38400, 38400}, {B57600, 57600},
+                                                     {B115200, 115200}};
+    termios t{};
+    if (tcgetattr(slave_, &t) != 0) return 0;
+    speed_t s = cfgetospeed(&t);
+    for (const auto& [code, baud] : kRates)
+      if (code == s) return baud;
+    return 0;
   }
 
   bool Write(const std::uint8_t* b, std::size_t n) {

@@ -1,7 +1,5 @@
 #include "tests/support/sim/sim_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +9,7 @@
 #include <list>
 #include <stdexcept>
 
+#include "tests/support/sim/sim_socket.h"
 #include "tests/support/sim/sim_thread.h"
 
 namespace simpacket {
@@ -66,41 +65,12 @@ std::string Describe(const Packet& p) {
   return text;
 }
 
-bool SendAll(int fd, const std::uint8_t* b, std::size_t n) {
-  std::size_t done = 0;
-  while (done < n) {
-    ssize_t w = send(fd, b + done, n - done, MSG_NOSIGNAL);
-    if (w > 0) {
-      done += static_cast<std::size_t>(w);
-    } else if (w < 0 && (errno == EAGAIN || errno == EINTR)) {
-      pollfd p{fd, POLLOUT, 0};
-      poll(&p, 1, 100);
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 class SimServer::Loop final : public SimThread {
  public:
   explicit Loop(SimServer& server, std::uint16_t port) : server_(server) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    int on = 1;
-    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(0x7F000001u);
-    a.sin_port = htons(port);
-    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener_, 16) != 0) {
-      if (listener_ >= 0) close(listener_);
-      throw std::runtime_error("server cannot listen on 127.0.0.1:" + std::to_string(port));
-    }
-    socklen_t len = sizeof a;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-    server_.port_ = ntohs(a.sin_port);
+    listener_ = SimLoopbackSocket(SOCK_STREAM, port, server_.port_);
     Start();
   }
 
@@ -173,7 +143,7 @@ class SimServer::Loop final : public SimThread {
     using K = SimServerFault::Kind;
     auto send = [&](std::size_t from, std::size_t count) {
       server_.trace_.Note("srv>", Describe(reply) + " bytes " + std::to_string(from) + ".." + std::to_string(from + count));
-      return SendAll(fd, reply.data() + from, count);
+      return SimSendAll(fd, reply.data() + from, count);
     };
     switch (fault ? fault->kind : K::Late) {
       case K::Silence:

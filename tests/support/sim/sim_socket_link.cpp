@@ -1,5 +1,3 @@
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,59 +8,15 @@
 #include <stdexcept>
 
 #include "tests/support/sim/sim_link.h"
+#include "tests/support/sim/sim_socket.h"
 
 namespace {
-
-constexpr std::uint32_t kLoopback = 0x7F000001u;
-
-sockaddr_in LoopbackAddress(std::uint16_t port) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(kLoopback);
-  a.sin_port = htons(port);
-  return a;
-}
-
-// A socket bound to 127.0.0.1:port; throws when the port is taken.
-int BoundSocket(int type, std::uint16_t port, std::uint16_t& bound) {
-  int fd = socket(AF_INET, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) throw std::runtime_error("socket");
-  int on = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in a = LoopbackAddress(port);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(fd);
-    throw std::runtime_error("bind 127.0.0.1:" + std::to_string(port) + " failed");
-  }
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  bound = ntohs(a.sin_port);
-  return fd;
-}
-
-bool SendAll(int fd, const std::uint8_t* b, std::size_t n, const sockaddr_in* to) {
-  std::size_t done = 0;
-  while (done < n) {
-    ssize_t w = to ? sendto(fd, b + done, n - done, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(to), sizeof *to)
-                   : send(fd, b + done, n - done, MSG_NOSIGNAL);
-    if (w > 0) {
-      done += static_cast<std::size_t>(w);
-    } else if (w < 0 && (errno == EAGAIN || errno == EINTR)) {
-      pollfd p{fd, POLLOUT, 0};
-      poll(&p, 1, 100);
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
 
 // Listens on 127.0.0.1 and answers every connection that comes.
 class TcpLink final : public SimLink {
  public:
   TcpLink(SimStation& station, std::uint16_t port) : SimLink(station, "tcp") {
-    listener_ = BoundSocket(SOCK_STREAM, port, port_);
-    if (listen(listener_, 16) != 0) throw std::runtime_error("listen");
+    listener_ = SimLoopbackSocket(SOCK_STREAM, port, port_);
     name_ = "127.0.0.1:" + std::to_string(port_);
     Start();
   }
@@ -115,8 +69,7 @@ class TcpLink final : public SimLink {
     } else {
       try {
         std::uint16_t same = 0;
-        listener_ = BoundSocket(SOCK_STREAM, port_, same);
-        listen(listener_, 16);
+        listener_ = SimLoopbackSocket(SOCK_STREAM, port_, same);
         station_.Trace().Note(channel_, "listens again");
       } catch (const std::exception& e) {
         station_.Trace().Note(channel_, std::string("cannot listen again: ") + e.what());
@@ -141,7 +94,7 @@ class TcpLink final : public SimLink {
     if (keep) {
       int fd = c->fd;
       keep = Received(c->stream, buf, static_cast<std::size_t>(n),
-                      [fd](const std::uint8_t* b, std::size_t len) { return SendAll(fd, b, len, nullptr); });
+                      [fd](const std::uint8_t* b, std::size_t len) { return SimSendAll(fd, b, len); });
     } else {
       station_.Trace().Note(channel_, "peer closed the connection");
     }
@@ -163,7 +116,7 @@ class TcpLink final : public SimLink {
 class UdpLink final : public SimLink {
  public:
   UdpLink(SimStation& station, std::uint16_t port) : SimLink(station, "udp") {
-    fd_ = BoundSocket(SOCK_DGRAM, port, port_);
+    fd_ = SimLoopbackSocket(SOCK_DGRAM, port, port_);
     name_ = "127.0.0.1:" + std::to_string(port_);
     Start();
   }
@@ -186,7 +139,7 @@ class UdpLink final : public SimLink {
       if (n <= 0) continue;
       Stream stream;
       Received(stream, buf, static_cast<std::size_t>(n),
-               [&](const std::uint8_t* b, std::size_t count) { return SendAll(fd_, b, count, &from); });
+               [&](const std::uint8_t* b, std::size_t count) { return SimSendAll(fd_, b, count, &from); });
     }
   }
 

@@ -84,29 +84,17 @@ simframe::StationId SimStation::Id() const {
   return stationId_;
 }
 
-std::string SimStation::ServePty(int comNumber) {
-  auto link = MakePtyLink(*this, comNumber);
-  std::string path = link->Name();
+SimLink& SimStation::Keep(std::unique_ptr<SimLink> link) {
   std::lock_guard lock(mutex_);
   links_.push_back(std::move(link));
-  return path;
+  return *links_.back();
 }
 
-std::uint16_t SimStation::ServeTcp(std::uint16_t port) {
-  auto link = MakeTcpLink(*this, port);
-  std::uint16_t p = link->Port();
-  std::lock_guard lock(mutex_);
-  links_.push_back(std::move(link));
-  return p;
-}
+std::string SimStation::ServePty(int comNumber) { return Keep(MakePtyLink(*this, comNumber)).Name(); }
 
-std::uint16_t SimStation::ServeUdp(std::uint16_t port) {
-  auto link = MakeUdpLink(*this, port);
-  std::uint16_t p = link->Port();
-  std::lock_guard lock(mutex_);
-  links_.push_back(std::move(link));
-  return p;
-}
+std::uint16_t SimStation::ServeTcp(std::uint16_t port) { return Keep(MakeTcpLink(*this, port)).Port(); }
+
+std::uint16_t SimStation::ServeUdp(std::uint16_t port) { return Keep(MakeUdpLink(*this, port)).Port(); }
 
 std::vector<SimLink*> SimStation::Links() const {
   std::lock_guard lock(mutex_);
@@ -118,6 +106,12 @@ std::vector<SimLink*> SimStation::Links() const {
 // Links are told outside the lock: a link may wait for its thread, which may wait for the station.
 void SimStation::RefuseTcp(bool refuse) {
   for (SimLink* l : Links()) l->Refuse(refuse);
+}
+
+void SimStation::Join(SimStation& other) {
+  if (&other == this) return;
+  std::lock_guard lock(mutex_);
+  joined_.push_back(&other);
 }
 
 void SimStation::Chatter(int everyMs) {
@@ -211,6 +205,11 @@ void SimStation::SetFifo(int fifo, const SimFifo& setup) {
   if (setup.description[0] != 255) SetText(setup.description[0], setup.fileSpec);
 }
 
+simframe::Bytes SimStation::DescriptorBlock() const {
+  std::lock_guard lock(mutex_);
+  return Descriptor();
+}
+
 void SimStation::SetDescriptor(const Bytes& block) {
   std::lock_guard lock(mutex_);
   descriptor_ = block;
@@ -256,6 +255,11 @@ std::vector<std::int16_t> SimStation::ControlWordWrites(int fifo) const {
   return fifos_.at(static_cast<std::size_t>(fifo)).writes;
 }
 
+simframe::Bytes SimStation::Dropped(int fifo) const {
+  std::lock_guard lock(mutex_);
+  return fifos_.at(static_cast<std::size_t>(fifo)).dropped;
+}
+
 SimFifoCounts SimStation::FifoCounts(int fifo) const {
   std::lock_guard lock(mutex_);
   const Fifo& f = fifos_.at(static_cast<std::size_t>(fifo));
@@ -299,6 +303,21 @@ SimAnswer SimStation::Answer(const Bytes& frame) {
   simframe::Request r;
   if (!simframe::ParseRequest(frame, r)) return {};
   return Answer(r);
+}
+
+SimAnswer SimStation::AnswerOnLine(const Bytes& frame) {
+  SimAnswer a = Answer(frame);
+  if (a.addressed) return a;
+  std::vector<SimStation*> others;
+  {
+    std::lock_guard lock(mutex_);
+    others = joined_;
+  }
+  for (SimStation* other : others) {
+    a = other->Answer(frame);
+    if (a.addressed) break;
+  }
+  return a;
 }
 
 SimAnswer SimStation::Answer(const simframe::Request& r) {
@@ -381,15 +400,22 @@ void SimStation::ControlWordWritten(int item) {
     auto value = static_cast<std::int16_t>(p[0] | (p[1] << 8));
     f.writes.push_back(value);
     if (value == 0) {  // copied: what was handed out may go
-      f.held.erase(f.held.begin(), f.held.begin() + static_cast<std::ptrdiff_t>(f.readPosition));
-      f.counts.droppedBytes += f.readPosition;
-      f.readPosition = 0;
+      Drop(f);
     } else if (value == 1) {  // failed: hand it out again
       f.counts.redeliveredBytes += f.readPosition;
       f.readPosition = 0;
     }
     RaiseRequest(f);
   }
+}
+
+// Lets go of what was handed out since the last acknowledgement.
+void SimStation::Drop(Fifo& f) {
+  auto end = f.held.begin() + static_cast<std::ptrdiff_t>(f.readPosition);
+  f.dropped.insert(f.dropped.end(), f.held.begin(), end);
+  f.held.erase(f.held.begin(), end);
+  f.counts.droppedBytes += f.readPosition;
+  f.readPosition = 0;
 }
 
 void SimStation::RaiseRequest(Fifo& f) {
@@ -432,10 +458,6 @@ int SimStation::ReadFifo(const Bytes& d, Bytes& out) {
   out.assign(from, from + static_cast<std::ptrdiff_t>(give));
   f.readPosition += give;
   f.counts.deliveredBytes += give;
-  if (f.setup.controlWord < 0) {  // nobody acknowledges: gone once answered
-    f.held.erase(f.held.begin(), f.held.begin() + static_cast<std::ptrdiff_t>(f.readPosition));
-    f.counts.droppedBytes += f.readPosition;
-    f.readPosition = 0;
-  }
+  if (f.setup.controlWord < 0) Drop(f);  // nobody acknowledges: gone once answered
   return 0;
 }

@@ -30,9 +30,10 @@
 // specifications) lie in M items below 3000: variable n at 3000 - 25·(n + 1).
 //
 // The station serves over a pseudo-terminal (published as COMn), TCP and UDP on 127.0.0.1,
-// each on a thread of its own; it can serve several at once. Everything here may be called
-// from the test's thread while those threads run. Scripted faults (SimFault) spoil chosen
-// requests. K7T_SIM_TRACE=1 prints every byte block that crosses a transport.
+// each on a thread of its own; it can serve several at once, and other stations can join its
+// lines. Everything here may be called from the test's thread while those threads run.
+// Scripted faults (SimFault) spoil chosen requests. K7T_SIM_TRACE=1 prints every byte block
+// that crosses a transport. More in docs/sim_station.md.
 
 enum class SimMemory { R = 0, M = 1, D = 2, L = 3 };  // item sizes 1, 2, 4, 4 bytes
 
@@ -102,6 +103,14 @@ class SimStation {
   std::uint16_t ServeUdp(std::uint16_t port = 0);
   // While on, TCP connections are refused (nothing listens on the port).
   void RefuseTcp(bool refuse);
+  // Pseudo-terminal: the station's own baud rate. Requests sent while the line is set to
+  // another rate arrive garbled and get no answer (0, the default: any rate).
+  void SetLineBaud(int baud) { lineBaud_ = baud; }
+  int LineBaud() const { return lineBaud_; }
+  // Puts `other` on this station's lines, as another station of a shared RS-485 line or behind
+  // the same gateway: it answers the frames addressed to it that reach this station's
+  // transports. `other` must live as long as this station.
+  void Join(SimStation& other);
 
   // Identification (64 bytes) and setup record (144 bytes, with its checksum) start with
   // version 3000; a setup write replaces the record with what the host sent.
@@ -122,7 +131,10 @@ class SimStation {
 
   // FIFOs 0..3; the FIFO count of the descriptor is the highest FIFO set + 1.
   void SetFifo(int fifo, const SimFifo& setup);
-  // A descriptor block answered in place of the one built from the FIFOs (empty: built again).
+  // The 108-byte descriptor block as the station answers it.
+  simframe::Bytes DescriptorBlock() const;
+  // A block answered in place of the one built from the FIFOs (empty: built again), e.g. one
+  // whose sizes understate what the FIFOs hold.
   void SetDescriptor(const simframe::Bytes& block);
   // Appends records; returns the bytes taken (the FIFO holds at most its size).
   std::size_t AddRecords(int fifo, const simframe::Bytes& records);
@@ -130,6 +142,8 @@ class SimStation {
   std::int16_t ControlWord(int fifo) const;
   // Every value the host wrote into the FIFO's control word, in order.
   std::vector<std::int16_t> ControlWordWrites(int fifo) const;
+  // The bytes the FIFO let go (acknowledged with 0, or answered without control word), in order.
+  simframe::Bytes Dropped(int fifo) const;
   SimFifoCounts FifoCounts(int fifo) const;
 
   void AddFault(const SimFault& fault);
@@ -148,6 +162,8 @@ class SimStation {
   SimAnswer Answer(const simframe::Bytes& frame);
   // The same for a request already taken apart (SimServer forwards this way).
   SimAnswer Answer(const simframe::Request& request);
+  // Answer of whichever station on this station's lines (itself or one joined) the frame is for.
+  SimAnswer AnswerOnLine(const simframe::Bytes& frame);
 
  private:
   struct Fifo {
@@ -157,6 +173,7 @@ class SimStation {
     std::size_t readPosition = 0;
     SimFifoCounts counts;
     std::vector<std::int16_t> writes;
+    simframe::Bytes dropped;
   };
 
   std::size_t RecordSize(const Fifo& f) const;
@@ -167,10 +184,12 @@ class SimStation {
   int WriteVariables(int type, const simframe::Bytes& data);
   void ControlWordWritten(int item);
   void RaiseRequest(Fifo& f);
+  void Drop(Fifo& f);
   std::uint8_t* Item(SimMemory memory, int item);
   const std::uint8_t* Item(SimMemory memory, int item) const;
   std::optional<SimFault> TakeFault(int command);
   std::vector<SimLink*> Links() const;
+  SimLink& Keep(std::unique_ptr<SimLink> link);
 
   const int station_;
   mutable std::mutex mutex_;
@@ -184,5 +203,7 @@ class SimStation {
   std::vector<SimRequest> requests_;
   SimTrace trace_;
   std::atomic<int> chatterMs_{0};
+  std::atomic<int> lineBaud_{0};
+  std::vector<SimStation*> joined_;
   std::vector<std::unique_ptr<SimLink>> links_;
 };

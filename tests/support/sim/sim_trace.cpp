@@ -15,6 +15,8 @@ constexpr std::size_t kKeptLines = 4000;
 
 }  // namespace
 
+SimTrace::SimTrace() : echo_(TraceOn()) {}
+
 void SimTrace::Add(const std::string& channel, char direction, const std::uint8_t* bytes, std::size_t count) {
   std::string line = channel + direction;
   char b[4];
@@ -28,7 +30,7 @@ void SimTrace::Add(const std::string& channel, char direction, const std::uint8_
 void SimTrace::Note(const std::string& channel, const std::string& text) { Keep(channel + ": " + text); }
 
 void SimTrace::Keep(std::string line) {
-  if (TraceOn()) std::fprintf(stderr, "%s\n", line.c_str());
+  if (echo_) std::fprintf(stderr, "%s\n", line.c_str());
   std::lock_guard lock(mutex_);
   // A station that serves for hours keeps only its recent traffic.
   if (lines_.size() >= kKeptLines) lines_.erase(lines_.begin(), lines_.begin() + kKeptLines / 2);

@@ -10,6 +10,7 @@
 // fails; with K7T_SIM_TRACE=1 every line also goes to stderr as it happens.
 class SimTrace {
  public:
+  SimTrace();
   void Add(const std::string& channel, char direction, const std::uint8_t* bytes, std::size_t count);
   void Note(const std::string& channel, const std::string& text);
   std::string Text() const;
@@ -18,6 +19,7 @@ class SimTrace {
  private:
   void Keep(std::string line);
 
+  const bool echo_;  // K7T_SIM_TRACE, read once: the serving threads never touch the environment
   mutable std::mutex mutex_;
   std::vector<std::string> lines_;
 };

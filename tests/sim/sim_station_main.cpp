@@ -1,0 +1,193 @@
+// k7t_sim_station: one simulated controller station with two FIFOs that fill with records every
+// few seconds, served on a pseudo-terminal (a COM port for the extractor) or on a TCP or UDP
+// port of 127.0.0.1, so that the extractor can be tried without a controller. See
+// docs/sim_station.md.
+
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <thread>
+
+#include "tests/support/sim/sim_station.h"
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+
+void OnSignal(int) { g_stop = true; }
+
+struct Options {
+  enum class Transport { Pty, Tcp, Udp } transport = Transport::Pty;
+  int com = 1;
+  int port = 1001;
+  int station = 1;
+  int everySeconds = 5;
+  int records = 3;
+  int baud = 0;
+};
+
+void Usage() {
+  std::fprintf(stderr,
+               "usage: k7t_sim_station [--com N | --tcp PORT | --udp PORT] [--station ADDRESS]\n"
+               "                       [--every SECONDS] [--records N] [--baud RATE]\n"
+               "  --com N        serve on a pseudo-terminal published as COMN (default COM1)\n"
+               "  --tcp PORT     serve on TCP 127.0.0.1:PORT (0: any free port)\n"
+               "  --udp PORT     serve on UDP 127.0.0.1:PORT\n"
+               "  --station A    station address 1..1023 (default 1)\n"
+               "  --every S      add records every S seconds (default 5)\n"
+               "  --records N    records added to each FIFO each time (default 3)\n"
+               "  --baud RATE    pseudo-terminal: answer only at this baud rate (default: any)\n");
+}
+
+bool Number(const char* text, int low, int high, int& out) {
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || v < low || v > high) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+bool Parse(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (i + 1 >= argc) return false;
+    const char* v = argv[++i];
+    bool ok = false;
+    if (a == "--com") {
+      o.transport = Options::Transport::Pty;
+      ok = Number(v, 1, 256, o.com);
+    } else if (a == "--tcp" || a == "--udp") {
+      o.transport = a == "--tcp" ? Options::Transport::Tcp : Options::Transport::Udp;
+      ok = Number(v, 0, 65535, o.port);
+    } else if (a == "--station") {
+      ok = Number(v, 1, 1023, o.station);
+    } else if (a == "--every") {
+      ok = Number(v, 1, 3600, o.everySeconds);
+    } else if (a == "--records") {
+      ok = Number(v, 1, 100, o.records);
+    } else if (a == "--baud") {
+      ok = Number(v, 300, 115200, o.baud);
+    }
+    if (!ok) return false;
+  }
+  return true;
+}
+
+void Put16(simframe::Bytes& b, int v) {
+  b.push_back(static_cast<std::uint8_t>(v & 0xFF));
+  b.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+}
+
+void Put32(simframe::Bytes& b, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// The controller's packed time stamp: seconds in bits 0-5 up to years since 2000 in bits 26-31.
+std::uint32_t PackedNow() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return static_cast<std::uint32_t>(tm.tm_sec) | static_cast<std::uint32_t>(tm.tm_min) << 6 |
+         static_cast<std::uint32_t>(tm.tm_hour) << 12 | static_cast<std::uint32_t>(tm.tm_mday - 1) << 17 |
+         static_cast<std::uint32_t>(tm.tm_mon) << 22 | static_cast<std::uint32_t>(tm.tm_year - 100) << 26;
+}
+
+// FIFO 0: time stamp, 16-bit counter, a value (10 bytes), handed over with a control word.
+simframe::Bytes RecordA(int n) {
+  simframe::Bytes b;
+  Put32(b, PackedNow());
+  Put16(b, n);
+  float value = 20.0f + static_cast<float>(n % 50) / 10.0f;
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  Put32(b, bits);
+  return b;
+}
+
+// FIFO 1: time stamp, 32-bit counter, four flags (12 bytes), read without handshake.
+simframe::Bytes RecordB(int n) {
+  simframe::Bytes b;
+  Put32(b, PackedNow());
+  Put32(b, static_cast<std::uint32_t>(n));
+  for (int f = 0; f < 4; ++f) b.push_back(static_cast<std::uint8_t>((n >> f) & 1));
+  return b;
+}
+
+void SetUpFifos(SimStation& s) {
+  SimFifo a;
+  a.sizeUnits = 4;
+  a.description = SimRecordDescription(0, {{1, 2, 1}, {1, 1, 1}, {2, 0, 1}});
+  a.fileSpec = "SIMA.DAT;3;100";
+  a.controlWord = 100;
+  a.requestWhenReady = true;
+  s.SetFifo(0, a);
+  SimFifo b;
+  b.sizeUnits = 4;
+  b.description = SimRecordDescription(1, {{1, 2, 1}, {3, 0, 1}, {0, 0, 4}});
+  b.fileSpec = "SIMB.DAT";
+  s.SetFifo(1, b);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (!Parse(argc, argv, o)) {
+    Usage();
+    return 2;
+  }
+  struct sigaction sa{};
+  sa.sa_handler = OnSignal;
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+
+  SimStation station(o.station);
+  station.SetLineBaud(o.baud);
+  SetUpFifos(station);
+  try {
+    switch (o.transport) {
+      case Options::Transport::Pty: {
+        std::string path = station.ServePty(o.com);
+        std::printf("Station %d on %s\nFor the extractor, set:\n  export K7T_COM%d=%s\n", o.station, path.c_str(), o.com,
+                    path.c_str());
+        break;
+      }
+      case Options::Transport::Tcp:
+        std::printf("Station %d on TCP 127.0.0.1:%u\n", o.station, station.ServeTcp(static_cast<std::uint16_t>(o.port)));
+        break;
+      case Options::Transport::Udp:
+        std::printf("Station %d on UDP 127.0.0.1:%u\n", o.station, station.ServeUdp(static_cast<std::uint16_t>(o.port)));
+        break;
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "k7t_sim_station: %s\n", e.what());
+    return 1;
+  }
+  std::printf("FIFO 0: SIMA.DAT, control word M100; FIFO 1: SIMB.DAT, no control word. Ctrl+C ends.\n");
+  std::fflush(stdout);
+
+  int counter = 0;
+  auto next = std::chrono::steady_clock::now();
+  while (!g_stop) {
+    if (std::chrono::steady_clock::now() >= next) {
+      for (int i = 0; i < o.records; ++i, ++counter) {
+        station.AddRecords(0, RecordA(counter));
+        station.AddRecords(1, RecordB(counter));
+      }
+      SimFifoCounts a = station.FifoCounts(0), b = station.FifoCounts(1);
+      std::printf("FIFO 0: %zu records held, %zu copied, control word %d; FIFO 1: %zu held, %zu read\n",
+                  a.Records(a.heldBytes), a.Records(a.droppedBytes), station.ControlWord(0), b.Records(b.heldBytes),
+                  b.Records(b.droppedBytes));
+      std::fflush(stdout);
+      next += std::chrono::seconds(o.everySeconds);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return 0;
+}
