@@ -11,9 +11,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "comm/config/comm_config_file.h"
 #include "comm/forms/fm_mox_cfg.h"
-#include "comm/port/mpl_com_port.h"
+#include "extractor/forms/comm_config_access.h"
 #include "shared/catalog_messages.h"
 #include "shared/ui/component_tag.h"
 #include "shared/ui/form_translation.h"
@@ -52,7 +51,7 @@ TfmOptions::TfmOptions(QWidget* owner, const std::string& settingsPath)
     for (int n = 1; n <= kComPorts; ++n) cbComPort->addItem(QStringLiteral("COM%1").arg(n));
     cbComPort->setCurrentIndex(-1);
   }
-  if (StatusCode status = ReadConfig(); status != 0) {
+  if (StatusCode status = ReadPortConfig(*env_, config_); status != 0) {
     // Without the configuration only Cancel is left.
     ShowMessageId(status);
     return;
@@ -153,21 +152,6 @@ void TfmOptions::BuildForm() {
   connect(cbSep, &QCheckBox::toggled, this, &TfmOptions::cbSepClick);
 }
 
-// Through the port's worker when there is a port; without one the file is read directly, so
-// that the options stay usable when the port could not be made.
-StatusCode TfmOptions::ReadConfig() {
-  ClearCommConfig(config_);
-  if (env_->ComPort != nullptr) return env_->ComPort->ReadCommConfig(env_->MoxConfigPath.c_str(), &config_);
-  StatusCode status = LoadCommConfigFile(env_->MoxConfigPath, config_);
-  if (status != 0) ClearCommConfig(config_);
-  return status;
-}
-
-StatusCode TfmOptions::WriteConfig() {
-  if (env_->ComPort != nullptr) return env_->ComPort->WriteCommConfig(env_->MoxConfigPath.c_str(), &config_);
-  return SaveCommConfigFile(env_->MoxConfigPath, config_);
-}
-
 void TfmOptions::ShowCommSettings() {
   bool serial = config_.pcpsTCP == 0;
   lbPort->setEnabled(serial);
@@ -223,7 +207,7 @@ TOptionValues TfmOptions::ReadControls() const {
 void TfmOptions::btOkClick() {
   TOptionValues values = ReadControls();
   StatusCode status = CheckOptionValues(values);
-  if (status == 0) status = WriteConfig();
+  if (status == 0) status = WritePortConfig(*env_, config_);
   if (status != 0) {
     ShowMessageId(status);
     return;

@@ -69,8 +69,6 @@ class TfmOptions : public QDialog {
 
  private:
   void BuildForm();
-  StatusCode ReadConfig();
-  StatusCode WriteConfig();
   TOptionValues ReadControls() const;
 
   TGlobEnv* env_;

@@ -96,9 +96,6 @@ void TFmMain::AcInfoExecute() { ShowAboutBox(this); }
 // Dialogs and commands that are not built yet; until then they do nothing.
 void TFmMain::acOptionsExecute() {}
 void TFmMain::acPcComCfgExecute() {}
-void TFmMain::acComTestExecute() {}
-void TFmMain::acMacFileExecute() {}
-void TFmMain::acTestExecute() {}
 void TFmMain::acMoveDataExecute() {}
 void TFmMain::ToolButton5Click() {}
 
