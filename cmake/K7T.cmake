@@ -51,6 +51,21 @@ function(k7t_add_settings_file target source output)
     endif()" COMPONENT settings)
 endfunction()
 
+# k7t_install_default_file(<file>)
+# Installs <file> into the program folder unless one of that name is there: a file the operator
+# edits (a communication configuration) survives the next install.
+function(k7t_install_default_file file)
+  get_filename_component(src "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  get_filename_component(name "${src}" NAME)
+  install(CODE "
+    set(k7t_default \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${K7T_PROGRAM_DIR}/${name}\")
+    if(EXISTS \"\${k7t_default}\")
+      message(STATUS \"Keeping: \${k7t_default}\")
+    else()
+      file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${K7T_PROGRAM_DIR}\" TYPE FILE FILES \"${src}\")
+    endif()" COMPONENT settings)
+endfunction()
+
 # k7t_add_icon(<target> <output file> <accent colour #rrggbb>)
 # Paints a program icon (a report sheet in the accent colour) at build time into <output file>.
 function(k7t_add_icon target output colour)

@@ -11,6 +11,7 @@
 #include "extractor/forms/fm_ld_file_mac.h"
 #include "extractor/forms/fm_options.h"
 #include "extractor/forms/main_form.h"
+#include "extractor/forms/zorv_mox_port.h"
 #include "shared/catalog_messages.h"
 
 namespace extractor {
@@ -39,6 +40,32 @@ class TMachinePause {
   bool wasEnabled_ = false;
 };
 
+// Holds the port supervisor's keep-alive probe off the same way.
+class TKeepAlivePause {
+ public:
+  explicit TKeepAlivePause(TZorvMoxPort* supervisor) : supervisor_(supervisor) {
+    if (supervisor_ == nullptr) return;
+    wasOn_ = supervisor_->KeepAliveOn;
+    supervisor_->EnableKeepAlive(false);
+  }
+  ~TKeepAlivePause() {
+    if (supervisor_ != nullptr) supervisor_->EnableKeepAlive(wasOn_);
+  }
+  TKeepAlivePause(const TKeepAlivePause&) = delete;
+  TKeepAlivePause& operator=(const TKeepAlivePause&) = delete;
+
+ private:
+  TZorvMoxPort* supervisor_;
+  bool wasOn_ = false;
+};
+
+// Closes the port and opens it again, so that it takes a new configuration.
+void ReopenPort(TGlobEnv& env) {
+  if (env.PortSupervisor == nullptr) return;
+  env.PortSupervisor->SetOpen(false);
+  env.PortSupervisor->SetOpen(true);
+}
+
 }  // namespace
 
 void TFmMain::acMacFileExecute() {
@@ -50,8 +77,36 @@ void TFmMain::acMacFileExecute() {
 
 void TFmMain::acTestExecute() { ShowFifoDebug(this); }
 
+void TFmMain::acOptionsExecute() {
+  TfmOptions dialog(this, Env->SettingsPath);
+  dialog.ReopenPort = [this]() { ReopenPort(*Env); };
+  dialog.exec();
+}
+
+void TFmMain::acPcComCfgExecute() {
+  TMachinePause pause(Machine.get());
+  TCommConfig config;
+  // A failed read is shown; the dialog still opens, on a zeroed record.
+  if (StatusCode status = ReadPortConfig(*Env, config); status != kStatusOk) ShowMessageId(status);
+  config.cfgFlags = kCfgHideMoxServer;
+  const bool serverUse = config.M_USE_MOX_SERVER != 0;
+  TFmMoxCfg dialog(this, config);
+  if (dialog.exec() != QDialog::Accepted) return;
+  StatusCode status = dialog.Status();
+  if (status == kStatusOk) status = WritePortConfig(*Env, config);
+  if (status != kStatusOk) {
+    ShowMessageId(status);
+    return;
+  }
+  if ((config.M_USE_MOX_SERVER != 0) != serverUse)
+    ShowMessageId(kIdRestartForServer);
+  else
+    ReopenPort(*Env);
+}
+
 void TFmMain::acComTestExecute() {
   TMachinePause pause(Machine.get());
+  TKeepAlivePause keepAlive(Env->PortSupervisor);
   TFmComTest dialog(this, Env->Station, Env->ComPort);
   dialog.exec();
 }

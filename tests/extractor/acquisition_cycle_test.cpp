@@ -12,6 +12,7 @@
 #include "resources/catalogs.h"
 #include "shared/catalog_messages.h"
 #include "shared/message_catalog.h"
+#include "tests/extractor/recording_host.h"
 #include "tests/extractor/scripted_controller.h"
 #include "tests/support/scripted_message_box.h"
 #include "tests/support/temp_dir.h"
@@ -96,41 +97,6 @@ class HandshakingController : public ScriptedController {
   std::array<std::uint32_t, 4> next_{};
 };
 
-class RecordingHost : public TAcquisitionHost, public LogMemo {
- public:
-  void SetStatusText(int panel, const std::string& text) override { panels[panel] = text; }
-  void SetFooterText(const std::string& text) override { footer = text; }
-  void EnableAction(CycleAction action, bool on) override { enabled[action] = on; }
-  bool AcquireChecked() const override { return checked; }
-  void SetAcquireChecked(bool on) override { checked = on; }
-  TPlcRequests* ReadyPort() override { return ready ? port : nullptr; }
-  StatusCode SearchBaudRate(int& baud, int maximum) override {
-    ++searches;
-    if (baudStatus == 0) baud = 19200;
-    (void)maximum;
-    return baudStatus;
-  }
-  void ProcessMessages() override { ++pumped; }
-  LogMemo* Memo() override { return this; }
-  void AddLine(const std::string& line) override { memo.push_back(line); }
-
-  bool MemoHas(const std::string& text) const {
-    for (const auto& line : memo)
-      if (line.find(text) != std::string::npos) return true;
-    return false;
-  }
-
-  std::map<int, std::string> panels;
-  std::string footer;
-  std::map<CycleAction, bool> enabled;
-  bool checked = false;
-  bool ready = true;
-  TPlcRequests* port = nullptr;
-  int baudStatus = 0;
-  int searches = 0;
-  int pumped = 0;
-  std::vector<std::string> memo;
-};
 
 class AcquisitionCycleTest : public ::testing::Test {
  protected:
@@ -143,15 +109,7 @@ class AcquisitionCycleTest : public ::testing::Test {
     env.AutoMove = false;
     env.ViewerDir = dir.Path().string() + "/transfer/";
     host.port = &plc;
-    const struct {
-      int state;
-      int (TAcquisitionCycle::*handler)(int);
-    } handlers[] = {{ACQ_ONLINE, &TAcquisitionCycle::StateOnline},      {ACQ_WAIT_START, &TAcquisitionCycle::StateWaitStart},
-                    {ACQ_FIFO_INFO, &TAcquisitionCycle::StateFifoInfo},  {ACQ_HANDSHAKE, &TAcquisitionCycle::StateFifoHandshake},
-                    {ACQ_FIFO_READ, &TAcquisitionCycle::StateFifoRead},  {ACQ_CYCLE_END, &TAcquisitionCycle::StateCycleEnd},
-                    {ACQ_ERROR, &TAcquisitionCycle::StateError}};
-    for (const auto& h : handlers)
-      machine.SetHandler(h.state, [this, fn = h.handler](int previous) { return (cycle.*fn)(previous); });
+    InstallCycle(machine, cycle);
     cycle.Prepare();
   }
   void TearDown() override {
