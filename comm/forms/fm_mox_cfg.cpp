@@ -365,27 +365,23 @@ void TFmMoxCfg::BuildEthernetTab() {
 }
 
 void TFmMoxCfg::BuildLineTabs() {
-  TsRadioParm = new QWidget(PageControl1);
-  PageControl1->addTab(TsRadioParm, QStringLiteral("Radio"));
-  auto* radio = new QGridLayout(TsRadioParm);
-  EdNbytes = new QLineEdit(TsRadioParm);
-  AddRow(radio, Label(TsRadioParm, 19689), EdNbytes, "byte(s)");
-  EdTPortOff = new QLineEdit(TsRadioParm);
-  AddRow(radio, Label(TsRadioParm, 19690), EdTPortOff, "ms");
-  EdTPortOn = new QLineEdit(TsRadioParm);
-  AddRow(radio, Label(TsRadioParm, 19691), EdTPortOn, "ms");
-  radio->setRowStretch(radio->rowCount(), 1);
-
-  TsRS485 = new QWidget(PageControl1);
-  PageControl1->addTab(TsRS485, QStringLiteral("RS-485"));
-  auto* rs485 = new QGridLayout(TsRS485);
-  EdNullB = new QLineEdit(TsRS485);
-  AddRow(rs485, Label(TsRS485, 19689), EdNullB, "byte(s)");
-  EdTRemNet = new QLineEdit(TsRS485);
-  AddRow(rs485, Label(TsRS485, 19692), EdTRemNet, "ms");
-  EdTRNet = new QLineEdit(TsRS485);
-  AddRow(rs485, Label(TsRS485, 19693), EdTRNet, "ms");
-  rs485->setRowStretch(rs485->rowCount(), 1);
+  // The radio and the RS-485 line each take null bytes and two times.
+  auto lineTab = [this](const char* caption, int firstTime, QLineEdit*& bytes, QLineEdit*& time1,
+                        QLineEdit*& time2) {
+    auto* tab = new QWidget(PageControl1);
+    PageControl1->addTab(tab, QString::fromUtf8(caption));
+    auto* grid = new QGridLayout(tab);
+    bytes = new QLineEdit(tab);
+    AddRow(grid, Label(tab, 19689), bytes, "byte(s)");
+    time1 = new QLineEdit(tab);
+    AddRow(grid, Label(tab, firstTime), time1, "ms");
+    time2 = new QLineEdit(tab);
+    AddRow(grid, Label(tab, firstTime + 1), time2, "ms");
+    grid->setRowStretch(grid->rowCount(), 1);
+    return tab;
+  };
+  TsRadioParm = lineTab("Radio", 19690, EdNbytes, EdTPortOff, EdTPortOn);
+  TsRS485 = lineTab("RS-485", 19692, EdNullB, EdTRemNet, EdTRNet);
 }
 
 void TFmMoxCfg::BuildAssociationTab() {

@@ -75,11 +75,6 @@ class FmLdFileMacTest : public ::testing::Test {
     form->sbSel->click();
     return form;
   }
-  std::vector<std::string> BoxTexts() const {
-    std::vector<std::string> texts;
-    for (const auto& b : boxes.Boxes()) texts.push_back(b.text);
-    return texts;
-  }
 
   TempDir dir;
   ScriptedMessageBox boxes;
@@ -98,7 +93,7 @@ TEST_F(FmLdFileMacTest, SendsEveryItemAfterConfirmation) {
   EXPECT_EQ(writer.writes[1].station, 6);
   EXPECT_EQ(writer.writes[1].first, 7);
   EXPECT_EQ(writer.writes[1].count, 4);
-  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Confirm data transfer?", "All data sent to controller"}));
+  EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"Confirm data transfer?", "All data sent to controller"}));
   EXPECT_EQ(form->PBar->value(), 2);
   EXPECT_TRUE(form->PBar->isHidden());
   EXPECT_TRUE(form->LbMsg->isHidden());
@@ -132,9 +127,7 @@ TEST_F(FmLdFileMacTest, NothingIsSentWhenRefused) {
     if (c.answer != 0) local.Answer(c.answer);
     form->BtLoadFile->click();
     EXPECT_TRUE(port.writes.empty());
-    std::vector<std::string> texts;
-    for (const auto& b : local.Boxes()) texts.push_back(b.text);
-    EXPECT_EQ(texts, c.boxes);
+    EXPECT_EQ(local.Texts(), c.boxes);
   }
 }
 
@@ -144,7 +137,7 @@ TEST_F(FmLdFileMacTest, WithoutAFileAsksForOne) {
   form.sbSel->click();  // cancelled
   EXPECT_EQ(form.StartFolder(), dir.Path().string() + "/");
   form.BtLoadFile->click();
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Data file not selected"});
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Data file not selected"});
   EXPECT_TRUE(writer.writes.empty());
 }
 
@@ -209,7 +202,7 @@ TEST_F(FmLdFileMacTest, ValuesArriveInTheStationsMemories) {
   boxes.Answer(platform::mb::kIdYes);
   form->BtLoadFile->click();
   platform::OverrideUserLocaleFormat(std::nullopt);
-  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Confirm data transfer?", "All data sent to controller"}));
+  EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"Confirm data transfer?", "All data sent to controller"}));
   for (int item = 100; item < 103; ++item) EXPECT_EQ(sim.Station().Int(item), 1000) << item;
   EXPECT_EQ(sim.Station().Int(103), 0);
   EXPECT_EQ(sim.Station().Variables(SimMemory::R, 8, 2), (simframe::Bytes{0xFF, 0xFF}));

@@ -47,11 +47,6 @@ class FmMoxCfgTest : public ::testing::Test {
     QFocusEvent out(QEvent::FocusOut);
     QApplication::sendEvent(edit, &out);
   }
-  std::vector<std::string> BoxTexts() const {
-    std::vector<std::string> texts;
-    for (const auto& b : boxes.Boxes()) texts.push_back(b.text);
-    return texts;
-  }
 
   TempDir dir;
   ScriptedMessageBox boxes;
@@ -248,7 +243,7 @@ TEST_F(FmMoxCfgTest, ChannelEditsAndAddresses) {
   form.lbChannel->setCurrentRow(0);
   form.edtIP->setText("300.1.1.1");
   LeaveEdit(form.edtIP);
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Invalid IP Address"});
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Invalid IP Address"});
   EXPECT_EQ(form.edtIP->text(), "127.0.0.1");
   form.BtOk->click();
   EXPECT_EQ(form.result(), QDialog::Accepted);
@@ -266,7 +261,7 @@ TEST_F(FmMoxCfgTest, AConfigurationThatWouldNotOpenIsRefused) {
   form.show();
   form.edThreadTmo->setText("abc");
   form.BtOk->click();
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"timeout value must be greater than zero"});
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"timeout value must be greater than zero"});
   EXPECT_TRUE(form.isVisible());
   EXPECT_TRUE(Unchanged());
   form.edThreadTmo->setText("4000");
