@@ -411,3 +411,26 @@ TEST_F(AcquisitionCycleTest, NothingLostNothingTwiceUnderFaults) {
     EXPECT_TRUE(plc.inFlight[static_cast<std::size_t>(i)].empty());
   }
 }
+
+TEST_F(AcquisitionCycleTest, SeparatedTextCopyOfTheFileWrittenAndTheLog) {
+  env.LogMode = true;
+  env.GenCsv = true;
+  env.CsvSep = ";";
+  LogReset();
+  cycle.Prepare();
+  AddFifo(0, "D.DAT;3;100");  // numbered: D.DAT is there, so the copy goes to D0.DAT
+  std::filesystem::create_directories(cycle.DataFolder());
+  WriteWholeFile(cycle.DataFolder() + "D.DAT", fb::Block(Stored(0), std::string(8, 'o')));
+  plc.AddRecords(0, 2);
+  host.checked = true;
+  ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
+  EXPECT_EQ(RecordsIn("D0.DAT").size(), 2u);
+  const std::string csv = ReadWholeFile(cycle.DataFolder() + "D0.csv");
+  EXPECT_EQ(csv, "0;-1\r\n1;-2\r\n");
+  EXPECT_FALSE(std::filesystem::exists(cycle.DataFolder() + "D.csv"));
+  EXPECT_TRUE(host.MemoHas("Created .CSV file: D0.csv"));
+  const std::string log = ReadWholeFile(env.Dir + "EXTRACTOR.LOG");
+  EXPECT_NE(log.find("K7T Extractor: Data Log"), std::string::npos);
+  EXPECT_NE(log.find("Created or Modified file: D0.DAT"), std::string::npos);
+  LogReset();
+}
