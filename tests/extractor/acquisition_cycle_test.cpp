@@ -109,7 +109,7 @@ class AcquisitionCycleTest : public ::testing::Test {
     env.AutoMove = false;
     env.ViewerDir = dir.Path().string() + "/transfer/";
     host.port = &plc;
-    InstallCycle(machine, cycle);
+    InstallAcquisitionStates(machine, cycle);
     cycle.Prepare();
   }
   void TearDown() override {
@@ -145,21 +145,11 @@ class AcquisitionCycleTest : public ::testing::Test {
   }
   std::vector<std::uint32_t> RecordsIn(const std::string& name) {
     std::vector<std::uint32_t> out;
-    const std::string path = cycle.DataFolder() + name;
-    if (!std::filesystem::exists(path)) return out;
-    TPlcFifoFile file;
-    int blocks = 0;
-    EXPECT_EQ(file.CountFifoBlocks(path, blocks), 0);
-    for (int b = 0; b < blocks; ++b) {
-      TFifoRecordHeader h;
-      std::vector<std::uint8_t> data;
-      std::uint32_t length = 0;
-      EXPECT_EQ(file.ReadFifoBlock(path, b, h, data, length), 0);
-      for (std::size_t i = 0; i + kRecordSize <= data.size(); i += kRecordSize)
-        out.push_back(LoadLe32(data.data() + i));
-    }
+    const std::vector<std::uint8_t> data = DataFileBytes(cycle.DataFolder() + name);
+    for (std::size_t i = 0; i + kRecordSize <= data.size(); i += kRecordSize) out.push_back(LoadLe32(data.data() + i));
     return out;
   }
+
 
   TempDir dir;
   ScriptedMessageBox boxes;
