@@ -1,5 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing, builds, and runs every test. Then, each in a build folder of its
+# own and building only the test programs they need, the comm and platform tests under the
+# thread sanitizer (build-tsan) and the other tests but the office ones under the address and
+# undefined-behaviour sanitizers (build-asan). K7T_SANITIZERS=0 leaves those two runs out.
+# Arguments go to every ctest run.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
@@ -7,3 +11,13 @@ k7t_install_missing
 k7t_build
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "${K7T_BUILD_DIR:-build}" --output-on-failure -j "$(nproc)" "$@"
+
+if [ "${K7T_SANITIZERS:-1}" != 0 ]; then
+  export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+  export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
+  k7t_build_sanitized build-tsan thread k7t_comm_tests k7t_platform_tests
+  ctest --test-dir build-tsan --output-on-failure -j "$(nproc)" -L '^(comm|platform)$' "$@"
+  k7t_build_sanitized build-asan address k7t_shared_tests k7t_ui_tests k7t_extractor_tests k7t_viewer_tests
+  ctest --test-dir build-asan --output-on-failure -j "$(nproc)" -L '^(shared|ui|extractor|viewer)$' "$@"
+fi

@@ -106,15 +106,7 @@ Result RunOnce(bool tcp, const std::string& folder) {
   TStateMachine machine(kAcquisitionStateCount);
   TAcquisitionCycle cycle(env, host, machine);
   cycle.BaudFound = true;
-  const struct {
-    int state;
-    int (TAcquisitionCycle::*handler)(int);
-  } handlers[] = {{ACQ_ONLINE, &TAcquisitionCycle::StateOnline},     {ACQ_WAIT_START, &TAcquisitionCycle::StateWaitStart},
-                  {ACQ_FIFO_INFO, &TAcquisitionCycle::StateFifoInfo}, {ACQ_HANDSHAKE, &TAcquisitionCycle::StateFifoHandshake},
-                  {ACQ_FIFO_READ, &TAcquisitionCycle::StateFifoRead}, {ACQ_CYCLE_END, &TAcquisitionCycle::StateCycleEnd},
-                  {ACQ_ERROR, &TAcquisitionCycle::StateError}};
-  for (const auto& h : handlers)
-    machine.SetHandler(h.state, [&cycle, fn = h.handler](int previous) { return (cycle.*fn)(previous); });
+  InstallAcquisitionStates(machine, cycle);
   cycle.Prepare();
 
   station.ClearRequests();

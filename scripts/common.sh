@@ -33,3 +33,12 @@ k7t_build() {
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$build_dir" -j "$(nproc)"
 }
+
+# k7t_build_sanitized <build folder> <address|thread> <target>...: a sanitizer build of only
+# the given targets (and what they need).
+k7t_build_sanitized() {
+  local build_dir=$1 sanitizer=$2
+  shift 2
+  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DK7T_SANITIZE="$sanitizer" >/dev/null
+  cmake --build "$build_dir" -j "$(nproc)" --target "$@"
+}

@@ -118,22 +118,30 @@ int TAscModemDrv::SendModemCommand(const std::string& command, int timeoutMs) {
   }
   if (result != 0) return result;
 
+  // Lines that are no reply (a lone CR LF) are read until the command's time runs out.
   const int slice = ShortModemTmo();
-  const int slices = std::max(timeoutMs / slice, 1);
+  const std::uint32_t start = platform::TickCount();
+  const std::uint32_t limit = static_cast<std::uint32_t>(std::max(timeoutMs, slice));
   result = kMoxTimeout;
   std::string reply;
-  for (int i = 0; i < slices && result == kMoxTimeout; ++i)
-    result = ReadModemReply(command.substr(0, kCommandBufferSize - 2), reply, slice);
+  for (std::uint32_t spent = 0; spent < limit && result == kMoxTimeout; spent = platform::TicksSince(start))
+    result = ReadModemReply(command.substr(0, kCommandBufferSize - 2), reply, slice, static_cast<int>(limit - spent));
   return result;
 }
 
-int TAscModemDrv::ReadModemReply(const std::string& command, std::string& reply, int timeoutMs,
+int TAscModemDrv::ReadModemReply(const std::string& command, std::string& reply, int timeoutMs, int limitMs,
                                  std::size_t maxStored) {
   if (live_.transport == kTransportEthernet) return kMoxNoModemSupport;
-  SetReadWriteTimeouts(std::max(timeoutMs, 1), -1);
+  const int perByte = std::max(timeoutMs, 1);
+  const std::uint32_t start = platform::TickCount();
+  const std::uint32_t limit = static_cast<std::uint32_t>(std::max(limitMs, perByte));
   reply.clear();
   ModemReplyLine line(command, std::min(maxStored, kCommandBufferSize - 1));
   for (;;) {
+    const std::uint32_t spent = platform::TicksSince(start);
+    if (spent >= limit) return kMoxTimeout;
+    SetReadWriteTimeouts(static_cast<int>(std::min<std::uint32_t>(static_cast<std::uint32_t>(perByte), limit - spent)),
+                         -1);
     char c;
     std::int32_t one = 1;
     if (int status = ReadBytes(&c, &one); status != 0) return status;
@@ -236,7 +244,7 @@ void TAscModemDrv::ModemConnected(bool* connected) {
 int TAscModemDrv::PollModem(bool* connected) {
   *connected = false;
   std::string reply;
-  int result = ReadModemReply("", reply, kPollReplyTimeoutMs, kPollReplyStored);
+  int result = ReadModemReply("", reply, kPollReplyTimeoutMs, std::max(live_.pcpsModemFastResponse, 0), kPollReplyStored);
   switch (result) {
     case kMoxTimeout:
       return 0;

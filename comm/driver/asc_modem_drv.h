@@ -57,8 +57,10 @@ class TAscModemDrv : public TAscDrv {
   int SetModemState(int state);
   // One command ("%s\r") and its reply within `timeoutMs`; 19038 when no reply came.
   int SendModemCommand(const std::string& command, int timeoutMs);
-  // One reply line within `timeoutMs` per byte, at most `maxStored` characters kept.
-  int ReadModemReply(const std::string& command, std::string& reply, int timeoutMs,
+  // One reply line within `timeoutMs` per byte and `limitMs` in all (no less than one byte's
+  // wait), so a line that keeps sending without a CR cannot hold the caller; at most
+  // `maxStored` characters kept. 19038 when no line came in time.
+  int ReadModemReply(const std::string& command, std::string& reply, int timeoutMs, int limitMs,
                      std::size_t maxStored = 99);
   // 0 sends the check string, 1 the reset string.
   int ModemCommand(int which);

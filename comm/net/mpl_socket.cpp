@@ -112,7 +112,10 @@ int TMplSocket::SyncSocket(SocketId socket) {
 int TMplSocket::SendData(SocketId socket, const std::uint8_t* data, std::int32_t length) {
   {
     std::lock_guard lock(lock_);
+    Record r = FindConnection(socket);
+    if (r && r->sendsQueued >= kMaxQueuedSends) return -1;
     if (ring_.PushSend(socket, length, data) != 0) return -1;
+    if (r) ++r->sendsQueued;
   }
   queue_.Post(MSG_SOCK_SEND, static_cast<std::uintptr_t>(socket));
   return 0;
@@ -214,7 +217,7 @@ void TMplSocket::Execute() {
           break;
         case SOCK_CONNECTED:
           w.wantRead = true;
-          w.wantWrite = out_.active && out_.socket == r->socket;
+          w.wantWrite = !r->sendQueue.empty();
           break;
         default:
           w.fd = -1;  // nothing to wait for; poll skips negative descriptors
@@ -266,7 +269,7 @@ void TMplSocket::ServeRecord(const Record& r, bool readable, bool writable, bool
     case SOCK_CONNECTED:
     case SOCK_CLOSING:
       if (readable || failed) ReadSocket(r);
-      if (!r->removed && out_.active && out_.socket == r->socket && (writable || failed)) TrySend(r);
+      if (!r->removed && !r->sendQueue.empty() && (writable || failed)) TrySend(r);
       break;
     default:
       break;
@@ -282,10 +285,16 @@ void TMplSocket::CheckDeadlines() {
   for (const Record& r : served) {
     if (!r->hasDeadline || r->removed || platform::TicksSince(r->deadlineStart) < r->deadlineMs) continue;
     r->hasDeadline = false;
-    if (r->state == SOCK_CONNECTING)
+    if (r->state == SOCK_CONNECTING) {
       FinishConnect(r, ETIMEDOUT);
-    else if (r->state == SOCK_CLOSING)
+    } else if (r->state == SOCK_CLOSING) {
       ConnectionClosed(r, ETIMEDOUT);  // the peer never ended its stream
+    } else if (r->state == SOCK_CONNECTED && !r->sendQueue.empty()) {
+      // The peer took nothing for the whole send time-out: the stream cannot go on.
+      Notify(MSG_SOCK_ERROR, static_cast<std::uintptr_t>(ETIMEDOUT), 0);
+      FailSends(r, ETIMEDOUT);
+      ConnectionClosed(r, ETIMEDOUT);
+    }
   }
 }
 
@@ -373,6 +382,7 @@ void TMplSocket::FinishConnect(const Record& r, int osError) {
 }
 
 void TMplSocket::HandleClose(const Record& r) {
+  FailSends(r, ECONNABORTED);  // what the peer has not taken by now will not go
   if (r->state == SOCK_CONNECTED && !r->udp) {
     // Our end of the stream goes now; the record goes when the peer ends its own.
     r->state = SOCK_CLOSING;
@@ -513,59 +523,98 @@ int TMplSocket::RemoveConnection(SocketId socket) {
   }
   platform::CloseIpSocket(r->fd);
   r->fd = -1;
-  if (out_.active && out_.socket == socket) FinishSend(ECONNABORTED);
+  FailSends(r, ECONNABORTED);
   return 0;
 }
 
 // ---- sending ----
 
 void TMplSocket::PumpSends() {
-  while (!out_.active && queuedSends_ > 0 && Running()) {
+  while (queuedSends_ > 0 && Running()) {
     --queuedSends_;
     std::int32_t socket = kNoSocketId;
     std::int32_t length = TSendRing::kBlockSize;
+    std::vector<std::uint8_t> block(TSendRing::kBlockSize);
     int popped;
     {
       std::lock_guard lock(lock_);
-      popped = ring_.PopSend(&socket, &length, out_.data.data());
+      popped = ring_.PopSend(&socket, &length, block.data());
     }
     if (popped != 0) {
       Notify(MSG_SOCK_ERROR, static_cast<std::uintptr_t>(-1), 0);
       continue;
     }
-    out_.active = true;
-    out_.socket = socket;
-    out_.length = length;
-    out_.sent = 0;
+    block.resize(static_cast<std::size_t>(length));
     Record r = FindConnection(socket);
-    if (!r) {
-      FinishSend(ENOTCONN);  // the socket is gone: said so, not dropped in silence
+    if (!r || (r->state != SOCK_CONNECTED && r->state != SOCK_CONNECTING)) {
+      // Gone, failed or closing: said so, not dropped in silence.
+      if (r) {
+        std::lock_guard lock(lock_);
+        if (r->sendsQueued > 0) --r->sendsQueued;
+      }
+      ReportSent(socket, length, ENOTCONN);
       continue;
     }
-    TrySend(r);
+    r->sendQueue.push_back(std::move(block));
+    // A connecting socket sends once it is connected and writable.
+    if (r->sendQueue.size() == 1 && r->state == SOCK_CONNECTED) TrySend(r);
   }
 }
 
 void TMplSocket::TrySend(const Record& r) {
-  while (out_.sent < out_.length || (r->udp && out_.sent == 0 && out_.length == 0)) {
-    int error = 0;
-    long n = platform::SendBytes(r->fd, out_.data.data() + out_.sent, static_cast<std::size_t>(out_.length - out_.sent),
-                                 r->udp ? r->remoteAddress : 0, r->udp ? r->remotePort : 0, error);
-    if (n < 0) {
-      if (error == EAGAIN || error == EWOULDBLOCK) return;  // the rest goes when the socket is writable
+  while (!r->sendQueue.empty() && !r->removed) {
+    int error = SendFront(r);
+    if (error == EAGAIN) return;  // the rest goes when the socket is writable, or the deadline ends it
+    if (error != 0) {
       r->state = SOCK_ERROR;
       Notify(MSG_SOCK_ERROR, static_cast<std::uintptr_t>(error), 0);
-      FinishSend(error);
+      FailSends(r, error);
       return;
     }
-    out_.sent += static_cast<std::int32_t>(n);
-    if (r->udp) break;  // a datagram goes whole or not at all
+    FinishSend(r, 0);
   }
-  if (notifications_) Notify(MSG_SOCK_SENT, static_cast<std::uintptr_t>(r->socket), out_.length);
-  FinishSend(0);
 }
 
-void TMplSocket::FinishSend(int error) {
-  out_.active = false;
-  if (Running() && OnSent) OnSent(out_.socket, out_.length, error);
+// Sends what is left of the socket's oldest block: 0 when all of it went, EAGAIN when the
+// socket takes no more for now, else the errno. Every bit of progress restarts the deadline.
+int TMplSocket::SendFront(const Record& r) {
+  const std::vector<std::uint8_t>& block = r->sendQueue.front();
+  const auto length = static_cast<std::int32_t>(block.size());
+  do {
+    int error = 0;
+    long n = platform::SendBytes(r->fd, block.data() + r->sendQueueSent,
+                                 static_cast<std::size_t>(length - r->sendQueueSent), r->udp ? r->remoteAddress : 0,
+                                 r->udp ? r->remotePort : 0, error);
+    if (n < 0) {
+      if (error != EAGAIN && error != EWOULDBLOCK) return error;
+      if (!r->hasDeadline) SetDeadline(r, sendTimeoutMs_);
+      return EAGAIN;
+    }
+    r->sendQueueSent += static_cast<std::int32_t>(n);
+    SetDeadline(r, sendTimeoutMs_);
+    if (r->udp) break;  // a datagram goes whole or not at all
+  } while (r->sendQueueSent < length);
+  return 0;
+}
+
+// The socket's oldest block is done: sent (0) or failed.
+void TMplSocket::FinishSend(const Record& r, int error) {
+  const auto length = static_cast<std::int32_t>(r->sendQueue.front().size());
+  r->sendQueue.pop_front();
+  r->sendQueueSent = 0;
+  if (r->sendQueue.empty()) r->hasDeadline = false;
+  {
+    std::lock_guard lock(lock_);
+    if (r->sendsQueued > 0) --r->sendsQueued;
+  }
+  if (error == 0 && notifications_) Notify(MSG_SOCK_SENT, static_cast<std::uintptr_t>(r->socket), length);
+  ReportSent(r->socket, length, error);
+}
+
+void TMplSocket::FailSends(const Record& r, int error) {
+  while (!r->sendQueue.empty()) FinishSend(r, error);
+}
+
+void TMplSocket::ReportSent(SocketId socket, std::int32_t length, int error) {
+  if (Running() && OnSent) OnSent(socket, length, error);
 }

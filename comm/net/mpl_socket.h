@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -93,7 +94,16 @@ struct socketConnecStruct {
   std::uint32_t syncDone = 0;      // signal requests handled by the thread
   bool removed = false;
 
-  // Socket thread only: when a connect or a close gives up (tick count).
+  // Blocks for this socket taken from the send ring or waiting there, under the object's lock.
+  std::int32_t sendsQueued = 0;
+
+  // Socket thread only: the blocks taken from the ring for this socket, oldest first, and how
+  // much of the oldest has gone. Each socket sends on its own, so a peer that stops reading
+  // holds back only its own blocks.
+  std::deque<std::vector<std::uint8_t>> sendQueue;
+  std::int32_t sendQueueSent = 0;
+
+  // Socket thread only: when a connect, a close or a blocked send gives up (tick count).
   bool hasDeadline = false;
   std::uint32_t deadlineStart = 0;
   std::uint32_t deadlineMs = 0;
@@ -108,6 +118,10 @@ class TMplSocket {
   // How long a connect may take, and how long a close may wait for the peer's end of stream.
   static constexpr std::uint32_t kDefaultConnectTimeoutMs = 21000;
   static constexpr std::uint32_t kCloseTimeoutMs = 5000;
+  // How long a send may wait for a peer that takes nothing before its connection is dropped.
+  static constexpr std::uint32_t kDefaultSendTimeoutMs = 10000;
+  // Blocks that may wait for one socket.
+  static constexpr std::int32_t kMaxQueuedSends = TSendRing::kSlots - 1;
 
   explicit TMplSocket(OwnerWindow owner = {});
   virtual ~TMplSocket();
@@ -129,6 +143,9 @@ class TMplSocket {
   virtual int ListenSocket(std::uint16_t port, SocketId* created = nullptr);
   // Waits (5 ms at most) until the thread has handled everything posted before: 0, 16038 or -1.
   virtual int SyncSocket(SocketId socket);
+  // 0, or -1 when the block is longer than 1024 bytes, the ring is full or kMaxQueuedSends
+  // blocks already wait for that socket. A block that the peer does not take within the send
+  // time-out fails with ETIMEDOUT and the connection is closed (OnClose with ETIMEDOUT).
   virtual int SendData(SocketId socket, const std::uint8_t* data, std::int32_t length);
   // Waits for a received block (only while OnRead is empty): 0, 16038 or -1.
   virtual int WaitData(SocketId socket, std::uint32_t timeoutMs);
@@ -150,6 +167,7 @@ class TMplSocket {
   void SetNotifications(bool on) { notifications_ = on; }
   void SetConnectTimeout(std::uint32_t ms) { connectTimeoutMs_ = ms; }
   std::uint32_t ConnectTimeout() const { return connectTimeoutMs_; }
+  void SetSendTimeout(std::uint32_t ms) { sendTimeoutMs_ = ms; }
   int StartError() const { return startError_; }
 
   platform::CriticalSection& Lock() { return lock_; }
@@ -161,13 +179,6 @@ class TMplSocket {
 
  private:
   using Record = std::shared_ptr<socketConnecStruct>;
-  struct OutBlock {
-    bool active = false;
-    SocketId socket = kNoSocketId;
-    std::int32_t length = 0;
-    std::int32_t sent = 0;
-    std::array<std::uint8_t, TSendRing::kBlockSize> data{};
-  };
 
   void Execute();
   void ServeRecord(const Record& r, bool readable, bool writable, bool failed);
@@ -186,7 +197,10 @@ class TMplSocket {
   int RemoveConnection(SocketId socket);
   void PumpSends();
   void TrySend(const Record& r);
-  void FinishSend(int error);
+  int SendFront(const Record& r);
+  void FinishSend(const Record& r, int error);
+  void FailSends(const Record& r, int error);
+  void ReportSent(SocketId socket, std::int32_t length, int error);
   void SetDeadline(const Record& r, std::uint32_t ms);
 
   Record FindConnection(SocketId socket, std::int32_t* index = nullptr);
@@ -205,12 +219,12 @@ class TMplSocket {
   std::atomic<bool> broadcast_{false};
   std::atomic<bool> notifications_{false};
   std::atomic<std::uint32_t> connectTimeoutMs_{kDefaultConnectTimeoutMs};
+  std::atomic<std::uint32_t> sendTimeoutMs_{kDefaultSendTimeoutMs};
   std::atomic<std::uint32_t> nextId_{1};
   int startError_ = 0;
   std::atomic<bool> terminated_{false};
 
   // Socket thread only.
-  OutBlock out_;         // the block being sent
   int queuedSends_ = 0;  // send requests not yet served
 
   std::thread thread_;  // last: starts after everything above exists

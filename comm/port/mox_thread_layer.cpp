@@ -30,21 +30,28 @@ void TMoxThreadLayer::StartWorker(TMoxServerApi* server) {
   startError_ = worker_->StartError();
 }
 
-void TMoxThreadLayer::StopWorker() { worker_.reset(); }
+void TMoxThreadLayer::StopWorker() {
+  worker_.reset();
+  startError_ = -1;
+}
 
 bool TMoxThreadLayer::WorkerInServerMode() const { return worker_ != nullptr && worker_->IsServerMode(); }
 
-std::uint32_t TMoxThreadLayer::RequestWaitMs(const TMoxTimingBlock& timing, bool serverMode) {
+std::uint32_t TMoxThreadLayer::RequestWaitMs(const TMoxTimingBlock& timing, bool serverMode, std::int32_t marginMs) {
   // Computed wide and clamped: a large M_SERVER_TMO or retry count must not wrap into a short wait.
   auto positive = [](std::int32_t v) { return static_cast<std::int64_t>(std::max(v, 0)); };
   std::int64_t wait = positive(timing.pcpsMoxRespTmo) * positive(timing.pcpsMoxComRetry);
   if (serverMode) wait += positive(timing.M_SERVER_TMO);
-  wait = wait == 0 ? 4 * kWaitMarginMs : wait + kWaitMarginMs;
+  std::int64_t margin = std::max(marginMs, 0);
+  wait = wait == 0 ? 4 * margin : wait + margin;
   return static_cast<std::uint32_t>(std::min<std::int64_t>(wait, std::numeric_limits<std::int32_t>::max()));
 }
 
 int TMoxThreadLayer::PostRequest(TMoxCommand command, TMoxDataPack* pack, int async) {
-  if (startError_ != 0) return startError_;
+  if (startError_ != 0) {
+    if (async) ReleasePack(pack);
+    return startError_;
+  }
   TMoxPacket& packet = pack->packet;
   packet.size = kMoxPacketSize;
   packet.sequence = ++sequence_;
@@ -65,20 +72,19 @@ int TMoxThreadLayer::PostRequest(TMoxCommand command, TMoxDataPack* pack, int as
     return OsErrorStatus(ECANCELED);
   }
   if (async) return 0;
-  if (pack->done.Wait(RequestWaitMs(packet.timing, worker_->IsServerMode()))) return packet.result;
+  if (pack->done.Wait(RequestWaitMs(packet.timing, worker_->IsServerMode(), waitMarginMs_))) return packet.result;
   // Given up: the worker keeps the pack until it is done with it, unless it finished just now.
   if (!pack->Abandon()) return packet.result;
   return kMoxThreadTimeout;
 }
 
-int TMoxThreadLayer::OpenLink(const char* path) {
+template <class Fill, class Take>
+int TMoxThreadLayer::RunRequest(TMoxCommand command, Fill&& fill, Take&& take) {
   try {
     TMoxDataPack* pack = AcquirePack();
-    int result = pack->SetArgText(path) ? PostRequest(MOX_CMD_OPEN, pack, 0) : kCfgFileNotAccessible;
-    if (result == 0) {
-      shared_.SetTiming(pack->packet.timing);
-      statistics_ = pack->statistics;
-    }
+    int result = fill(*pack);
+    if (result == 0) result = PostRequest(command, pack, 0);
+    if (result == 0) take(*pack);
     ReleasePack(pack);
     return result;
   } catch (const EMox& failure) {
@@ -86,60 +92,59 @@ int TMoxThreadLayer::OpenLink(const char* path) {
   }
 }
 
+namespace {
+
+int SetPath(TMoxDataPack& pack, const char* path) { return pack.SetArgText(path) ? 0 : kCfgFileNotAccessible; }
+
+}  // namespace
+
+int TMoxThreadLayer::OpenLink(const char* path) {
+  return RunRequest(
+      MOX_CMD_OPEN, [&](TMoxDataPack& pack) { return SetPath(pack, path); },
+      [this](TMoxDataPack& pack) {
+        shared_.SetTiming(pack.packet.timing);
+        statistics_ = pack.statistics;
+      });
+}
+
 int TMoxThreadLayer::CloseLink() {
-  try {
-    TMoxDataPack* pack = AcquirePack();
-    int result = PostRequest(MOX_CMD_CLOSE, pack, 0);
-    ReleasePack(pack);
-    return result;
-  } catch (const EMox& failure) {
-    return failure.Ident;
-  }
+  return RunRequest(MOX_CMD_CLOSE, [](TMoxDataPack&) { return 0; }, [](TMoxDataPack&) {});
 }
 
 int TMoxThreadLayer::ReadCommConfig(const char* path, TCommConfig* config) {
   if (config == nullptr) return kMoxNullPackage;
   ClearCommConfig(*config);
-  try {
-    TMoxDataPack* pack = AcquirePack();
-    ClearCommConfig(pack->config);
-    int result = pack->SetArgText(path) ? PostRequest(MOX_CMD_READ_CONFIG, pack, 0) : kCfgFileNotAccessible;
-    // Only a good read is handed out: a failed one leaves the caller's record zeroed.
-    if (result == 0) {
-      *config = pack->config;
-      shared_.SetTiming(TimingBlockOf(pack->config));
-    }
-    ReleasePack(pack);
-    return result;
-  } catch (const EMox& failure) {
-    return failure.Ident;
-  }
+  // Only a good read is handed out: a failed one leaves the caller's record zeroed.
+  return RunRequest(
+      MOX_CMD_READ_CONFIG,
+      [&](TMoxDataPack& pack) {
+        ClearCommConfig(pack.config);
+        return SetPath(pack, path);
+      },
+      [&](TMoxDataPack& pack) {
+        *config = pack.config;
+        shared_.SetTiming(TimingBlockOf(pack.config));
+      });
 }
 
 int TMoxThreadLayer::WriteCommConfig(const char* path, const TCommConfig* config) {
   if (config == nullptr) return kMoxNullPackage;
-  try {
-    TMoxDataPack* pack = AcquirePack();
-    pack->config = *config;
-    int result = pack->SetArgText(path) ? PostRequest(MOX_CMD_WRITE_CONFIG, pack, 0) : kCfgFileNotAccessible;
-    ReleasePack(pack);
-    return result;
-  } catch (const EMox& failure) {
-    return failure.Ident;
-  }
+  return RunRequest(
+      MOX_CMD_WRITE_CONFIG,
+      [&](TMoxDataPack& pack) {
+        pack.config = *config;
+        return SetPath(pack, path);
+      },
+      [](TMoxDataPack&) {});
 }
 
 bool TMoxThreadLayer::ModemInUse() {
   if (WorkerInServerMode()) return false;
-  try {
-    TMoxDataPack* pack = AcquirePack();
-    int result = PostRequest(MOX_CMD_GET_MODEM_STATE, pack, 0);
-    bool inUse = result == 0 && pack->packet.parameter != 0;
-    ReleasePack(pack);
-    return inUse;
-  } catch (const EMox&) {
-    return false;
-  }
+  bool inUse = false;
+  RunRequest(
+      MOX_CMD_GET_MODEM_STATE, [](TMoxDataPack&) { return 0; },
+      [&](TMoxDataPack& pack) { inUse = pack.packet.parameter != 0; });
+  return inUse;
 }
 
 int TMoxThreadLayer::Transaction(int station, int moxCommand, const void* request, int* length, char* reply,

@@ -66,8 +66,13 @@ class TMoxThreadLayer {
   void ReleasePack(TMoxDataPack* pack);
   void SetPoolSize(int n);
 
-  // The wait of a synchronous request for the given timing block, in ms.
-  static std::uint32_t RequestWaitMs(const TMoxTimingBlock& timing, bool serverMode);
+  // The wait of a synchronous request for the given timing block, in ms: the reply time-out
+  // times the tries (plus the server's time-out in server mode) plus the margin, or four
+  // margins when nothing is loaded yet; clamped, never wrapped.
+  static std::uint32_t RequestWaitMs(const TMoxTimingBlock& timing, bool serverMode,
+                                     std::int32_t marginMs = kWaitMarginMs);
+  // The margin of every wait beyond the worker's own time-outs.
+  void SetWaitMargin(std::int32_t ms) { waitMarginMs_ = ms; }
 
   // The statistics block returned by the last successful open (null in server mode).
   const TLinkStatistics* Statistics() const { return statistics_; }
@@ -85,6 +90,11 @@ class TMoxThreadLayer {
 
  private:
   using PackList = std::array<TMoxDataPack*, kPoolSize>;
+  // One synchronous request on a pack of its own: `fill` prepares the pack and returns 0 (or
+  // the failure that stops the request), `take` reads the reply (on success); a pool failure
+  // becomes its id.
+  template <class Fill, class Take>
+  int RunRequest(TMoxCommand command, Fill&& fill, Take&& take);
   TMoxDataPack* TakePack(PackList& list);
   void PutPack(PackList& list, TMoxDataPack* pack);
   void DeletePacks(PackList& list);
@@ -95,6 +105,7 @@ class TMoxThreadLayer {
   PackList busy_{};
   const TLinkStatistics* statistics_ = nullptr;
   std::uint32_t replyThreadId_ = 0;
+  std::int32_t waitMarginMs_ = kWaitMarginMs;
   int startError_ = -1;
   TUiPoster poster_;
   TMoxSharedConfig shared_;

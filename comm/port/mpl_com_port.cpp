@@ -40,6 +40,7 @@ int TMplComPort::InitLink(const char* configPath) {
     }
     if (failure == 0) {
       server_ = std::make_unique<TMoxServerApi>();
+      stateClient_ = server_.get();
       server_->OnStateChange = [this](TServerState state) { ServerStateChanged(state); };
       server_->HostName = host;
       server_->IpAddress = ip;
@@ -139,7 +140,7 @@ void TMplComPort::ServerStateChanged(int serverState) {
       portState = PORT_READY;
       break;
     case SERVER_FAILED:
-      lastError_ = server_ ? server_->ConnectError() : kMoxServerSocketOpen;
+      lastError_ = stateClient_ != nullptr ? stateClient_->ConnectError() : kMoxServerSocketOpen;
       portState = PORT_ERROR;
       break;
     default:

@@ -119,5 +119,8 @@ class TMplComPort : public TMoxThreadLayer {
   int portState_ = PORT_UNDEFINED;
   std::array<std::int32_t, kStations> linkStates_{};
   std::unique_ptr<TMoxServerApi> server_;
+  // The client as the socket thread's state handler sees it: set once, before the client's
+  // thread can report anything, and never written again (server_ is, by the destructor).
+  TMoxServerApi* stateClient_ = nullptr;
   std::string configPath_;
 };

@@ -253,4 +253,19 @@ int TAcquisitionCycle::StateError(int) {
   return host_.AcquireChecked() ? -1 : ACQ_ONLINE;
 }
 
+int InstallAcquisitionStates(TStateMachine& machine, TAcquisitionCycle& cycle) {
+  const struct {
+    int state;
+    int (TAcquisitionCycle::*handler)(int);
+  } handlers[] = {{ACQ_ONLINE, &TAcquisitionCycle::StateOnline},     {ACQ_WAIT_START, &TAcquisitionCycle::StateWaitStart},
+                  {ACQ_FIFO_INFO, &TAcquisitionCycle::StateFifoInfo}, {ACQ_HANDSHAKE, &TAcquisitionCycle::StateFifoHandshake},
+                  {ACQ_FIFO_READ, &TAcquisitionCycle::StateFifoRead}, {ACQ_CYCLE_END, &TAcquisitionCycle::StateCycleEnd},
+                  {ACQ_ERROR, &TAcquisitionCycle::StateError}};
+  for (const auto& h : handlers) {
+    int status = machine.SetHandler(h.state, [&cycle, fn = h.handler](int previous) { return (cycle.*fn)(previous); });
+    if (status != 0) return status;
+  }
+  return 0;
+}
+
 }  // namespace extractor

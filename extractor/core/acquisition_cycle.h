@@ -88,6 +88,10 @@ class TAcquisitionCycle {
   TStateMachine& machine_;
 };
 
+// The cycle's seven handlers in their states of the machine; the first nonzero status of
+// SetHandler, or 0. (The main form installs its own handlers, which delegate to the cycle.)
+int InstallAcquisitionStates(TStateMachine& machine, TAcquisitionCycle& cycle);
+
 // Control-word values as the controller and this program use them.
 constexpr int kControlRequestStart = -21;  // and below: the controller wants to start
 constexpr int kControlAskFifo = -20;       // the controller asks which FIFO is read

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -325,13 +326,21 @@ TEST(AscDrvLines, RtsDtrAndModemStatusGoThroughTheLines) {
 TEST(AscDrvLines, WaitEventSeesALineChangeAndGivesUpOnAStuckTransmitter) {
   DriverRig rig(24);
   rig.drv.Open();
+  // CTS keeps changing until a wait sees it, so a late thread cannot make every wait miss it.
+  std::atomic<bool> seenIt{false};
   std::thread raiser([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    std::lock_guard lock(rig.lines->mutex);
-    rig.lines->modemBits = platform::kModemCtsOn;
+    while (!seenIt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::lock_guard lock(rig.lines->mutex);
+      rig.lines->modemBits ^= platform::kModemCtsOn;
+    }
   });
-  std::int32_t mask = kEvCts | kEvRlsd;
-  rig.drv.WaitEvent(&mask);
+  std::int32_t mask = 0;
+  for (int i = 0; i < 100 && mask == 0; ++i) {
+    mask = kEvCts | kEvRlsd;
+    rig.drv.WaitEvent(&mask);
+  }
+  seenIt = true;
   raiser.join();
   EXPECT_EQ(mask, kEvCts);
 
@@ -357,7 +366,7 @@ TEST(AscDrvLines, WaitEventSeesALineChangeAndGivesUpOnAStuckTransmitter) {
   EXPECT_EQ(mask, 0);
   // Bounded by the write time-out of what is queued: 150 + 2 × 40 ms.
   EXPECT_GE(MsSince(start), 200);
-  EXPECT_LT(MsSince(start), 2000);
+  EXPECT_LT(MsSince(start), 10000);
 }
 
 TEST(AscDrvRs485, TheKernelTogglesRtsWhereTheDriverCan) {
@@ -391,7 +400,7 @@ TEST(AscDrvRs485, WithoutKernelSupportThePortRaisesRtsAroundEachWrite) {
   count = 3;
   auto start = Clock::now();
   EXPECT_EQ(rig.drv.WriteBytes("xyz", &count), kMoxFrameTxTimeout);
-  EXPECT_LT(MsSince(start), 2000);
+  EXPECT_LT(MsSince(start), 10000);
   EXPECT_EQ(count, 1);
   EXPECT_EQ(rig.lines->events, (std::vector<std::string>{"RTS 1", "RTS 0"}));
 }

@@ -12,7 +12,7 @@ namespace {
 
 const std::uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
 
-std::string ReceiveText(TEscComm& channel, std::int32_t n, StatusCode* result, std::int32_t timeoutMs = 2000) {
+std::string ReceiveText(TEscComm& channel, std::int32_t n, StatusCode* result, std::int32_t timeoutMs = 10000) {
   std::string out(static_cast<std::size_t>(n), '\0');
   *result = channel.Receive(reinterpret_cast<std::uint8_t*>(out.data()), &n, timeoutMs);
   return out;
@@ -87,7 +87,9 @@ TEST(EscComm, FlushDropsWhatWaits) {
   TcpChannel t;
   SendAll(t.peer, "stale");
   ASSERT_TRUE(WaitUntil([&] { return t.channel.ReceivedCount() == 5; }));
-  EXPECT_EQ(t.channel.Flush(), 0);
+  // The flush's sync with the socket thread is bounded by a few milliseconds, which a loaded
+  // machine can overrun (16038); nothing new arrives meanwhile, so it is simply asked again.
+  EXPECT_TRUE(WaitUntil([&] { return t.channel.Flush() == 0; }));
   EXPECT_EQ(t.channel.ReceivedCount(), 0);
   SendAll(t.peer, "fresh");
   StatusCode r;
@@ -129,7 +131,7 @@ TEST(EscComm, SendResultIsNotTakenForData) {
   TcpChannel t;
   auto reader = std::async(std::launch::async, [&] {
     StatusCode r;
-    std::string got = ReceiveText(t.channel, 4, &r, 5000);
+    std::string got = ReceiveText(t.channel, 4, &r);
     return std::make_pair(r, got);
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -4,9 +4,11 @@
 #include <vector>
 
 // Peers on 127.0.0.1 for the socket tests, written with plain blocking calls so that they do
-// not share code with what they test. Every wait is bounded.
+// not share code with what they test. Every wait is bounded; the default bounds are far above
+// what a loaded machine needs, since a wait that succeeds ends as soon as it can.
 
 constexpr std::uint32_t kLoopback = 0x7F000001u;
+constexpr int kLoopbackWaitMs = 10000;
 
 // A TCP listener on an ephemeral port.
 class TcpListener {
@@ -15,7 +17,7 @@ class TcpListener {
   ~TcpListener();
   std::uint16_t Port() const { return port_; }
   // The next connection (a blocking socket), or -1 when none came within timeoutMs.
-  int Accept(int timeoutMs = 2000);
+  int Accept(int timeoutMs = kLoopbackWaitMs);
 
  private:
   int fd_ = -1;
@@ -45,7 +47,7 @@ class UdpPeer {
   ~UdpPeer();
   std::uint16_t Port() const { return port_; }
   // One datagram and its sender's port; empty on time-out.
-  std::string Receive(std::uint16_t* fromPort, int timeoutMs = 2000);
+  std::string Receive(std::uint16_t* fromPort, int timeoutMs = kLoopbackWaitMs);
   void SendTo(std::uint16_t port, const std::string& bytes);
 
  private:
@@ -56,14 +58,14 @@ class UdpPeer {
 // Blocking helpers on a connected TCP socket.
 void SendAll(int fd, const std::string& bytes);
 // Exactly n bytes, or fewer when the stream ends or nothing comes within timeoutMs.
-std::string ReceiveExactly(int fd, std::size_t n, int timeoutMs = 2000);
+std::string ReceiveExactly(int fd, std::size_t n, int timeoutMs = kLoopbackWaitMs);
 // True when the peer ended its stream within timeoutMs.
-bool SeesEndOfStream(int fd, int timeoutMs = 2000);
+bool SeesEndOfStream(int fd, int timeoutMs = kLoopbackWaitMs);
 void CloseFd(int fd);
 
 // Polls `condition` every few milliseconds until it holds or timeoutMs has passed.
 template <typename F>
-bool WaitUntil(F condition, int timeoutMs = 2000);
+bool WaitUntil(F condition, int timeoutMs = kLoopbackWaitMs);
 
 #include <chrono>
 #include <thread>

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -140,6 +141,48 @@ TEST(ModemCommands, ANonPositiveShortWaitIsClampedNotDividedByOrWaitedOnForEver)
     EXPECT_EQ(rig.drv.SendModemCommand("ATX", 300), kMoxTimeout) << shortTmo;
     EXPECT_LT(MsSince(start), 5000) << shortTmo;
   }
+}
+
+// A line that keeps sending and never ends a reply line, until stopped, or until it gives up
+// after a bound far beyond any wait of the test.
+class EndlessChatter {
+ public:
+  explicit EndlessChatter(PtyPair& pty) : thread_([this, &pty] {
+      const auto end = Clock::now() + std::chrono::seconds(20);
+      while (!stop_) {
+        if (Clock::now() > end) {
+          gaveUp_ = true;
+          return;
+        }
+        pty.WriteFar("x");
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    }) {}
+  ~EndlessChatter() { Stop(); }
+  // True when the driver let go while the line still talked.
+  bool Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return !gaveUp_;
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> gaveUp_{false};
+  std::thread thread_;
+};
+
+TEST(ModemCommands, ALineThatNeverEndsAReplyIsBoundedByTheCommandsTimeOut) {
+  ModemRig rig(65);
+  rig.drv.Open();
+  rig.modem.SetEcho(false);
+  rig.modem.Answer("ATI", "");
+  EndlessChatter chatter(rig.pty);
+  EXPECT_EQ(rig.drv.SendModemCommand("ATI", 300), kMoxTimeout);
+  bool connected = true;
+  EXPECT_EQ(rig.drv.PollModem(&connected), 0);  // bounded by the fast-response time-out
+  EXPECT_FALSE(connected);
+  EXPECT_TRUE(chatter.Stop()) << "the driver read for as long as the line sent";
 }
 
 TEST(ModemCommands, TheSelectorAndTheLineAreChecked) {
@@ -348,7 +391,7 @@ TEST(ModemTransport, ChoosingEthernetClosesTheSerialPortAndRefusesModemWork) {
   EXPECT_EQ(rig.modem.Commands().back(), "ATH0");  // the call was hung up on the way
   EXPECT_EQ(rig.drv.SendModemCommand("AT", 100), kMoxNoModemSupport);
   std::string reply;
-  EXPECT_EQ(rig.drv.ReadModemReply("", reply, 100), kMoxNoModemSupport);
+  EXPECT_EQ(rig.drv.ReadModemReply("", reply, 100, 100), kMoxNoModemSupport);
   rig.states.clear();
   rig.drv.SetModemState(MODEM_FAILED);
   EXPECT_TRUE(rig.states.empty());

@@ -64,7 +64,7 @@ struct ServerSession : ::testing::Test {
   void TearDown() override { CloseFd(peer); }
 
   // Runs the exchange on its own thread, as the worker does, while the test answers.
-  std::future<int> Exchange(TMoxPacket& packet, std::uint32_t timeoutMs = 5000) {
+  std::future<int> Exchange(TMoxPacket& packet, std::uint32_t timeoutMs = kLoopbackWaitMs) {
     return std::async(std::launch::async, [this, &packet, timeoutMs] { return client.ExchangePacket(packet, timeoutMs); });
   }
   TMoxPacket ReceiveRequest() { return FromBytes(ReceiveExactly(peer, kMoxPacketSize)); }
@@ -124,7 +124,7 @@ TEST_F(ServerSession, ReplyThatIsNotTheRequestsIsRefusedAndCopiesNothing) {
 TEST_F(ServerSession, ShortReplyIsHandedOutAsItIsWhenTheTimeRunsOut) {
   TMoxPacket sent = Request(1);
   SendAll(peer, Bytes(Reply(sent)).substr(0, 375));
-  ASSERT_TRUE(WaitUntil([&] { return client.PendingBytes() == 375; }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return client.PendingBytes() == 375; }));
   const std::uint8_t* block = nullptr;
   std::int32_t length = 0;
   ASSERT_EQ(client.ReadPacket(&block, &length, 10), 0);
@@ -135,7 +135,7 @@ TEST_F(ServerSession, ShortReplyIsHandedOutAsItIsWhenTheTimeRunsOut) {
 
 TEST_F(ServerSession, LeftoversOfAnEarlierExchangeAreDropped) {
   SendAll(peer, "junk before the request");
-  ASSERT_TRUE(WaitUntil([&] { return client.PendingBytes() > 0; }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return client.PendingBytes() > 0; }));
   TMoxPacket packet = Request(2);
   auto result = Exchange(packet);
   SendAll(peer, Bytes(Reply(ReceiveRequest())));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -36,7 +37,7 @@ class Recorder {
   }
 
   // The first report of that kind for that socket, waiting up to timeoutMs for it.
-  std::optional<Report> WaitFor(char kind, SocketId socket, int timeoutMs = 3000) {
+  std::optional<Report> WaitFor(char kind, SocketId socket, int timeoutMs = kLoopbackWaitMs) {
     std::unique_lock lock(mutex_);
     std::optional<Report> found;
     cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
@@ -52,6 +53,13 @@ class Recorder {
     int n = 0;
     for (const Report& r : reports_) n += r.kind == kind;
     return n;
+  }
+
+  bool Has(char kind, SocketId socket, int value) {
+    std::lock_guard lock(mutex_);
+    for (const Report& r : reports_)
+      if (r.kind == kind && r.socket == socket && r.value == value) return true;
+    return false;
   }
 
   std::string ReadData(SocketId socket) {
@@ -442,4 +450,45 @@ TEST(MplSocket, DestroyedWhileBusy) {
     CloseFd(peer);
   }
   SUCCEED();
+}
+
+TEST(MplSocket, APeerThatStopsReadingHoldsBackOnlyItsOwnSocket) {
+  TcpListener listener;
+  Recorder recorder;
+  TMplSocket thread;
+  recorder.Attach(thread);
+  thread.SetSendTimeout(500);
+  SocketId stalled = kNoSocketId, other = kNoSocketId;
+  thread.CreateSocket(kLoopback, listener.Port(), &stalled);
+  ASSERT_TRUE(recorder.WaitFor('c', stalled));
+  int stalledPeer = listener.Accept();  // never reads
+  thread.CreateSocket(kLoopback, listener.Port(), &other);
+  ASSERT_TRUE(recorder.WaitFor('c', other));
+  int otherPeer = listener.Accept();
+
+  // Fill the stalled connection until its sends stop; then the other socket must still send.
+  // Filling goes on until the stalled connection is dropped at its send deadline.
+  const std::string block(1024, 'f');
+  const std::string hello = "hello";
+  bool otherSent = false;
+  auto progress = [&] { return recorder.Count('s') + recorder.Count('x'); };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!recorder.WaitFor('x', stalled, 0) && std::chrono::steady_clock::now() < end) {
+    if (thread.SendData(stalled, Bytes(block), Length(block)) == 0) continue;
+    const int before = progress();
+    if (WaitUntil([&] { return progress() > before; }, 200) || otherSent) continue;
+    ASSERT_EQ(thread.SendData(other, Bytes(hello), Length(hello)), 0);
+    EXPECT_EQ(ReceiveExactly(otherPeer, hello.size()), hello);
+    otherSent = true;
+  }
+  EXPECT_TRUE(otherSent);
+
+  // The blocked send failed at its deadline, and the connection was dropped for it.
+  auto closed = recorder.WaitFor('x', stalled, 0);
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(closed->value, ETIMEDOUT);
+  EXPECT_TRUE(recorder.Has('s', stalled, ETIMEDOUT));
+  EXPECT_EQ(thread.GetSocketState(other), SOCK_CONNECTED);
+  CloseFd(stalledPeer);
+  CloseFd(otherPeer);
 }

@@ -109,7 +109,7 @@ class AcquisitionCycleTest : public ::testing::Test {
     env.AutoMove = false;
     env.ViewerDir = dir.Path().string() + "/transfer/";
     host.port = &plc;
-    InstallCycle(machine, cycle);
+    InstallAcquisitionStates(machine, cycle);
     cycle.Prepare();
   }
   void TearDown() override {
@@ -145,21 +145,11 @@ class AcquisitionCycleTest : public ::testing::Test {
   }
   std::vector<std::uint32_t> RecordsIn(const std::string& name) {
     std::vector<std::uint32_t> out;
-    const std::string path = cycle.DataFolder() + name;
-    if (!std::filesystem::exists(path)) return out;
-    TPlcFifoFile file;
-    int blocks = 0;
-    EXPECT_EQ(file.CountFifoBlocks(path, blocks), 0);
-    for (int b = 0; b < blocks; ++b) {
-      TFifoRecordHeader h;
-      std::vector<std::uint8_t> data;
-      std::uint32_t length = 0;
-      EXPECT_EQ(file.ReadFifoBlock(path, b, h, data, length), 0);
-      for (std::size_t i = 0; i + kRecordSize <= data.size(); i += kRecordSize)
-        out.push_back(LoadLe32(data.data() + i));
-    }
+    const std::vector<std::uint8_t> data = DataFileBytes(cycle.DataFolder() + name);
+    for (std::size_t i = 0; i + kRecordSize <= data.size(); i += kRecordSize) out.push_back(LoadLe32(data.data() + i));
     return out;
   }
+
 
   TempDir dir;
   ScriptedMessageBox boxes;
@@ -410,4 +400,27 @@ TEST_F(AcquisitionCycleTest, NothingLostNothingTwiceUnderFaults) {
     EXPECT_TRUE(plc.fifos[static_cast<std::size_t>(i)].empty());
     EXPECT_TRUE(plc.inFlight[static_cast<std::size_t>(i)].empty());
   }
+}
+
+TEST_F(AcquisitionCycleTest, SeparatedTextCopyOfTheFileWrittenAndTheLog) {
+  env.LogMode = true;
+  env.GenCsv = true;
+  env.CsvSep = ";";
+  LogReset();
+  cycle.Prepare();
+  AddFifo(0, "D.DAT;3;100");  // numbered: D.DAT is there, so the copy goes to D0.DAT
+  std::filesystem::create_directories(cycle.DataFolder());
+  WriteWholeFile(cycle.DataFolder() + "D.DAT", fb::Block(Stored(0), std::string(8, 'o')));
+  plc.AddRecords(0, 2);
+  host.checked = true;
+  ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
+  EXPECT_EQ(RecordsIn("D0.DAT").size(), 2u);
+  const std::string csv = ReadWholeFile(cycle.DataFolder() + "D0.csv");
+  EXPECT_EQ(csv, "0;-1\r\n1;-2\r\n");
+  EXPECT_FALSE(std::filesystem::exists(cycle.DataFolder() + "D.csv"));
+  EXPECT_TRUE(host.MemoHas("Created .CSV file: D0.csv"));
+  const std::string log = ReadWholeFile(env.Dir + "EXTRACTOR.LOG");
+  EXPECT_NE(log.find("K7T Extractor: Data Log"), std::string::npos);
+  EXPECT_NE(log.find("Created or Modified file: D0.DAT"), std::string::npos);
+  LogReset();
 }

@@ -73,7 +73,7 @@ class AcquisitionSimTest : public ::testing::TestWithParam<Transport> {
     host.port = requests.get();
     host.checked = true;
     cycle.BaudFound = true;
-    InstallCycle(machine, cycle);
+    InstallAcquisitionStates(machine, cycle);
     cycle.Prepare();
   }
   void TearDown() override {
@@ -107,23 +107,8 @@ class AcquisitionSimTest : public ::testing::TestWithParam<Transport> {
       host.checked = true;
     }
   }
-  // The data bytes of every block of a data file, in order.
-  simframe::Bytes DataOf(const std::string& name) {
-    simframe::Bytes out;
-    const std::string path = cycle.DataFolder() + name;
-    if (!std::filesystem::exists(path)) return out;
-    TPlcFifoFile file;
-    int blocks = 0;
-    EXPECT_EQ(file.CountFifoBlocks(path, blocks), 0);
-    for (int b = 0; b < blocks; ++b) {
-      TFifoRecordHeader h;
-      std::vector<std::uint8_t> data;
-      std::uint32_t length = 0;
-      EXPECT_EQ(file.ReadFifoBlock(path, b, h, data, length), 0);
-      out.insert(out.end(), data.begin(), data.end());
-    }
-    return out;
-  }
+  simframe::Bytes DataOf(const std::string& name) { return DataFileBytes(cycle.DataFolder() + name); }
+
 
   TempDir dir;
   ScriptedMessageBox boxes;

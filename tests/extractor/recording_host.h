@@ -4,6 +4,11 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "datafile/plc_fifo_file.h"
 #include "extractor/core/acquisition_cycle.h"
 #include "extractor/core/acquisition_states.h"
 #include "extractor/core/state_machine.h"
@@ -50,16 +55,19 @@ class RecordingHost : public extractor::TAcquisitionHost, public LogMemo {
   std::vector<std::string> memo;
 };
 
-// The cycle's seven handlers in the machine, as the main form installs its own.
-inline void InstallCycle(extractor::TStateMachine& machine, extractor::TAcquisitionCycle& cycle) {
-  using namespace extractor;
-  const struct {
-    int state;
-    int (TAcquisitionCycle::*handler)(int);
-  } handlers[] = {{ACQ_ONLINE, &TAcquisitionCycle::StateOnline},     {ACQ_WAIT_START, &TAcquisitionCycle::StateWaitStart},
-                  {ACQ_FIFO_INFO, &TAcquisitionCycle::StateFifoInfo}, {ACQ_HANDSHAKE, &TAcquisitionCycle::StateFifoHandshake},
-                  {ACQ_FIFO_READ, &TAcquisitionCycle::StateFifoRead}, {ACQ_CYCLE_END, &TAcquisitionCycle::StateCycleEnd},
-                  {ACQ_ERROR, &TAcquisitionCycle::StateError}};
-  for (const auto& h : handlers)
-    machine.SetHandler(h.state, [&cycle, fn = h.handler](int previous) { return (cycle.*fn)(previous); });
+// The data bytes of every block of a data file, in order (none when there is no file).
+inline std::vector<std::uint8_t> DataFileBytes(const std::string& path) {
+  std::vector<std::uint8_t> out;
+  if (!std::filesystem::exists(path)) return out;
+  TPlcFifoFile file;
+  int blocks = 0;
+  EXPECT_EQ(file.CountFifoBlocks(path, blocks), 0) << path;
+  for (int b = 0; b < blocks; ++b) {
+    TFifoRecordHeader h;
+    std::vector<std::uint8_t> data;
+    std::uint32_t length = 0;
+    EXPECT_EQ(file.ReadFifoBlock(path, b, h, data, length), 0) << path;
+    out.insert(out.end(), data.begin(), data.end());
+  }
+  return out;
 }

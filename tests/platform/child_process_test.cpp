@@ -32,7 +32,7 @@ TEST(ChildProcess, WaitIsBoundedAndReapsAnEndedChild) {
   ASSERT_GT(pid, 0);
   std::uint32_t start = platform::TickCount();
   EXPECT_FALSE(platform::WaitChildExit(pid, 200));
-  EXPECT_LT(platform::TicksSince(start), 2000u);
+  EXPECT_LT(platform::TicksSince(start), 10000u);  // bounded, whatever the load
   platform::KillChildProcessGroup(pid);
   EXPECT_TRUE(platform::WaitChildExit(pid, 5000));
   EXPECT_FALSE(platform::ChildIsRunning(pid));

@@ -12,8 +12,17 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+  // A test may have taken the write permission from a folder inside; give it back, or an
+  // ordinary user could not empty it.
+  namespace fs = std::filesystem;
   std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+  for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::remove_all(path_, ec);
 }
 
 std::string ReadWholeFile(const std::string& path) {

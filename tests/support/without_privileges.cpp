@@ -26,7 +26,10 @@ void RunWithoutPrivileges(const std::filesystem::path& folder, const std::functi
     body();
     return;
   }
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // A forked child, not a re-executed one: it works in this test's own folder, which the
+  // test removes. A re-executed child would run the test from its start, make fresh folders
+  // and end without removing them, and as "nobody" could not remove the ones root made.
+  GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(
       {
         BecomeNobody(folder);

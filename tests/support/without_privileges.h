@@ -3,6 +3,7 @@
 #include <functional>
 
 // Runs `body` where file permissions bind. An ordinary user runs it as it is. The superuser
-// (as CI runs) runs it in a child process that hands `folder` over to the user "nobody" and
-// then becomes that user; a failure inside the body fails the test.
+// (as CI runs) runs it in a forked child process that hands `folder` over to the user "nobody"
+// and then becomes that user; a failure inside the body fails the test. The folder stays the
+// caller's to remove (root can).
 void RunWithoutPrivileges(const std::filesystem::path& folder, const std::function<void()>& body);

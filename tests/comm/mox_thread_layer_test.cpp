@@ -1,0 +1,178 @@
+#include "comm/port/mox_thread_layer.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <vector>
+
+#include "comm/config/comm_config_file.h"
+#include "comm/driver/asc_modem_drv.h"
+#include "comm/driver/driver_status.h"
+#include "comm/driver/emox.h"
+#include "comm/port/mpl_com_port.h"
+#include "comm/port/port_status.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+const char* const kSerialConfig = "[PC_PORT_SESSION]\r\npcpsPort=1\r\n";
+
+int Ident(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EMox& failure) {
+    return failure.Ident;
+  }
+  return 0;
+}
+
+TEST(MoxThreadLayerPool, HoldsThirtyPacksAndRefusesTheThirtyFirst) {
+  TMoxThreadLayer layer;
+  std::vector<TMoxDataPack*> packs;
+  for (int i = 0; i < TMoxThreadLayer::kPoolSize; ++i) packs.push_back(layer.AcquirePack());
+  EXPECT_EQ(Ident([&] { layer.AcquirePack(); }), kMoxNoPackAvailable);
+  layer.ReleasePack(packs.back());
+  EXPECT_EQ(layer.AcquirePack(), packs.back()) << "a released pack is reused, none is made";
+  TMoxDataPack stranger;
+  EXPECT_EQ(Ident([&] { layer.ReleasePack(&stranger); }), kMoxNoPackAvailable);
+  for (TMoxDataPack* pack : packs) layer.ReleasePack(pack);
+}
+
+TEST(MoxThreadLayerPool, WithoutWorkerEveryRequestGivesTheStartError) {
+  TMoxThreadLayer layer;
+  char reply[8];
+  int length = 0;
+  EXPECT_EQ(layer.Transaction(5, 0x98, nullptr, &length, reply, 0, 0), -1);
+  EXPECT_EQ(layer.OpenLink("/nowhere"), -1);
+  // Each request released its pack.
+  std::vector<TMoxDataPack*> packs;
+  for (int i = 0; i < TMoxThreadLayer::kPoolSize; ++i) packs.push_back(layer.AcquirePack());
+  for (TMoxDataPack* pack : packs) layer.ReleasePack(pack);
+}
+
+TEST(MoxThreadLayerWait, FollowsTheTimingAndNeverWraps) {
+  constexpr auto kMax = static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
+  struct Case {
+    std::int32_t respTmo, comRetry, serverTmo;
+    bool server;
+    std::uint32_t wait;
+  } cases[] = {
+      {800, 3, 5000, false, 6400},     // the defaults: 800 ms x 3 tries + 4000
+      {800, 3, 5000, true, 11400},     // in server mode the server's time-out is added
+      {0, 0, 0, false, 16000},         // nothing loaded yet: four margins
+      {0, 0, 0, true, 16000},
+      {2000000000, 3, 2000000000, true, kMax},  // clamped, not wrapped into a short wait
+      {-5, 3, -7, true, 16000},                 // negative values count as 0
+  };
+  for (const Case& c : cases) {
+    TMoxTimingBlock timing{};
+    timing.pcpsMoxRespTmo = c.respTmo;
+    timing.pcpsMoxComRetry = c.comRetry;
+    timing.M_SERVER_TMO = c.serverTmo;
+    EXPECT_EQ(TMoxThreadLayer::RequestWaitMs(timing, c.server), c.wait)
+        << c.respTmo << " x " << c.comRetry << " + " << c.serverTmo;
+  }
+}
+
+// A port whose worker runs on a configuration file, and whose messages to the UI thread are
+// recorded. While the gate is shut, a message from the worker holds the worker inside the
+// command that sent it.
+class WorkerTest : public ::testing::Test {
+ protected:
+  int Post(TMoxCommand command, std::int32_t parameter = 0) {
+    TMoxDataPack* pack = port.AcquirePack();
+    pack->packet.parameter = parameter;
+    int result = port.PostRequest(command, pack, 0);
+    port.ReleasePack(pack);
+    return result;
+  }
+  void OpenGate() {
+    std::lock_guard lock(mutex);
+    gateOpen = true;
+    changed.notify_all();
+  }
+
+  TempDir dir;
+  std::string config = WriteConfig(dir.File("K7T.PSF"));
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool gateOpen = true;
+  std::vector<TUiMessage> posted;
+  TMplComPort port{config.c_str(), [this](const TUiMessage& message) {
+                     std::unique_lock lock(mutex);
+                     posted.push_back(message);
+                     changed.wait(lock, [this] { return gateOpen; });
+                   }};
+
+ private:
+  static std::string WriteConfig(const std::string& path) {
+    WriteWholeFile(path, kSerialConfig);
+    return path;
+  }
+};
+
+TEST_F(WorkerTest, SequenceNumbersGrowAcrossFailedRequests) {
+  ASSERT_EQ(port.StartError(), 0);
+  std::uint32_t first = port.LastSequence();
+  EXPECT_EQ(Post(MOX_CMD_REOPEN), kMoxServerCommandFailed) << "no configuration opened yet";
+  EXPECT_EQ(Post(static_cast<TMoxCommand>(99)), kMoxInvalidCommand);
+  EXPECT_EQ(Post(MOX_CMD_GET_MODEM_STATE), 0);
+  EXPECT_EQ(port.LastSequence(), first + 3);
+}
+
+TEST_F(WorkerTest, ACommandThatThrowsAnswersWithItsId) {
+  // Setting RTS on a port that is not open throws inside the worker; the caller gets the
+  // exception's id (not the thread time-out after the whole wait).
+  EXPECT_EQ(Post(MOX_CMD_SET_RTS, 1), kMoxDriverNotOpen);
+  EXPECT_EQ(Post(MOX_CMD_GET_MODEM_STATE), 0) << "the worker goes on serving";
+}
+
+TEST_F(WorkerTest, ReadCommConfigLeavesAZeroedRecordWhenTheReadFails) {
+  TCommConfig record{};
+  ASSERT_EQ(port.ReadCommConfig(config.c_str(), &record), 0);
+  EXPECT_EQ(record.pcpsPort, 1);
+  EXPECT_EQ(record.MAX_DATA_FRAME_LEN, 249);
+  EXPECT_EQ(port.GetRespTmo(), record.pcpsMoxRespTmo) << "a good read's timing is taken";
+
+  EXPECT_NE(port.ReadCommConfig(dir.File("missing.PSF").c_str(), &record), 0);
+  TCommConfig zero{};
+  EXPECT_EQ(std::memcmp(&record, &zero, sizeof record), 0);
+
+  WriteWholeFile(dir.File("bad.PSF"), "[PC_PORT_SESSION]\r\npcpsPort=1\r\nMAX_DATA_FRAME_LEN=7\r\n");
+  EXPECT_EQ(port.ReadCommConfig(dir.File("bad.PSF").c_str(), &record), kCfgInvalidFrameLength);
+  EXPECT_EQ(std::memcmp(&record, &zero, sizeof record), 0);
+}
+
+TEST_F(WorkerTest, APackGivenUpIsNotReusedUntilTheWorkerHandsItBack) {
+  {
+    std::lock_guard lock(mutex);
+    gateOpen = false;
+  }
+  port.SetWaitMargin(50);  // nothing loaded: the wait is four margins
+  // The modem state change is posted from inside the command and held at the gate.
+  EXPECT_EQ(Post(MOX_CMD_SET_MODEM_STATE, MODEM_IDLE), kMoxThreadTimeout);
+
+  std::vector<TMoxDataPack*> packs;
+  for (int i = 0; i < TMoxThreadLayer::kPoolSize - 1; ++i) packs.push_back(port.AcquirePack());
+  EXPECT_EQ(Ident([&] { port.AcquirePack(); }), kMoxNoPackAvailable) << "the worker still holds one";
+  for (TMoxDataPack* pack : packs) port.ReleasePack(pack);
+  packs.clear();
+
+  OpenGate();
+  // The worker serves in order: once this request is answered the given-up one is done.
+  port.SetWaitMargin(TMoxThreadLayer::kWaitMarginMs);
+  EXPECT_EQ(Post(MOX_CMD_GET_MODEM_STATE), 0);
+  for (int i = 0; i < TMoxThreadLayer::kPoolSize; ++i) packs.push_back(port.AcquirePack());
+  for (TMoxDataPack* pack : packs) port.ReleasePack(pack);
+
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].msg, MSG_MOX_MODEM_STATE);
+  EXPECT_EQ(posted[0].param, MODEM_IDLE);
+}
+
+}  // namespace
