@@ -200,8 +200,10 @@ int WriteFileAtomically(const std::string& linkOrPath, const std::string& bytes)
   // A file that may not be written stays as it is, as it would under a write in place; the
   // new file keeps the old one's permissions.
   if (replacing && ::access(path.c_str(), W_OK) != 0) return errno;
-  // A name of its own for every write, created exclusively, so two writers never share it.
-  std::string temp = path + ".XXXXXX";
+  // A name of its own for every write, created exclusively, so two writers never share it;
+  // hidden, so that a program listing the folder never takes a left-over for a file of its own.
+  const fs::path target(path);
+  std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return errno;
   const mode_t mode = replacing ? (old.st_mode & 07777) : 0644;

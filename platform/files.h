@@ -43,7 +43,7 @@ int RenameNoReplace(const std::string& from, const std::string& to);
 // hidden name made of `name`, so that programs that list the folder pass it by.
 std::string HiddenTempName(const std::string& folder, const std::string& name);
 
-// Writes `bytes` to `path` through a temporary file of a unique name in the same folder that is
+// Writes `bytes` to `path` through a hidden temporary file of a unique name in the same folder that is
 // flushed and renamed over the old file, so an interrupted write leaves the old file intact and
 // two writes at once never share a temporary file. A path that is a symbolic link updates the
 // file the link points to. 0 or errno.

@@ -76,7 +76,7 @@ TEST(SetupTranslation, BaseSetupLayoutsByVersion) {
     SCOPED_TRACE(c.version);
     BaseSetup kept{};
     ASSERT_EQ(UnpackBaseSetup(PackedBase(c.version, c.firmware, c.subVersion), kept), 0);
-    EXPECT_EQ(kept.head.version, c.keptVersion);
+    EXPECT_EQ(static_cast<int>(kept.head.version), c.keptVersion);
     const auto* k = reinterpret_cast<const std::uint8_t*>(&kept);
     if (c.newLayout) {
       for (int i = 32; i < 96; ++i) EXPECT_EQ(k[i], i - 31);
@@ -96,7 +96,7 @@ TEST(SetupTranslation, BaseSetupLayoutsByVersion) {
   BaseSetup untouched{};
   untouched.head.w8 = 9;
   EXPECT_EQ(UnpackBaseSetup(broken, untouched), 16275);
-  EXPECT_EQ(untouched.head.w8, 9);
+  EXPECT_EQ(static_cast<int>(untouched.head.w8), 9);
 }
 
 TEST(SetupTranslation, PackingAndUnpackingGiveTheSameBaseSetup) {
@@ -158,8 +158,8 @@ TEST_F(ControllerTest, SetupReadsCheckChecksumAndVersion) {
     plc.setup = SetupAnswer(c.version, c.rightChecksum);
     ControllerSetup s{};
     EXPECT_EQ(controller.ReadSetup(1, s), c.read);
-    EXPECT_EQ(s.version, c.version);  // filled in every case
-    EXPECT_EQ(s.w117, 77);
+    EXPECT_EQ(static_cast<int>(s.version), c.version);  // filled in every case
+    EXPECT_EQ(static_cast<int>(s.w117), 77);
     std::uint8_t raw[144];
     EXPECT_EQ(controller.ReadSetupRaw(1, raw), c.raw);
   }

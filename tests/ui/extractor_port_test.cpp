@@ -17,6 +17,7 @@
 #include "shared/ui/status_bar.h"
 #include "shared/ui/traffic_light.h"
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <QAction>
 #include "platform/message_box.h"
 #include "tests/support/env_var.h"
@@ -164,4 +165,32 @@ TEST_F(ExtractorPortTest, MoveDataCommand) {
   EXPECT_NE(boxes.Boxes().back().text.find("Data moved to transfer directory"), std::string::npos);
   EXPECT_EQ(ReadWholeFile(transfer + "A.DAT"), "a");
   EXPECT_TRUE(std::filesystem::exists(dir.File("DATA/PROC/A.DAT")));
+}
+
+TEST_F(ExtractorPortTest, ReopenOpensAPortLeftClosedAndStopsOnceReady) {
+  TScriptFile file;
+  file.Lines() = {"[MAIN_SESSION]", "M_STATION=1", "M_COM_AUTO_OPEN=0", "M_COM_AUTO_REOPEN=1",
+                  "M_MOX_CONFIG_FILE=MoxConfig.psf", "[APPLICATION_SESSION]", "AUTO_PROCCESS=0"};
+  ASSERT_EQ(file.SaveToScriptFile(dir.File("Extractor0409.kvf")), 0);
+  TFmMain form({});
+  QCoreApplication::processEvents();
+  TZorvMoxPort* supervisor = form.Env->PortSupervisor;
+  ASSERT_NE(supervisor, nullptr);
+  EXPECT_EQ(form.Env->ComPort->PortState(), PORT_CLOSED);
+  ASSERT_NE(supervisor->ReopenTimer, nullptr);
+  EXPECT_TRUE(supervisor->ReopenTimer->isActive());
+  EXPECT_EQ(supervisor->ReopenTimer->interval(), 10000);
+  supervisor->ReopenTick();
+  EXPECT_EQ(form.Env->ComPort->PortState(), PORT_READY);
+  supervisor->ReopenTick();
+  EXPECT_FALSE(supervisor->ReopenTimer->isActive());
+  // A port that fails is tried again; one closed on purpose is not.
+  form.Env->ComPort->SetPortState(PORT_ERROR);
+  EXPECT_TRUE(supervisor->ReopenTimer->isActive());
+  supervisor->ReopenTick();
+  EXPECT_EQ(form.Env->ComPort->PortState(), PORT_READY);
+  supervisor->ReopenTick();
+  supervisor->SetOpen(false);
+  EXPECT_EQ(form.Env->ComPort->PortState(), PORT_CLOSED);
+  EXPECT_FALSE(supervisor->ReopenTimer->isActive());
 }
