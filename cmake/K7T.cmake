@@ -15,9 +15,21 @@ function(k7t_add_catalog target function)
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
 endfunction()
 
-# Marks a target that uses Qt's meta-object system.
+# Marks a target that uses Qt's meta-object system. When the target's sources change (a header
+# added to a globbed folder), the moc step is made to run again: it does not notice a new
+# header by itself in a build folder that already exists.
 function(k7t_qt_target target)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  get_target_property(sources ${target} SOURCES)
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_moc_sources.txt")
+  set(known "")
+  if(EXISTS "${list_file}")
+    file(READ "${list_file}" known)
+  endif()
+  if(NOT known STREQUAL "${sources}")
+    file(WRITE "${list_file}" "${sources}")
+    file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp")
+  endif()
 endfunction()
 
 # k7t_add_settings_file(<target> <source.ini> <output file name> [DIRECTORY <build folder>])
