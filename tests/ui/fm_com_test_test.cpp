@@ -193,3 +193,23 @@ TEST_F(ComTestDialogTest, ResetClearsCountersAndLog) {
   EXPECT_EQ(form.StPEnv->text(), "");
   EXPECT_TRUE(form.MeLog->toPlainText().isEmpty());
 }
+
+TEST_F(ComTestDialogTest, RandomLengthsStayInsideAFrame) {
+  TFmComTest form(nullptr, 4, &sim.Port());
+  form.cxRandom->setChecked(true);
+  form.edInter->setText("20");
+  form.SbInicia->click();
+  int writes = 0;
+  for (const SimRequest& r : sim.Station().Requests()) {
+    if (r.command == kSubCommand) {
+      ++writes;
+      EXPECT_GE(r.data.size(), 1u);
+      EXPECT_LE(r.data.size(), 248u);
+    } else if (r.command == kReadMemory) {
+      ASSERT_GE(r.data.size(), 3u);
+      EXPECT_GE(r.data[2], 1);
+      EXPECT_LE(r.data[2], 248);
+    }
+  }
+  EXPECT_EQ(writes, 20);
+}
