@@ -15,9 +15,21 @@ function(k7t_add_catalog target function)
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
 endfunction()
 
-# Marks a target that uses Qt's meta-object system.
+# Marks a target that uses Qt's meta-object system. When the target's sources change (a header
+# added to a globbed folder), the moc step is made to run again: it does not notice a new
+# header by itself in a build folder that already exists.
 function(k7t_qt_target target)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  get_target_property(sources ${target} SOURCES)
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_moc_sources.txt")
+  set(known "")
+  if(EXISTS "${list_file}")
+    file(READ "${list_file}" known)
+  endif()
+  if(NOT known STREQUAL "${sources}")
+    file(WRITE "${list_file}" "${sources}")
+    file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp")
+  endif()
 endfunction()
 
 # k7t_add_settings_file(<target> <source.ini> <output file name> [DIRECTORY <build folder>])
@@ -48,6 +60,21 @@ function(k7t_add_settings_file target source output)
       message(STATUS \"Keeping: \${k7t_settings}\")
     else()
       file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${K7T_PROGRAM_DIR}\" TYPE FILE FILES \"${out}\")
+    endif()" COMPONENT settings)
+endfunction()
+
+# k7t_install_default_file(<file>)
+# Installs <file> into the program folder unless one of that name is there: a file the operator
+# edits (a communication configuration) survives the next install.
+function(k7t_install_default_file file)
+  get_filename_component(src "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  get_filename_component(name "${src}" NAME)
+  install(CODE "
+    set(k7t_default \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${K7T_PROGRAM_DIR}/${name}\")
+    if(EXISTS \"\${k7t_default}\")
+      message(STATUS \"Keeping: \${k7t_default}\")
+    else()
+      file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${K7T_PROGRAM_DIR}\" TYPE FILE FILES \"${src}\")
     endif()" COMPONENT settings)
 endfunction()
 

@@ -18,6 +18,17 @@
 //
 // Every operation opens the file it works on and closes it before it returns, and returns a
 // catalog id (0 on success) unless said otherwise. Paths are full paths.
+// The most data one block can hold: what the largest FIFO delivers (65535 units of 2048 bytes).
+constexpr std::uint32_t kFifoMaxBlockLength = 65535u * 2048u;
+
+// Where WriteFifoBlock puts a block.
+enum class FifoBlockPlacement {
+  Replace,         // a new file holding the block; an older file of the name is replaced
+  Append,          // after the file's blocks; the data joins the last block when its record
+                   // description is the same and the joined block stays within its limit
+  AppendNewBlock,  // after the file's blocks, always with a record description of its own
+};
+
 class TPlcFifoFile {
  public:
   using OpenMode = platform::BinaryFile::Access;
@@ -61,6 +72,14 @@ class TPlcFifoFile {
   // The bytes at the end of an existing file (16494 when it is missing), on the disk before
   // it returns. A failed append is taken back: the file keeps its former size (16490).
   StatusCode AppendFifoData(const std::string& path, const void* bytes, std::size_t count);
+  // Writes a block of `length` data bytes as one unit and brings it to the disk before it
+  // returns: a failure leaves the file exactly as it was (a replaced file stays the old one, an
+  // appended file keeps its former length and blocks). The appending placements create a
+  // missing file. Remembers the path on success. 16496 or 16497 when the file to append to is
+  // no valid data file, 16490 a length beyond kFifoMaxBlockLength or a failed write, 16491 the
+  // file cannot be created, 16493 it cannot be opened for writing.
+  StatusCode WriteFifoBlock(const std::string& path, const TFifoRecordHeader& header, const void* data,
+                            std::uint32_t length, FifoBlockPlacement placement);
   // One text line per record of a block, items joined by `separator`, each line ended by
   // CR LF, written in Windows-1252. `newCopy` replaces the text file, otherwise the lines go
   // after its end. Refused before any file is touched: 16497 a record size of 0, 16496 a

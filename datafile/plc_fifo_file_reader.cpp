@@ -66,8 +66,9 @@ StatusCode TPlcFifoFile::CountFifoBlocks(const std::string& path, int& count) co
       status = kFifoInvalidFile;
     } else {
       position += static_cast<std::int64_t>(kFifoRecordHeaderSize + kLengthSize);
-      // A length past the end of the file cannot be a block of this file.
-      if (static_cast<std::int64_t>(length) > size - position || file.SeekTo(position + length) != 0) {
+      // A length past the end of the file or beyond what a FIFO delivers is no block of a data file.
+      if (length > kFifoMaxBlockLength || static_cast<std::int64_t>(length) > size - position ||
+          file.SeekTo(position + length) != 0) {
         status = kFifoInvalidFile;
       } else {
         position += length;
@@ -109,8 +110,10 @@ StatusCode TPlcFifoFile::ReadFifoBlock(const std::string& path, int blockNo, TFi
   if (ParseFifoRecordHeader(raw.data(), header) != kStatusOk) return kFifoInvalidRecord;
   if (!ReadLength(file, blockLength)) return kFifoInvalidFile;
   position += static_cast<std::int64_t>(kFifoRecordHeaderSize + kLengthSize);
-  // Found before anything is allocated: the data cannot reach past the end of the file.
-  if (static_cast<std::int64_t>(blockLength) > size - position) return kFifoInvalidFile;
+  // Found before anything is allocated: the data can neither reach past the end of the file
+  // nor be longer than a FIFO delivers.
+  if (blockLength > kFifoMaxBlockLength || static_cast<std::int64_t>(blockLength) > size - position)
+    return kFifoInvalidFile;
   // Without a record size the data cannot be split into records.
   if (header.recordSize == 0) return kFifoInvalidRecord;
 

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -122,16 +124,90 @@ int CreateDirectory(const std::string& path) {
   return fs::is_directory(path, ec) ? 0 : EEXIST;
 }
 
-int WriteFileAtomically(const std::string& path, const std::string& bytes) {
+namespace {
+
+void SyncFolderOf(const std::string& path) {
+  const std::string folder = fs::path(path).parent_path().string();
+  int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+}  // namespace
+
+int CopyFileSynced(const std::string& from, const std::string& to) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return errno;
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (out < 0) {
+    int err = errno;
+    ::close(in);
+    return err;
+  }
+  int err = 0;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) err = errno;
+    if (n <= 0) break;
+    for (ssize_t done = 0; done < n && err == 0;) {
+      ssize_t w = ::write(out, buffer + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) err = errno;
+      else done += w;
+    }
+    if (err != 0) break;
+  }
+  if (err == 0 && ::fsync(out) != 0) err = errno;
+  if (::close(out) != 0 && err == 0) err = errno;
+  ::close(in);
+  if (err != 0) ::unlink(to.c_str());
+  return err;
+}
+
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) return errno;
+  SyncFolderOf(to);
+  return 0;
+}
+
+std::string HiddenTempName(const std::string& folder, const std::string& name) {
+  static std::atomic<unsigned> counter{0};
+  for (;;) {
+    std::string candidate = folder + "." + name + "." + std::to_string(::getpid()) + "-" +
+                            std::to_string(counter++) + ".part";
+    std::error_code ec;
+    if (!fs::exists(candidate, ec)) return candidate;
+  }
+}
+
+std::string ResolveLinks(const std::string& path) {
+  std::error_code ec;
+  if (!fs::is_symlink(path, ec)) return path;
+  // A link to a file that does not exist yet still names where that file goes.
+  fs::path target = fs::weakly_canonical(path, ec);
+  return ec ? path : target.string();
+}
+
+int WriteFileAtomically(const std::string& linkOrPath, const std::string& bytes) {
+  // A file reached through a link is replaced where it lies; the link stays.
+  const std::string path = ResolveLinks(linkOrPath);
   struct stat old {};
   const bool replacing = ::stat(path.c_str(), &old) == 0;
   // A file that may not be written stays as it is, as it would under a write in place; the
   // new file keeps the old one's permissions.
   if (replacing && ::access(path.c_str(), W_OK) != 0) return errno;
-  std::string temp = path + ".tmp~";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // A name of its own for every write, created exclusively, so two writers never share it;
+  // hidden, so that a program listing the folder never takes a left-over for a file of its own.
+  const fs::path target(path);
+  std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return errno;
-  if (replacing && ::fchmod(fd, old.st_mode & 07777) != 0) {
+  const mode_t mode = replacing ? (old.st_mode & 07777) : 0644;
+  if (::fchmod(fd, mode) != 0) {
     int err = errno;
     ::close(fd);
     ::unlink(temp.c_str());
@@ -153,8 +229,13 @@ int WriteFileAtomically(const std::string& path, const std::string& bytes) {
   if (err == 0 && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
-  if (err != 0) ::unlink(temp.c_str());
-  return err;
+  if (err != 0) {
+    ::unlink(temp.c_str());
+    return err;
+  }
+  // The new name is on the disk too once the folder is.
+  SyncFolderOf(path);
+  return 0;
 }
 
 }  // namespace platform

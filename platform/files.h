@@ -33,8 +33,22 @@ int CreateDirectories(const std::string& path);
 // Creates the folder alone (its parent must exist); 0 also when it already exists as a folder.
 int CreateDirectory(const std::string& path);
 
-// Writes `bytes` to `path` through a temporary file in the same folder that is flushed and
-// renamed over the old file, so an interrupted write leaves the old file intact. 0 or errno.
+// Copies `from` into a new file `to` (EEXIST when it exists) and brings the copy to the disk.
+// A copy that fails is removed. 0 or errno.
+int CopyFileSynced(const std::string& from, const std::string& to);
+// Renames `from` to `to` in one step unless `to` exists (EEXIST), and brings the folder to the
+// disk. 0 or errno.
+int RenameNoReplace(const std::string& from, const std::string& to);
+// A name for a temporary file in `folder` (with its trailing '/') that no other file has: a
+// hidden name made of `name`, so that programs that list the folder pass it by.
+std::string HiddenTempName(const std::string& folder, const std::string& name);
+
+// Writes `bytes` to `path` through a hidden temporary file of a unique name in the same folder that is
+// flushed and renamed over the old file, so an interrupted write leaves the old file intact and
+// two writes at once never share a temporary file. A path that is a symbolic link updates the
+// file the link points to. 0 or errno.
 int WriteFileAtomically(const std::string& path, const std::string& bytes);
+// The file a symbolic link points to (through every link); any other path as it is.
+std::string ResolveLinks(const std::string& path);
 
 }  // namespace platform

@@ -140,12 +140,19 @@ StatusCode TFileMannager::OpenAndCheck(const std::string& fileName, std::int32_t
 
 StatusCode TFileMannager::ReadPayload(void* buffer, int bufferLength) {
   if (!reading_.IsOpen()) return kStFileNotOpen;
-  int size = PayloadSize(fileName_);
+  // The size of the file that is open, not of whatever the name names by now.
+  int size = OpenPayloadSize();
   if (size < 0) return kStFileNotOpen;
   if (bufferLength < size) return kStBufferTooSmall;
   auto wanted = static_cast<std::size_t>(size);
   if (wanted > 0 && reading_.Read(buffer, wanted) != wanted) return kStFileReadFailed;
   return kStatusOk;
+}
+
+int TFileMannager::OpenPayloadSize() const {
+  std::int64_t size = reading_.IsOpen() ? reading_.Size() : -1;
+  if (size < 0) return -1;
+  return static_cast<int>(std::min<std::int64_t>(size - static_cast<std::int64_t>(FileHeader::kSize), INT_MAX));
 }
 
 int TFileMannager::PayloadSize(const std::string& fileName) {

@@ -74,7 +74,7 @@ constexpr std::uint16_t fmOpenReadWrite = 0x0002;
 // same folder, flushed, renamed over the old one), so a write that fails or is abandoned
 // leaves the previous file as it was.
 //
-// Reading is PayloadSize (to size the buffer), OpenAndCheck, ReadPayload, CloseFileHandle.
+// Reading is OpenAndCheck, OpenPayloadSize (to size the buffer), ReadPayload, CloseFileHandle.
 class TFileMannager {
  public:
   explicit TFileMannager(const HeaderTemplate& headerTemplate);
@@ -107,6 +107,8 @@ class TFileMannager {
 
   // File size minus the header, or -1 when the file is not found.
   static int PayloadSize(const std::string& fileName);
+  // The same for the file open for reading, -1 when none is open; what ReadPayload reads.
+  int OpenPayloadSize() const;
 
   // Closes an open file; a write that was not finished is dropped. Always 0.
   StatusCode CloseFileHandle();

@@ -92,12 +92,7 @@ int IniFile::Save(const std::string& linkOrPath) const {
   namespace fs = std::filesystem;
   std::error_code ec;
   // A file reached through a link is replaced where it lies; the link stays.
-  std::string path = linkOrPath;
-  if (fs::is_symlink(linkOrPath, ec)) {
-    auto target = fs::canonical(linkOrPath, ec);
-    if (ec) return ec.value();
-    path = target.string();
-  }
+  const std::string path = platform::ResolveLinks(linkOrPath);
   auto status = fs::status(path, ec);
   if (!ec && fs::exists(status) && (status.permissions() & fs::perms::owner_write) == fs::perms::none)
     return EACCES;

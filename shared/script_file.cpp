@@ -70,9 +70,10 @@ StatusCode TScriptFile::CheckLine(std::string_view line, std::string& cp1252) {
 
 StatusCode TScriptFile::ReadLines(const std::string& fileName, std::vector<std::string>& out) const {
   TFileMannager container(headerTemplate_);
-  int size = TFileMannager::PayloadSize(fileName);
   if (StatusCode st = container.OpenAndCheck(fileName, kScriptFileClass, fmOpenRead, kScriptFileType); st != kStatusOk)
     return st;
+  // Sized from the open file: a save that replaces the file meanwhile cannot tear the read.
+  int size = container.OpenPayloadSize();
   if (size > kMaxScriptPayload) return container.CloseOnError(kStScriptCorrupted);
   std::string payload(static_cast<std::size_t>(std::max(size, 0)), '\0');
   if (StatusCode st = container.ReadPayload(payload.data(), size); st != kStatusOk)

@@ -1,9 +1,12 @@
 #include "extractor/core/extractor_settings.h"
 
+#include <algorithm>
+
 #include "extractor/core/settings_keys.h"
 #include "platform/files.h"
 #include "shared/catalog_messages.h"
 #include "shared/ini_database.h"
+#include "shared/script_file.h"
 
 namespace extractor {
 
@@ -35,8 +38,17 @@ int ReadAppSettings(const TMemIniFile& ini, TGlobEnv& env, ActionSwitches& actio
   return 0;
 }
 
+std::string StoredViewerDir(const std::string& folder) {
+  std::string cp1252;
+  const std::string line = std::string(key::kViewerDir) + "=" + folder;
+  if (TScriptFile::CheckLine(line, cp1252) == kStatusOk) return folder;
+  // The default folder is stored as the empty value that stands for it, so that a home folder
+  // whose name the settings file cannot carry never makes every save fail.
+  return folder == platform::HomeDataFolder() ? std::string() : folder;
+}
+
 int WriteAppSettings(TMemIniFile& ini, const TGlobEnv& env) {
-  ini.WriteString(key::kAppSection, key::kViewerDir, env.ViewerDir);
+  ini.WriteString(key::kAppSection, key::kViewerDir, StoredViewerDir(env.ViewerDir));
   ini.WriteBool(key::kAppSection, key::kLogMode, env.LogMode);
   ini.WriteBool(key::kAppSection, key::kAutoMove, env.AutoMove);
   ini.WriteBool(key::kAppSection, key::kAutoProcess, env.AutoProcess);
@@ -59,6 +71,12 @@ StatusCode LoadSettings(const std::string& path, TGlobEnv& env, WindowPlacement&
   env.ComAutoReopen = ini.ReadBool(key::kMainSection, key::kComAutoReopen, def::kComAutoReopen);
   ReadAppSettings(ini, env, actions);
   return kStatusOk;
+}
+
+WindowPlacement ClampWindowToScreen(WindowPlacement window, int screenWidth, int screenHeight) {
+  if (screenWidth > 0) window.width = std::clamp(window.width, 1, screenWidth);
+  if (screenHeight > 0) window.height = std::clamp(window.height, 1, screenHeight);
+  return window;
 }
 
 StatusCode SaveSettings(const std::string& path, const TGlobEnv& env, const WindowPlacement& window) {

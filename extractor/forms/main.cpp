@@ -8,10 +8,13 @@
 #include "extractor/core/language.h"
 #include "extractor/forms/main_form.h"
 #include "platform/message_box.h"
+#include "platform/qt/end_request.h"
 #include "platform/qt/qt_message_box.h"
 #include "resources/catalogs.h"
 #include "shared/catalog_messages.h"
 #include "shared/message_catalog.h"
+#include "shared/ui/about_panel.h"
+#include "shared/ui/frame_actions.h"
 #include "shared/ui/frame_application.h"
 
 namespace {
@@ -30,11 +33,14 @@ int main(int argc, char** argv) {
   InstallMessageCatalog(ExtractorCatalog());
   extractor::SelectLanguage(*extractor::GlobEnv());
   platform::SetApplicationTitle(MessageText(kIdAppTitle));
+  InstallAboutBox(ShowAboutPanel);
 
   int result = 0;
   try {
     extractor::TFmMain form(arguments);
     if (form.StartStatus != kStatusOk) return 1;
+    // Asked to end from outside (signal, end of the session): the way the window's close goes.
+    platform::OnEndRequest(&form, [&form] { form.close(); });
     form.show();
     result = QApplication::exec();
   } catch (const std::exception& e) {

@@ -10,6 +10,8 @@
 #include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScreen>
+#include <QStyle>
 #include <QStatusTipEvent>
 #include <QTimer>
 #include <QToolBar>
@@ -20,6 +22,8 @@
 #include "extractor/core/acquisition_states.h"
 #include "extractor/core/extractor_settings.h"
 #include "extractor/core/window_messages.h"
+#include "comm/port/mpl_com_port.h"
+#include "extractor/forms/zorv_mox_port.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/qt/form_message.h"
@@ -187,6 +191,18 @@ void TFmMain::BuildToolBar() {
       button->setMinimumSize(109, 43);
     }
   };
+  // The images of the buttons (and of the same actions in the menus).
+  const struct {
+    QAction* action;
+    QStyle::StandardPixmap pixmap;
+  } images[] = {{acAcquire, QStyle::SP_MediaPlay},
+                {acMoveData, QStyle::SP_ArrowForward},
+                {acMacFile, QStyle::SP_DialogSaveButton},
+                {acOptions, QStyle::SP_FileDialogDetailedView},
+                {ToolButton5, QStyle::SP_FileIcon}};
+  for (const auto& image : images) image.action->setIcon(style()->standardIcon(image.pixmap));
+  ToolBar1->setIconSize(QSize(20, 20));
+
   addButton(acAcquire, "tbExecute");
   ToolBar1->addSeparator();
   addButton(acMoveData, "ToolButton6");
@@ -210,6 +226,7 @@ void TFmMain::BuildClientArea() {
   Memo1->setFont(mono);
   Memo1->setReadOnly(true);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  memoLog_ = MemoLog(Memo1);
   layout->addWidget(Memo1, 1);
 
   sbAppStatus = new StatusBar(client);
@@ -237,7 +254,6 @@ void TFmMain::BuildClientArea() {
 StatusCode TFmMain::TranslateForm() { return ::TranslateForm(this); }
 
 void TFmMain::PlaceProgressBar() {
-  BaudFound = false;
   ProgressBar1->setParent(SbFooter);
   ProgressBar1->setGeometry(1, 2, SbFooter->width() + 4, SbFooter->height() - 2);
   ProgressBar1->hide();
@@ -304,7 +320,10 @@ void TFmMain::AbortStart() {
 void TFmMain::FormDestroy() {
   if (StartStatus != kStatusOk) return;
   StopAcquisition();
-  SaveSettings(Env->SettingsPath);
+  // The application may end without a close of the window; the port is closed all the same.
+  ClosePort();
+  // Settings that cannot be written back are not lost without a word.
+  if (StatusCode status = SaveSettings(Env->SettingsPath); status != kStatusOk) ShowMessageId(status);
 }
 
 StatusCode TFmMain::LoadSettings(const std::string& path) {
@@ -312,6 +331,11 @@ StatusCode TFmMain::LoadSettings(const std::string& path) {
   ActionSwitches switches;
   StatusCode status = extractor::LoadSettings(path, *Env, window, switches);
   if (status != kStatusOk) return status;
+  // A stored size far beyond the screen would cost its pixels in memory: cut to the screen.
+  if (const QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr) {
+    const QRect desktop = screen->availableVirtualGeometry();
+    window = ClampWindowToScreen(window, desktop.width(), desktop.height());
+  }
   move(window.left, window.top);
   resize(window.width, window.height);
   acMacFile->setVisible(switches.sendParameters);
@@ -354,8 +378,10 @@ bool TFmMain::eventFilter(QObject* watched, QEvent* event) {
 void TFmMain::OnAppHint(const QString& hint) { SbFooter->SetPanelText(0, hint); }
 
 void TFmMain::StartAcquisition() {
-  // Log file and data folders of the cycle are set up here once the cycle has them.
   Machine = std::make_unique<TStateMachine>(kAcquisitionStateCount);
+  Cycle = std::make_unique<TAcquisitionCycle>(*Env, *this, *Machine);
+  // The log file, the data folders and the note about data waiting to be handed over.
+  Cycle->Prepare();
   const struct {
     int state;
     int (TFmMain::*handler)(int);
@@ -375,24 +401,58 @@ void TFmMain::StartAcquisition() {
   platform::PostFormMessage(this, MSG_START_TICK);
 }
 
-void TFmMain::StopAcquisition() { Machine.reset(); }
+void TFmMain::StopAcquisition() {
+  Cycle.reset();
+  Machine.reset();
+}
 
 void TFmMain::GlobalTickTimer() {
-  if (Machine == nullptr) return;
+  if (Machine == nullptr || Machine->Busy()) return;
   if (Machine->Step() != 0) {
     GlobalTick->stop();
     ShowMessageId(kIdMachineInvalid);
     Machine->SetEnabled(false);
   }
+  // A close asked for while the step ran goes on now that it is over.
+  if (CloseAfterStep) {
+    CloseAfterStep = false;
+    close();
+  }
 }
 
-// The steps of the acquisition cycle. Until the cycle is built every state waits where it is.
-int TFmMain::StateOnline(int) { return -1; }
-int TFmMain::StateWaitStart(int) { return -1; }
-int TFmMain::StateFifoInfo(int) { return -1; }
-int TFmMain::StateFifoHandshake(int) { return -1; }
-int TFmMain::StateFifoRead(int) { return -1; }
-int TFmMain::StateCycleEnd(int) { return -1; }
-int TFmMain::StateError(int) { return -1; }
+// The steps of the acquisition cycle.
+int TFmMain::StateOnline(int previous) { return Cycle->StateOnline(previous); }
+int TFmMain::StateWaitStart(int previous) { return Cycle->StateWaitStart(previous); }
+int TFmMain::StateFifoInfo(int previous) { return Cycle->StateFifoInfo(previous); }
+int TFmMain::StateFifoHandshake(int previous) { return Cycle->StateFifoHandshake(previous); }
+int TFmMain::StateFifoRead(int previous) { return Cycle->StateFifoRead(previous); }
+int TFmMain::StateCycleEnd(int previous) { return Cycle->StateCycleEnd(previous); }
+int TFmMain::StateError(int previous) { return Cycle->StateError(previous); }
+
+void TFmMain::SetStatusText(int panel, const std::string& text) {
+  sbAppStatus->SetPanelText(panel, QString::fromStdString(text));
+}
+
+void TFmMain::SetFooterText(const std::string& text) { SbFooter->SetPanelText(0, QString::fromStdString(text)); }
+
+void TFmMain::EnableAction(CycleAction action, bool on) {
+  switch (action) {
+    case CycleAction::Acquire: acAcquire->setEnabled(on); break;
+    case CycleAction::MacFile: acMacFile->setEnabled(on); break;
+    case CycleAction::ComTest: acComTest->setEnabled(on); break;
+    case CycleAction::MoveData: acMoveData->setEnabled(on); break;
+  }
+}
+
+bool TFmMain::AcquireChecked() const { return acAcquire->isChecked(); }
+
+void TFmMain::SetAcquireChecked(bool on) { acAcquire->setChecked(on); }
+
+TPlcRequests* TFmMain::ReadyPort() {
+  if (Env->ComPort == nullptr || requests_ == nullptr || Env->ComPort->PortState() != PORT_READY) return nullptr;
+  return requests_.get();
+}
+
+void TFmMain::ProcessMessages() { QCoreApplication::processEvents(); }
 
 }  // namespace extractor

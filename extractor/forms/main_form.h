@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "extractor/core/acquisition_cycle.h"
 #include "extractor/core/glob_env.h"
 #include "extractor/core/state_machine.h"
+#include "extractor/plc/com_port_requests.h"
 #include "shared/status_code.h"
 #include "shared/ui/frame_menus.h"
+#include "shared/ui/memo_log.h"
 
 class QAction;
 class QMenu;
@@ -17,9 +20,13 @@ class QProgressBar;
 class QTimer;
 class QToolBar;
 class StatusBar;
+class TMplComPort;
 class TTrafficLight;
+struct TUiMessage;
 
 namespace extractor {
+
+class TZorvMoxPort;
 
 // The main window of K7T_Extractor. It owns everything else of the program: the acquisition
 // machine stepped by its one-second tick, the settings read at start and written back at the
@@ -28,7 +35,11 @@ namespace extractor {
 // Start-up runs in the constructor; a failed settings load is shown, ends the program and
 // leaves the settings file as it was. Closing is two-phase while a port supervisor exists: the
 // first close request closes the port through a posted message, which then closes the window.
-class TFmMain : public QMainWindow {
+//
+// The acquisition cycle itself (TAcquisitionCycle) needs no form; the form is its host and its
+// state handlers delegate to it. While a step runs (it may pump messages), a close request only
+// sets ClosePending; the close goes on once the step is over.
+class TFmMain : public QMainWindow, public TAcquisitionHost {
   Q_OBJECT
  public:
   // `arguments` are the command-line arguments after the program name.
@@ -78,15 +89,10 @@ class TFmMain : public QMainWindow {
   TTrafficLight* LinkLight = nullptr;    // station link state
   StatusCode StartStatus = 0;            // nonzero: the start failed
   bool ClosePending = false;             // a close request waits for MSG_CLOSE_PORT
+  bool CloseAfterStep = false;           // a close request came while a step ran
   bool PortClosing = false;
   std::unique_ptr<TStateMachine> Machine;
-  int FifoBytes = 0;
-  int FifoIndex = 0;
-  std::string DataFileName;
-  std::string FifoSpecName;
-  int FifoSpecMode = 0;
-  int ControlWord = -1;
-  bool BaudFound = false;
+  std::unique_ptr<TAcquisitionCycle> Cycle;
 
   StatusCode LoadSettings(const std::string& path);
   StatusCode SaveSettings(const std::string& path);
@@ -96,6 +102,29 @@ class TFmMain : public QMainWindow {
   void WndProc(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam);
   StatusCode OpenPort();
   StatusCode ClosePort();
+  void OnPortOpened(StatusCode status);
+  // The port's handler slots.
+  void OnServerState(TMplComPort* port, int state);
+  void OnLinkState(TMplComPort* port, int station, int state);
+  void OnPortReady(TMplComPort* port);
+  void OnPortDisconnect(TMplComPort* port);
+
+  // Baud search, hand-over and separated-text copy.
+  StatusCode SetBaudRate(int baud);
+  StatusCode SearchBaudRate(int& baud, int maximum) override;
+  bool HasPendingData() const;
+  StatusCode MoveDataToTransfer();
+  StatusCode ExportCsv(const std::string& dataFile, const std::string& csvFile, const std::string& separator);
+
+  // TAcquisitionHost
+  void SetStatusText(int panel, const std::string& text) override;
+  void SetFooterText(const std::string& text) override;
+  void EnableAction(CycleAction action, bool on) override;
+  bool AcquireChecked() const override;
+  void SetAcquireChecked(bool on) override;
+  TPlcRequests* ReadyPort() override;
+  void ProcessMessages() override;
+  LogMemo* Memo() override { return &memoLog_; }
 
  public slots:
   void GlobalTickTimer();
@@ -150,6 +179,15 @@ class TFmMain : public QMainWindow {
   int StateFifoRead(int previous);
   int StateCycleEnd(int previous);
   int StateError(int previous);
+  // Puts a message of the communication stack into the form's message queue (any thread).
+  void PostUiMessage(const TUiMessage& message);
+  QString StateHint(int id) const;
+
+  std::unique_ptr<TMplComPort> port_;          // also a port whose creation failed
+  std::unique_ptr<TComPortRequests> requests_;  // over port_ while it is ComPort
+  std::unique_ptr<TZorvMoxPort> supervisor_;
+  MemoLog memoLog_{nullptr};
+
   // Takes a file chosen through AcOpen; 0 (nothing is opened by this program).
   StatusCode OpenFileHook(const std::string& path);
   FrameActions frame_;  // the actions shared with the viewer's frame

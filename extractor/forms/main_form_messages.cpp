@@ -2,10 +2,15 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QStatusTipEvent>
+#include <QPointer>
 #include <QTimer>
 
+#include "comm/port/mpl_com_port.h"
 #include "extractor/core/window_messages.h"
 #include "extractor/forms/main_form.h"
+#include "extractor/forms/zorv_mox_port.h"
+#include "shared/ui/component_tag.h"
+#include "shared/ui/traffic_light.h"
 #include "platform/qt/form_message.h"
 #include "shared/catalog_messages.h"
 #include "shared/ui/frame_actions.h"
@@ -26,6 +31,7 @@ bool TFmMain::event(QEvent* event) {
 }
 
 void TFmMain::WndProc(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) {
+  TMplComPort* port = Env->ComPort;
   switch (msg) {
     case MSG_START_TICK:
       GlobalTick->start();
@@ -34,6 +40,11 @@ void TFmMain::WndProc(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lP
       OpenPort();
       break;
     case MSG_CLOSE_PORT:
+      // Not under a step that is still using the port: the close goes on after the step.
+      if (Machine != nullptr && Machine->Busy()) {
+        CloseAfterStep = true;
+        break;
+      }
       if (StatusCode status = ClosePort(); status != kStatusOk) ShowMessageId(status);
       if (ClosePending) close();
       break;
@@ -42,28 +53,127 @@ void TFmMain::WndProc(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lP
           status != kStatusOk)
         ShowMessageId(status);
       break;
+    case MSG_MOX_DONE:
+      if (port != nullptr && !PortClosing)
+        port->HandleUiMessage({MSG_MOX_DONE, 0, reinterpret_cast<TMoxDataPack*>(lParam)}, this);
+      break;
+    case MSG_MOX_MODEM_STATE:
+    case MSG_PORT_STATE:
+      if (port != nullptr) port->HandleUiMessage({msg, static_cast<std::int32_t>(wParam), nullptr}, this);
+      break;
+    case MSG_LINK_STATE:
+      OnLinkState(port, static_cast<int>(lParam), static_cast<int>(wParam));
+      break;
+    case MSG_PORT_ONLINE:
+      if (port != nullptr) port->SetPortState(PORT_READY);
+      break;
+    case MSG_PORT_CLOSED:
+      if (port != nullptr) port->SetPortState(PORT_CLOSED);
+      break;
     default:
-      // Port notifications act only on a port, which this form does not hold yet.
       break;
   }
 }
 
+void TFmMain::PostUiMessage(const TUiMessage& message) {
+  platform::PostFormMessage(this, message.msg, static_cast<std::uintptr_t>(message.param),
+                            reinterpret_cast<std::intptr_t>(message.pack));
+}
+
 StatusCode TFmMain::OpenPort() {
   PortClosing = false;
-  // The port and its supervisor are created here once the communication stack is in.
-  return kStatusOk;
+  if (Env->PortSupervisor != nullptr) return kStatusOk;
+  // The stack posts from its threads; the form takes the messages on the UI thread.
+  QPointer<TFmMain> self(this);
+  port_ = std::make_unique<TMplComPort>(Env->MoxConfigPath.c_str(), [self](const TUiMessage& message) {
+    if (self != nullptr) self->PostUiMessage(message);
+  });
+  StatusCode status = port_->StartError();
+  if (status == kStatusOk) {
+    Env->ComPort = port_.get();
+    requests_ = std::make_unique<TComPortRequests>(*port_);
+    port_->OnState = [this](TMplComPort* p, int state) { OnServerState(p, state); };
+    port_->OnPlcState = [this](TMplComPort* p, int station, int state) { OnLinkState(p, station, state); };
+    port_->OnReady = [this](TMplComPort* p) { OnPortReady(p); };
+    port_->OnLost = [this](TMplComPort* p) { OnPortDisconnect(p); };
+    status = port_->LastError();
+    port_->SetPortState(status != kStatusOk ? PORT_ERROR : PORT_CLOSED);
+  }
+  supervisor_ = std::make_unique<TZorvMoxPort>(this, port_.get());
+  Env->PortSupervisor = supervisor_.get();
+  if (status == kStatusOk && Env->ComAutoOpen) supervisor_->SetOpen(true);
+  OnPortOpened(status);
+  return status;
+}
+
+void TFmMain::OnPortOpened(StatusCode status) {
+  if (status != kStatusOk) {
+    ShowMessageId(status);
+    return;
+  }
+  supervisor_->SetStation(Env->Station);
+  if (supervisor_->KeepAliveStation != -1) supervisor_->EnableKeepAlive(true);
 }
 
 StatusCode TFmMain::ClosePort() {
   if (Env->PortSupervisor == nullptr) return kStatusOk;
   PortClosing = true;
-  // The port is closed and the supervisor and the port are deleted here once they exist.
+  supervisor_->SetOpen(false);
+  supervisor_.reset();
   Env->PortSupervisor = nullptr;
+  // The port goes with its worker thread; a port whose creation failed goes too.
+  requests_.reset();
   Env->ComPort = nullptr;
+  port_.reset();
   return kStatusOk;
 }
 
+QString TFmMain::StateHint(int id) const { return QString::fromStdString(MessageText(id)); }
+
+void TFmMain::OnServerState(TMplComPort* port, int state) {
+  static const struct {
+    int state;
+    LIGHT_TYPES light;
+    int hint;  // 0: the port's last error
+  } kLamps[] = {{PORT_UNDEFINED, st1Cinza, 40406}, {PORT_CLOSED, st1Amarelo, 40400}, {PORT_ERROR, st1Vermelho, 0},
+                {PORT_WAITING, st1Azul, 40401},   {PORT_READY, st1Verde, 40402}};
+  for (const auto& lamp : kLamps) {
+    if (lamp.state != state) continue;
+    ServerLight->SetTrafficLight(lamp.light);
+    const int hint = lamp.hint != 0 ? lamp.hint : (port != nullptr ? port->LastError() : kStatusUnspecified);
+    SetComponentHint(ServerLight, StateHint(hint));
+  }
+}
+
+void TFmMain::OnLinkState(TMplComPort*, int, int state) {
+  static const struct {
+    int state;
+    LIGHT_TYPES light;
+    int hint;
+  } kLamps[] = {{LINK_UNDEFINED, st1Cinza, 40407}, {LINK_FAILED, st1Amarelo, 40403}, {LINK_DOWN, st1Vermelho, 40404},
+                {LINK_UP, st1Verde, 40405}};
+  for (const auto& lamp : kLamps) {
+    if (lamp.state != state) continue;
+    LinkLight->SetTrafficLight(lamp.light);
+    SetComponentHint(LinkLight, StateHint(lamp.hint));
+  }
+}
+
+void TFmMain::OnPortReady(TMplComPort*) {}
+
+void TFmMain::OnPortDisconnect(TMplComPort* port) {
+  // A port that failed is tried again; one that was closed is not.
+  if (Env->ComAutoReopen && port != nullptr && port->PortState() == PORT_ERROR && Env->PortSupervisor != nullptr)
+    Env->PortSupervisor->EnableReopen(true);
+}
+
 void TFmMain::closeEvent(QCloseEvent* event) {
+  // A close under a running step (it may be pumping messages) waits until the step is over.
+  if (Machine != nullptr && Machine->Busy()) {
+    CloseAfterStep = true;
+    event->ignore();
+    return;
+  }
   // While a port supervisor exists the port is closed first, through a posted message whose
   // handling closes the window again.
   if (Env != nullptr && Env->PortSupervisor != nullptr) {
@@ -92,14 +202,5 @@ void TFmMain::AcZorvWebExecute() { OpenMakerWebSite(); }
 void TFmMain::AcMailExecute() { MailMaker(); }
 
 void TFmMain::AcInfoExecute() { ShowAboutBox(this); }
-
-// Dialogs and commands that are not built yet; until then they do nothing.
-void TFmMain::acOptionsExecute() {}
-void TFmMain::acPcComCfgExecute() {}
-void TFmMain::acComTestExecute() {}
-void TFmMain::acMacFileExecute() {}
-void TFmMain::acTestExecute() {}
-void TFmMain::acMoveDataExecute() {}
-void TFmMain::ToolButton5Click() {}
 
 }  // namespace extractor

@@ -228,3 +228,47 @@ TEST_F(ExtractorSettingsTest, DefaultTransferFolderThatCannotBeMade) {
   ASSERT_EQ(SaveSettings(path, env, window), 0);
   EXPECT_EQ(Value(path, "APPLICATION_SESSION", "VIEWER_DIR"), "");
 }
+
+TEST_F(ExtractorSettingsTest, DefaultTransferFolderTheFileCannotCarryIsStoredAsTheDefault) {
+  // A home folder whose name lies outside Windows-1252.
+  const std::string foreignHome = dir.File("用户");
+  std::filesystem::create_directory(foreignHome);
+  HomeFolder foreign(foreignHome);
+  std::string path = WriteSettings({"[MAIN_SESSION]", "[APPLICATION_SESSION]", "VIEWER_DIR="});
+  ASSERT_EQ(LoadSettings(path, env, window, actions), 0);
+  EXPECT_EQ(env.ViewerDir, foreignHome + "/K7T/DATA/");
+  env.Station = 5;
+  ASSERT_EQ(SaveSettings(path, env, window), 0);
+  EXPECT_EQ(Value(path, "APPLICATION_SESSION", "VIEWER_DIR"), "");
+  EXPECT_EQ(Value(path, "MAIN_SESSION", "M_STATION"), "5");
+  // The next start finds the same folder again.
+  TGlobEnv again;
+  ASSERT_EQ(LoadSettings(path, again, window, actions), 0);
+  EXPECT_EQ(again.ViewerDir, env.ViewerDir);
+
+  // A folder of the user's own choice that the file cannot carry is refused, file untouched.
+  const std::string before = ReadWholeFile(path);
+  env.ViewerDir = dir.File("传输/");
+  EXPECT_EQ(SaveSettings(path, env, window), 15230);
+  EXPECT_EQ(ReadWholeFile(path), before);
+}
+
+TEST(WindowPlacementTest, SizeIsCutToTheScreen) {
+  struct Case {
+    WindowPlacement stored;
+    int screenWidth, screenHeight;
+    WindowPlacement expected;
+  } cases[] = {
+      {{50, 60, 100000, 100000}, 1920, 1080, {50, 60, 1920, 1080}},
+      {{50, 60, 640, 480}, 1920, 1080, {50, 60, 640, 480}},
+      {{-5, 0, 640, 0}, 1920, 1080, {-5, 0, 640, 1}},
+      {{0, 0, 5000, 400}, 0, 0, {0, 0, 5000, 400}},  // no screen known
+  };
+  for (const Case& c : cases) {
+    WindowPlacement w = ClampWindowToScreen(c.stored, c.screenWidth, c.screenHeight);
+    EXPECT_EQ(w.left, c.expected.left);
+    EXPECT_EQ(w.top, c.expected.top);
+    EXPECT_EQ(w.width, c.expected.width);
+    EXPECT_EQ(w.height, c.expected.height);
+  }
+}

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/language.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
+
+#include <atomic>
+#include <iterator>
+#include <thread>
 
 TEST(Files, AtomicWriteReplacesWholeFile) {
   TempDir dir;
@@ -11,7 +16,7 @@ TEST(Files, AtomicWriteReplacesWholeFile) {
   WriteWholeFile(f, "old old old old");
   ASSERT_EQ(platform::WriteFileAtomically(f, "new"), 0);
   EXPECT_EQ(ReadWholeFile(f), "new");
-  EXPECT_FALSE(std::filesystem::exists(f + ".tmp~"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
 TEST(Files, AtomicWriteKeepsThePermissionsOfTheOldFile) {
@@ -31,10 +36,54 @@ TEST(Files, FailedAtomicWriteLeavesOldFile) {
   TempDir dir;
   std::string f = dir.File("settings.kvf");
   WriteWholeFile(f, "old");
-  // A folder where the temporary file would go makes the write fail, even for root.
-  std::filesystem::create_directory(f + ".tmp~");
-  EXPECT_NE(platform::WriteFileAtomically(f, "new"), 0);
+  {
+    // A full disk makes the write fail, even for root.
+    FileSizeLimit full(8);
+    EXPECT_NE(platform::WriteFileAtomically(f, std::string(64, 'n')), 0);
+  }
   EXPECT_EQ(ReadWholeFile(f), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+}
+
+TEST(Files, AtomicWriteThroughALinkUpdatesTheFileItPointsTo) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("real"));
+  const std::string target = dir.File("real/settings.kvf");
+  const std::string link = dir.File("settings.kvf");
+  WriteWholeFile(target, "old");
+  std::filesystem::create_symlink(target, link);
+  ASSERT_EQ(platform::WriteFileAtomically(link, "new"), 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadWholeFile(target), "new");
+  // The temporary file lay beside the target, and nothing of it is left.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("real")), {}), 1);
+}
+
+TEST(Files, AtomicWritesAtOnceNeverTearTheFile) {
+  TempDir dir;
+  const std::string f = dir.File("settings.kvf");
+  const std::string a(20000, 'a');
+  const std::string b(30000, 'b');
+  WriteWholeFile(f, a);
+  std::atomic<int> failures{0};
+  auto writer = [&](const std::string& bytes) {
+    for (int i = 0; i < 200; ++i)
+      if (platform::WriteFileAtomically(f, bytes) != 0) ++failures;
+  };
+  std::thread one(writer, a);
+  std::thread two(writer, b);
+  int torn = 0;
+  for (int i = 0; i < 200; ++i) {
+    const std::string seen = ReadWholeFile(f);
+    if (seen != a && seen != b) ++torn;
+  }
+  one.join();
+  two.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(torn, 0);
+  const std::string last = ReadWholeFile(f);
+  EXPECT_TRUE(last == a || last == b);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
 TEST(Files, MoveRefusesToOverwrite) {

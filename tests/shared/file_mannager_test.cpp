@@ -1,6 +1,8 @@
 #include "shared/file_mannager.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -164,10 +166,17 @@ TEST_F(FileMannagerTest, ReadPayloadFailures) {
   EXPECT_EQ(fm.ReadPayload(buffer, 16), kStFileReadFailed) << "nothing left behind the payload";
   EXPECT_TRUE(fm.IsOpen());
 
+  // The payload comes from the file that was opened, whatever happens to its name meanwhile.
   ASSERT_EQ(fm.OpenAndCheck(path, 3000, 0), kStatusOk);
+  ASSERT_EQ(WriteContainer(path, "Base de scripts", 3000, "a longer payload"), kStatusOk);
+  EXPECT_EQ(fm.OpenPayloadSize(), 7);
+  std::memset(buffer, 0, sizeof buffer);
+  EXPECT_EQ(fm.ReadPayload(buffer, 16), kStatusOk);
+  EXPECT_EQ(std::string(buffer), "payload");
   std::filesystem::remove(path);
-  EXPECT_EQ(fm.ReadPayload(buffer, 16), kStFileNotOpen);
   EXPECT_EQ(TFileMannager::PayloadSize(path), -1);
+  fm.CloseFileHandle();
+  EXPECT_EQ(fm.ReadPayload(buffer, 16), kStFileNotOpen);
 }
 
 TEST_F(FileMannagerTest, WriteWithoutCreateIsRefused) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "tests/support/temp_dir.h"
 
@@ -280,4 +282,31 @@ TEST_F(ScriptFileTest, UserListIsWrittenBackFirstUnchanged) {
   ASSERT_EQ(script.SaveToScriptFile(path), kStatusOk);
   stored.back() = "M_STATION=4";
   EXPECT_EQ(DecodedLinesOf(path), stored);
+}
+
+TEST_F(ScriptFileTest, ReadsWhileAnotherProgramSavesSeeOneWholeFile) {
+  // A short and a long text saved by turns while the file is read: every read gives one of the
+  // two texts whole, never a failure from a size taken of the other file.
+  const Lines shortText = {"[S]", "k=1"};
+  const Lines longText(300, std::string(200, 'x'));
+  TScriptFile writer;
+  writer.Lines() = shortText;
+  ASSERT_EQ(writer.SaveToScriptFile(path), kStatusOk);
+  std::atomic<bool> done{false};
+  std::thread saver([&] {
+    TScriptFile file;
+    for (int i = 0; i < 300; ++i) {
+      file.Lines() = i % 2 == 0 ? longText : shortText;
+      EXPECT_EQ(file.SaveToScriptFile(path), kStatusOk);
+    }
+    done = true;
+  });
+  int reads = 0;
+  while (!done || reads == 0) {
+    TScriptFile reader;
+    ASSERT_EQ(reader.LoadFromScriptFile(path), kStatusOk);
+    EXPECT_TRUE(reader.Lines() == shortText || reader.Lines() == longText);
+    ++reads;
+  }
+  saver.join();
 }

@@ -13,3 +13,9 @@ ScriptedMessageBox::ScriptedMessageBox() {
 }
 
 ScriptedMessageBox::~ScriptedMessageBox() { platform::SetMessageBoxHandler(nullptr); }
+
+std::vector<std::string> ScriptedMessageBox::Texts() const {
+  std::vector<std::string> texts;
+  for (const Shown& box : shown_) texts.push_back(box.text);
+  return texts;
+}

@@ -18,6 +18,8 @@ class ScriptedMessageBox {
 
   void Answer(int winId) { answers_.push_back(winId); }
   const std::vector<Shown>& Boxes() const { return shown_; }
+  // The texts of the boxes shown, in order.
+  std::vector<std::string> Texts() const;
 
  private:
   std::deque<int> answers_;

@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
@@ -12,12 +14,15 @@
 #include <QToolBar>
 #include <QStatusTipEvent>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 
+#include "comm/port/mpl_com_port.h"
 #include "extractor/core/acquisition_states.h"
+#include "platform/qt/end_request.h"
 #include "resources/catalogs.h"
 #include "shared/catalog_messages.h"
 #include "shared/event_log.h"
@@ -37,7 +42,7 @@ namespace {
 
 const std::vector<std::string> kPlainSettings = {
     "[MAIN_SESSION]", "M_WIN_LEFT=40", "M_WIN_TOP=30", "M_WIN_WIDTH=700", "M_WIN_HEIGHT=400", "M_STATION=2",
-    "M_COM_AUTO_OPEN=1", "[APPLICATION_SESSION]", "VIEWER_DIR=/srv/transfer/"};
+    "M_COM_AUTO_OPEN=0", "M_MOX_CONFIG_FILE=MoxConfig.psf", "[APPLICATION_SESSION]", "VIEWER_DIR=/srv/transfer/"};
 
 // A program folder of its own, the program's real catalog and a scripted user at the boxes.
 class ExtractorMainFormTest : public ::testing::Test {
@@ -62,6 +67,8 @@ class ExtractorMainFormTest : public ::testing::Test {
     TScriptFile file;
     file.Lines() = lines;
     EXPECT_EQ(file.SaveToScriptFile(dir.File(name)), 0);
+    // A communication configuration, so that the port is created (the settings leave it closed).
+    WriteWholeFile(dir.File("MoxConfig.psf"), "[PC_PORT_SESSION]\npcpsPort=1\n");
     return dir.File(name);
   }
 
@@ -178,7 +185,7 @@ TEST_F(ExtractorMainFormTest, SettingsPlaceTheWindowAndSwitchActions) {
   EXPECT_EQ(form.pos(), QPoint(40, 30));
   EXPECT_EQ(form.size(), QSize(700, 400));
   EXPECT_EQ(form.Env->Station, 2);
-  EXPECT_EQ(form.Env->MoxConfigPath, form.Env->Dir);
+  EXPECT_EQ(form.Env->MoxConfigPath, form.Env->Dir + "MoxConfig.psf");
   EXPECT_EQ(form.Env->Dir, dir.Path().string() + "/");
   EXPECT_TRUE(form.acMacFile->isVisible());
   EXPECT_FALSE(form.acMacFile->isEnabled());  // until the station answers
@@ -333,8 +340,9 @@ TEST_F(ExtractorMainFormTest, CloseWaitsForThePortToCloseFirst) {
   TFmMain form({});
   form.show();
   QCoreApplication::processEvents();
-  int supervisor = 0;  // stands for the port supervisor; only its presence matters here
-  form.Env->PortSupervisor = reinterpret_cast<TZorvMoxPort*>(&supervisor);
+  ASSERT_NE(form.Env->PortSupervisor, nullptr);
+  ASSERT_NE(form.Env->ComPort, nullptr);
+  EXPECT_EQ(form.Env->ComPort->PortState(), PORT_CLOSED);
 
   EXPECT_FALSE(form.close());
   EXPECT_TRUE(form.isVisible());
@@ -343,9 +351,78 @@ TEST_F(ExtractorMainFormTest, CloseWaitsForThePortToCloseFirst) {
   EXPECT_FALSE(form.close());
   QCoreApplication::processEvents();
   EXPECT_EQ(form.Env->PortSupervisor, nullptr);
+  EXPECT_EQ(form.Env->ComPort, nullptr);
   EXPECT_TRUE(form.PortClosing);
   EXPECT_FALSE(form.isVisible());
   EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(ExtractorMainFormTest, PortWhoseCreationFailedIsShownOnceAndStillClosedFirst) {
+  WriteSettings("Extractor0409.kvf");
+  std::filesystem::remove(dir.File("MoxConfig.psf"));
+  TFmMain form({});
+  form.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_NE(form.Env->PortSupervisor, nullptr);
+  EXPECT_EQ(form.Env->ComPort, nullptr);
+  EXPECT_EQ(form.ServerLight->TrafficLight(), st1Cinza);
+  // A second MSG_OPEN_PORT changes nothing.
+  EXPECT_EQ(form.OpenPort(), 0);
+  EXPECT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_FALSE(form.close());
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(form.Env->PortSupervisor, nullptr);
+}
+
+TEST_F(ExtractorMainFormTest, CloseDuringABusyStepWaitsForTheStep) {
+  WriteSettings("Extractor0409.kvf");
+  TFmMain form({});
+  form.show();
+  QCoreApplication::processEvents();
+  ASSERT_NE(form.Env->PortSupervisor, nullptr);
+  bool portDuringStep = true;
+  form.Machine->SetHandler(ACQ_ONLINE, [&](int) {
+    // The step pumps messages, as a FIFO read does, and a close request comes in.
+    form.close();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    portDuringStep = form.Env->PortSupervisor != nullptr && form.isVisible();
+    return -1;
+  });
+  form.GlobalTickTimer();
+  EXPECT_TRUE(portDuringStep);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(form.Env->PortSupervisor, nullptr);
+}
+
+TEST_F(ExtractorMainFormTest, LampsFollowThePortAndTheLink) {
+  WriteSettings("Extractor0409.kvf");
+  TFmMain form({});
+  QCoreApplication::processEvents();
+  TMplComPort* port = form.Env->ComPort;
+  ASSERT_NE(port, nullptr);
+  struct Case {
+    int state;
+    LIGHT_TYPES light;
+  } ports[] = {{PORT_READY, st1Verde}, {PORT_WAITING, st1Azul}, {PORT_CLOSED, st1Amarelo}, {PORT_UNDEFINED, st1Cinza}};
+  for (const Case& c : ports) {
+    form.OnServerState(port, c.state);
+    EXPECT_EQ(form.ServerLight->TrafficLight(), c.light) << c.state;
+  }
+  form.OnServerState(port, 99);  // any other value leaves the lamp
+  EXPECT_EQ(form.ServerLight->TrafficLight(), st1Cinza);
+  Case links[] = {{LINK_UP, st1Verde}, {LINK_DOWN, st1Vermelho}, {LINK_FAILED, st1Amarelo}, {LINK_UNDEFINED, st1Cinza}};
+  for (const Case& c : links) {
+    form.OnLinkState(port, 2, c.state);
+    EXPECT_EQ(form.LinkLight->TrafficLight(), c.light) << c.state;
+  }
+  form.OnLinkState(port, 2, LINK_DOWN);
+  EXPECT_EQ(form.LinkLight->toolTip().toStdString().find("Remote device not connected") != std::string::npos ||
+                form.LinkLight->statusTip().toStdString().find("Remote device not connected") != std::string::npos,
+            true);
 }
 
 TEST_F(ExtractorMainFormTest, IconFromTheProgramFolderWhenThereIsOne) {
@@ -366,4 +443,64 @@ TEST_F(ExtractorMainFormTest, DataLogHeaderCarriesTheProgramsTitle) {
   LogReset();
   EXPECT_EQ(ReadWholeFile(log),
             std::string("\r\n# Zorv Vantora - [") + kMakerWebAddress + "]\r\n# K7T Extractor: Data Log\r\n\r\n");
+}
+
+TEST_F(ExtractorMainFormTest, StoredWindowFarBeyondTheScreenIsCutToIt) {
+  std::vector<std::string> lines = kPlainSettings;
+  lines[3] = "M_WIN_WIDTH=100000";
+  lines[4] = "M_WIN_HEIGHT=100000";
+  const std::string path = WriteSettings("Extractor0409.kvf", lines);
+  const QRect desktop = QGuiApplication::primaryScreen()->availableVirtualGeometry();
+  {
+    TFmMain form({});
+    ASSERT_EQ(form.StartStatus, 0);
+    EXPECT_LE(form.width(), desktop.width());
+    EXPECT_LE(form.height(), desktop.height());
+  }
+  EXPECT_LE(std::stoi(Stored(path, "MAIN_SESSION", "M_WIN_WIDTH")), desktop.width());
+}
+
+TEST_F(ExtractorMainFormTest, SettingsThatCannotBeWrittenBackAreShown) {
+  const std::string path = WriteSettings("Extractor0409.kvf");
+  const std::string before = ReadWholeFile(path);
+  {
+    TFmMain form({});
+    ASSERT_EQ(form.StartStatus, 0);
+    form.Env->ViewerDir = "/srv/传输/";  // a folder the settings file cannot carry
+  }
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_NE(boxes.Boxes()[0].text.find("Script file line overflow"), std::string::npos);
+  EXPECT_EQ(ReadWholeFile(path), before);
+}
+
+TEST_F(ExtractorMainFormTest, ToolBarButtonsHaveImages) {
+  WriteSettings("Extractor0409.kvf");
+  TFmMain form({});
+  for (QAction* action : form.ToolBar1->actions()) {
+    if (action->isSeparator()) continue;
+    SCOPED_TRACE(action->objectName().toStdString());
+    EXPECT_FALSE(action->icon().isNull());
+  }
+}
+
+TEST_F(ExtractorMainFormTest, TerminationSignalClosesLikeTheWindow) {
+  const std::string path = WriteSettings("Extractor0409.kvf");
+  auto* form = new TFmMain({});
+  ASSERT_EQ(form->StartStatus, 0);
+  form->show();
+  form->resize(600, 300);
+  QCoreApplication::processEvents();
+  platform::OnEndRequest(form, [form] { form->close(); });
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    form->show();
+    if (form->Env->PortSupervisor == nullptr) form->OpenPort();
+    ASSERT_NE(form->Env->PortSupervisor, nullptr);  // the close goes through MSG_CLOSE_PORT
+    ::raise(sig);
+    for (int i = 0; i < 1000 && form->isVisible(); ++i) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->Env->PortSupervisor, nullptr);
+  }
+  delete form;
+  EXPECT_EQ(Stored(path, "MAIN_SESSION", "M_WIN_WIDTH"), "600");
 }

@@ -13,6 +13,8 @@
 #include "shared/catalog_messages.h"
 #include "shared/message_catalog.h"
 #include "shared/program_language.h"
+#include "shared/ui/about_panel.h"
+#include "shared/ui/frame_actions.h"
 #include "shared/ui/frame_application.h"
 #include "viewer/core/glob_env.h"
 #include "viewer/forms/main_form.h"
@@ -44,6 +46,7 @@ int main(int argc, char** argv) {
   env->LangId = language.langId;
   env->LangSlot = language.slot;
   platform::SetApplicationTitle(MessageText(kIdAppTitle));
+  InstallAboutBox(ShowAboutPanel);
 
   int result = 0;
   try {

@@ -1,0 +1,102 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "extractor/core/glob_env.h"
+#include "extractor/core/state_machine.h"
+#include "extractor/plc/plc_requests.h"
+#include "shared/event_log.h"
+#include "shared/status_code.h"
+
+namespace extractor {
+
+// The main form's actions that the cycle switches on and off.
+enum class CycleAction { Acquire, MacFile, ComTest, MoveData };
+
+// What the acquisition cycle needs of the program around it: the main form in the program, a
+// recorder in tests.
+class TAcquisitionHost {
+ public:
+  virtual ~TAcquisitionHost() = default;
+  // Panel 0 program state, 1 connection detail, 2 step of the status bar.
+  virtual void SetStatusText(int panel, const std::string& text) = 0;
+  // The footer's progress line.
+  virtual void SetFooterText(const std::string& text) = 0;
+  virtual void EnableAction(CycleAction action, bool on) = 0;
+  virtual bool AcquireChecked() const = 0;
+  virtual void SetAcquireChecked(bool on) = 0;
+  // The controller requests while the port is ready, else null.
+  virtual TPlcRequests* ReadyPort() = 0;
+  // Finds the station's baud rate from `baud` up to `maximum`; 0 with `baud` the rate found.
+  virtual StatusCode SearchBaudRate(int& baud, int maximum) = 0;
+  // Lets the application handle its pending messages during a long step.
+  virtual void ProcessMessages() = 0;
+  virtual LogMemo* Memo() = 0;
+};
+
+// The acquisition cycle: the seven state handlers of the acquisition machine and what they keep
+// between ticks. Once the port is ready the station's baud rate is found (once a run) and the
+// station probed; with acquisition on, every FIFO of the descriptor block is handshaken through
+// its control word, copied into its data file in "DATA/" and acknowledged; at the end of the
+// list the data files may be handed over.
+//
+// The control word is a two-phase commit: the controller drops a FIFO's records when it reads
+// 0 and delivers them again when it reads 1. 0 is written only once the data is synced into
+// its data file (also for data that is not a whole number of records, 16176), 1 when nothing
+// of the read was kept; a failed acknowledgement parks the cycle in ACQ_ERROR.
+class TAcquisitionCycle {
+ public:
+  TAcquisitionCycle(TGlobEnv& env, TAcquisitionHost& host, TStateMachine& machine);
+
+  // The log file, the data folders and the note about data waiting to be handed over.
+  void Prepare();
+
+  int StateOnline(int previous);
+  int StateWaitStart(int previous);
+  int StateFifoInfo(int previous);
+  int StateFifoHandshake(int previous);
+  int StateFifoRead(int previous);
+  int StateCycleEnd(int previous);
+  int StateError(int previous);
+
+  void ShowStep(int step, int id);
+  void OnFifoProgress(int bytes);
+
+  std::string DataFolder() const { return env_.Drive + env_.Dir + "DATA/"; }
+  std::string ProcessedFolder() const { return DataFolder() + "PROC/"; }
+
+  int FifoBytes = 0;
+  int FifoIndex = 0;
+  std::string DataFileName;
+  std::string FifoSpecName;
+  int FifoSpecMode = 0;
+  int ControlWord = -1;
+  bool BaudFound = false;
+  bool FirstWaitStart = true;
+  int CycleCountdown = 0;
+  // Acknowledgements that could not be written, by control word: sent again before that FIFO
+  // is read again, so that the controller neither keeps records that are on the disk (0) nor
+  // drops records that are not (1).
+  std::map<int, std::int16_t> PendingAcks;
+
+ private:
+  void LogStatus(StatusCode status);
+
+  TGlobEnv& env_;
+  TAcquisitionHost& host_;
+  TStateMachine& machine_;
+};
+
+// The cycle's seven handlers in their states of the machine; the first nonzero status of
+// SetHandler, or 0. (The main form installs its own handlers, which delegate to the cycle.)
+int InstallAcquisitionStates(TStateMachine& machine, TAcquisitionCycle& cycle);
+
+// Control-word values as the controller and this program use them.
+constexpr int kControlRequestStart = -21;  // and below: the controller wants to start
+constexpr int kControlAskFifo = -20;       // the controller asks which FIFO is read
+constexpr int kControlAnswerStart = -10;
+constexpr int kControlCopied = 0;
+constexpr int kControlFailed = 1;
+
+}  // namespace extractor

@@ -1,0 +1,28 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "shared/status_code.h"
+
+namespace extractor {
+
+// The data files waiting in the data folder (with its trailing '/'): plain files that are not
+// hidden, in the order the file system lists them. A missing folder holds none.
+std::vector<std::string> PendingDataFiles(const std::string& dataFolder);
+bool HasPendingData(const std::string& dataFolder);
+
+// Hands every waiting data file over to the transfer folder: copied under a hidden temporary
+// name there, brought to the disk and renamed to its final name only when complete, so the
+// viewer never collects half a file; then moved into "PROC/" below the data folder. A target
+// name that exists is asked about (40500: replace it, or take the first free numbered name,
+// told with 40501). A file whose copy fails stays in the data folder (40503); a file copied
+// but not moved into "PROC/" is reported (40502) and set aside under a hidden name in the data
+// folder, so it is not handed over a second time. Always 0; failures are shown and logged.
+StatusCode MoveDataToTransfer(const std::string& dataFolder, const std::string& transferFolder);
+
+// The separated-text copy of every block of a data file, in block order, written under a
+// temporary name and put in place when complete. A block that fails leaves the blocks written
+// so far in the copy; the first failure is the result and is shown.
+StatusCode ExportCsv(const std::string& dataFile, const std::string& csvFile, const std::string& separator);
+
+}  // namespace extractor

@@ -1,0 +1,41 @@
+#pragma once
+#include <string>
+
+#include "extractor/core/glob_env.h"
+#include "shared/status_code.h"
+
+namespace extractor {
+
+// What the options dialog edits of the environment, as the operator typed it, and how a
+// confirmation checks it before anything is stored.
+
+constexpr StatusCode kOptionNoSeparator = 40302;
+constexpr StatusCode kOptionInvalidPeriod = 40303;
+constexpr StatusCode kOptionInvalidStation = 16043;
+constexpr int kMinCyclePeriod = 5;  // seconds
+
+struct TOptionValues {
+  std::string viewerDir;
+  bool logMode = false;
+  bool autoMove = false;
+  bool autoProcess = false;
+  bool autoCycle = false;
+  std::string period;   // AUTO_CYCLE_TMO, seconds
+  bool genCsv = false;
+  std::string csvSep;
+  std::string station;  // M_STATION, 0..255
+};
+
+// The values the environment holds, as the dialog shows them; a station outside 0..255 shows 0.
+TOptionValues OptionValuesOf(const TGlobEnv& env);
+
+// Checks every value: 0 or the id of the first refused one (an empty separator with the
+// separated-text copy on is named before a bad period, a bad station after both). Nothing is
+// stored by a check.
+StatusCode CheckOptionValues(const TOptionValues& values);
+
+// Stores checked values: the transfer folder ends in '/', and an empty one turns automatic
+// moving off.
+void StoreOptionValues(const TOptionValues& values, TGlobEnv& env);
+
+}  // namespace extractor

@@ -1,0 +1,95 @@
+// The main form's baud search, hand-over of the data files and separated-text copy.
+#include <QFileDialog>
+
+#include "comm/port/mpl_com_port.h"
+#include "extractor/core/data_handover.h"
+#include "extractor/forms/main_form.h"
+#include "extractor/forms/zorv_mox_port.h"
+#include "platform/binary_file.h"
+#include "platform/files.h"
+#include "shared/catalog_messages.h"
+
+namespace extractor {
+
+namespace {
+constexpr int kIdNoTransferFolder = 40053;
+constexpr int kIdNoDataFolder = 40054;
+constexpr int kIdNoProcessedFolder = 40055;
+constexpr int kIdNoData = 40056;
+constexpr int kIdDataMoved = 40057;
+constexpr int kIdConfirmTransfer = 40505;
+}  // namespace
+
+StatusCode TFmMain::SetBaudRate(int baud) {
+  if (Env->ComPort == nullptr) return kStatusUnspecified;
+  TCommConfig config{};
+  if (StatusCode st = Env->ComPort->ReadCommConfig(Env->MoxConfigPath.c_str(), &config); st != kStatusOk) return st;
+  config.pcpsBaud = baud;
+  StatusCode status = Env->ComPort->WriteCommConfig(Env->MoxConfigPath.c_str(), &config);
+  if (status == kStatusOk && Env->PortSupervisor != nullptr) {
+    // Opened again, so that the port runs at the new rate.
+    Env->PortSupervisor->SetOpen(false);
+    Env->PortSupervisor->SetOpen(true);
+  }
+  return status;
+}
+
+StatusCode TFmMain::SearchBaudRate(int& baud, int maximum) {
+  const std::string backup = Env->MoxConfigPath.substr(0, Env->MoxConfigPath.rfind('.')) + ".bak";
+  platform::CopyFileTo(Env->MoxConfigPath, backup, true);
+  StatusCode status = kStatusUnspecified;
+  int rate = baud;
+  for (; rate <= maximum; rate *= 2) {
+    ProcessMessages();
+    status = SetBaudRate(rate);
+    if (status == kStatusOk && Env->ComPort != nullptr) status = Env->ComPort->Probe(Env->Station);
+    if (status == kStatusOk) {
+      baud = rate;
+      break;
+    }
+  }
+  if (rate > maximum) {
+    // No rate answered: the file as it was, complete before it takes the old one's place.
+    const std::string folder = Env->MoxConfigPath.substr(0, Env->MoxConfigPath.rfind('/') + 1);
+    const std::string restore = platform::HiddenTempName(folder, "restore");
+    if (platform::CopyFileSynced(backup, restore) == 0 && platform::RenameReplacing(restore, Env->MoxConfigPath) != 0)
+      platform::DeleteFile(restore);
+  }
+  platform::DeleteFile(backup);
+  return status;
+}
+
+bool TFmMain::HasPendingData() const { return Cycle != nullptr && extractor::HasPendingData(Cycle->DataFolder()); }
+
+StatusCode TFmMain::MoveDataToTransfer() {
+  return Cycle == nullptr ? kStatusOk : extractor::MoveDataToTransfer(Cycle->DataFolder(), Env->ViewerDir);
+}
+
+StatusCode TFmMain::ExportCsv(const std::string& dataFile, const std::string& csvFile, const std::string& separator) {
+  return extractor::ExportCsv(dataFile, csvFile, separator);
+}
+
+void TFmMain::acMoveDataExecute() {
+  StatusCode status = kStatusOk;
+  if (!platform::DirectoryExists(Env->ViewerDir)) status = kIdNoTransferFolder;
+  else if (Cycle == nullptr || !platform::DirectoryExists(Cycle->DataFolder())) status = kIdNoDataFolder;
+  else if (!platform::DirectoryExists(Cycle->ProcessedFolder())) status = kIdNoProcessedFolder;
+  else if (!HasPendingData()) status = kIdNoData;
+  else if (ShowMessageId(kIdConfirmTransfer) == mrYes) {
+    MoveDataToTransfer();
+    status = kIdDataMoved;
+  }
+  ShowMessageId(status);
+}
+
+void TFmMain::ToolButton5Click() {
+  QFileDialog dialog(this);
+  dialog.setDefaultSuffix(QStringLiteral("dat"));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const std::string file = dialog.selectedFiles().front().toStdString();
+  const std::string csv = file.substr(0, file.rfind('.')) + ".csv";
+  if (ExportCsv(file, csv, "; ") == kStatusOk) ShowMessageId(kStatusOk);
+}
+
+}  // namespace extractor

@@ -1,0 +1,176 @@
+#include "extractor/plc/plc_fifo_interface.h"
+
+#include <cstring>
+#include <filesystem>
+
+#include "extractor/plc/controller.h"
+#include "extractor/plc/plc_status.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+
+namespace extractor {
+
+namespace {
+
+constexpr std::size_t kDescriptorVersion = 2;
+constexpr std::size_t kDescriptorCount = 3;
+constexpr std::size_t kDescriptorSizes = 4;
+constexpr std::size_t kDescriptorRecords = 12;
+constexpr std::size_t kMaxNumberedBase = 8;
+
+const std::uint8_t* RecordDescription(const std::array<std::uint8_t, kFifoDescriptorSize>& d, int fifo) {
+  return d.data() + kDescriptorRecords + kFifoRecordHeaderSize * static_cast<std::size_t>(fifo);
+}
+
+}  // namespace
+
+TPlcFifoInterface::TPlcFifoInterface(TPlcRequests& port, int station) : station_(station), port_(port) {
+  int length = kFifoDescriptorSize;
+  status_ = port_.ReadFifo(station_, -1, reinterpret_cast<char*>(descriptor_.data()), &length);
+  if (status_ == kStatusOk && length < kFifoDescriptorSize) status_ = kFifoShortDescriptor;
+  if (status_ == kStatusOk && descriptor_[kDescriptorCount] > kMaxFifos) status_ = kFifoBadCount;
+  if (status_ != kStatusOk) {
+    // Nothing of a refused answer is taken for sizes or record descriptions.
+    descriptor_.fill(0);
+    return;
+  }
+  for (int i = 0; i < kMaxFifos; ++i) recordSizes_[static_cast<std::size_t>(i)] = LoadLe16(RecordDescription(descriptor_, i) + 2);
+  fifoCount_ = descriptor_[kDescriptorCount];
+}
+
+std::uint32_t TPlcFifoInterface::FifoCapacity(int fifo) const {
+  return static_cast<std::uint32_t>(LoadLe16(descriptor_.data() + kDescriptorSizes + 2 * static_cast<std::size_t>(fifo))) *
+         kFifoSizeUnit;
+}
+
+StatusCode TPlcFifoInterface::GetFifoFileSpec(int fifo, std::string& name, int& controlWord, int& mode) {
+  if (status_ != kStatusOk) return status_;
+  if (fifo < 0 || fifo >= fifoCount_) return kFifoBadNumber;
+  const int variable = RecordDescription(descriptor_, fifo)[0];
+  if (variable == kFifoNoFileSpecVariable) return kFifoNoFileName;
+
+  std::uint8_t text[kFifoSpecLength] = {};
+  {
+    TTarnPlcAccess access(port_, 0);
+    if (StatusCode st = access.ReadText(station_, variable, kFifoSpecLength, text); st != kStatusOk) return st;
+  }
+  // The characters after the length byte up to the first NUL, never past the variable.
+  const char* chars = reinterpret_cast<const char*>(text + 1);
+  const std::string cp1252(chars, strnlen(chars, kFifoSpecLength - 1));
+  FifoFileSpec spec;
+  if (StatusCode st = ParseFifoFileSpec(platform::Cp1252ToUtf8(cp1252), spec); st != kStatusOk) return st;
+  if (spec.name.empty()) {
+    spec.name = std::filesystem::path(FileName()).filename().string();
+    // The remembered name came from an earlier copy into the data folder, or from nowhere.
+    if (!IsSafeDataFileName(spec.name)) return kFifoNoFileName;
+  }
+  lastSpec_ = spec;
+  name = spec.name;
+  controlWord = spec.controlWord;
+  mode = spec.mode;
+  return kStatusOk;
+}
+
+StatusCode TPlcFifoInterface::ChooseTarget(const std::string& folder, const FifoFileSpec& spec,
+                                           std::string& path) const {
+  path = folder + spec.name;
+  switch (spec.mode & 3) {
+    case fwmNewOnly:
+      return platform::FileExists(path) || platform::DirectoryExists(path) ? kFifoFileExists : kStatusOk;
+    case fwmNumbered: {
+      if (!platform::FileExists(path) && !platform::DirectoryExists(path)) return kStatusOk;
+      const std::filesystem::path p(path);
+      const std::string ext = p.extension().string();
+      const std::string stem = p.stem().string();
+      for (unsigned n = 0;; ++n) {
+        const std::string base = stem + std::to_string(n);
+        if (base.size() > kMaxNumberedBase) return kPlcBadBufferLength;
+        path = folder + base + ext;
+        if (!platform::FileExists(path) && !platform::DirectoryExists(path)) return kStatusOk;
+      }
+    }
+    default:
+      return kStatusOk;
+  }
+}
+
+StatusCode TPlcFifoInterface::ReadWholeFifo(int fifo, std::vector<std::uint8_t>& data) {
+  const std::uint32_t capacity = FifoCapacity(fifo);
+  data.clear();
+  data.reserve(capacity);
+  char chunk[kFifoChunk];
+  int busy = 0;
+  for (;;) {
+    int length = kFifoChunk;
+    StatusCode st = port_.ReadFifo(station_, fifo, chunk, &length);
+    int delivered = 0;
+    if (st == kPlcResourceBusy) {
+      ++busy;
+    } else {
+      busy = 0;
+      if (st == kStatusOk && length > 0) {
+        delivered = length;
+        // More than the FIFO can hold is no FIFO content: refused, nothing written past the buffer.
+        if (data.size() + static_cast<std::size_t>(length) > capacity) st = kFifoOverflow;
+        else data.insert(data.end(), chunk, chunk + length);
+      }
+    }
+    if (OnReadProgress) OnReadProgress(delivered);
+    if (ProcessMessages) ProcessMessages();
+    if (st == kPlcResourceBusy) {
+      if (busy > kFifoBusyLimit) return st;
+      continue;
+    }
+    if (st != kStatusOk) return st;
+    if (length <= 0) return kStatusOk;
+  }
+}
+
+StatusCode TPlcFifoInterface::ReadFifoToFile(int fifo, std::string& folder) {
+  if (status_ != kStatusOk) return status_;
+  StatusCode check = kStatusOk;
+  if (folder.empty()) check = kFifoNoDirectory;
+  if (descriptor_[kDescriptorVersion] != 0) check = kFifoBadVersion;
+  else if (fifo < 0 || fifo >= fifoCount_) check = kFifoBadNumber;
+  if (check != kStatusOk) return check;
+
+  std::string name;
+  int controlWord = -1;
+  int mode = 0;
+  if (StatusCode st = GetFifoFileSpec(fifo, name, controlWord, mode); st != kStatusOk) return st;
+
+  TFifoRecordHeader header;
+  if (StatusCode st = ParseFifoRecordHeader(RecordDescription(descriptor_, fifo), header); st != kStatusOk) return st;
+  // Without a record size the data could never be split into records.
+  if (header.recordSize == 0) return kFifoNoRecordSize;
+
+  std::string dataFolder = folder;
+  if (dataFolder.back() != '/') dataFolder += '/';
+  if (!platform::DirectoryExists(dataFolder)) {
+    std::error_code ec;
+    std::filesystem::create_directory(dataFolder, ec);
+    if (!platform::DirectoryExists(dataFolder)) return kFifoNoFolder;
+  }
+  std::string path;
+  if (StatusCode st = ChooseTarget(dataFolder, lastSpec_, path); st != kStatusOk) return st;
+  if ((mode & 3) == fwmAppend && platform::FileExists(path)) {
+    // A file the reader refuses is not added to: the FIFO stays in the controller.
+    int blocks = 0;
+    if (StatusCode st = CountFifoBlocks(path, blocks); st != kStatusOk) return st;
+  }
+
+  // The whole FIFO into memory; the data file is touched only once it is complete.
+  std::vector<std::uint8_t> data;
+  if (StatusCode st = ReadWholeFifo(fifo, data); st != kStatusOk) return st;
+
+  const auto length = static_cast<std::uint32_t>(data.size());
+  FifoBlockPlacement placement = FifoBlockPlacement::Replace;
+  if ((mode & 3) == fwmAppend)
+    placement = (mode & kFifoModeNewDescription) != 0 ? FifoBlockPlacement::AppendNewBlock : FifoBlockPlacement::Append;
+  if (StatusCode st = WriteFifoBlock(path, header, data.data(), length, placement); st != kStatusOk) return st;
+
+  folder = std::filesystem::path(path).filename().string();
+  return length % header.recordSize != 0 ? kFifoMisaligned : kStatusOk;
+}
+
+}  // namespace extractor

@@ -1,0 +1,70 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "datafile/plc_fifo_file.h"
+#include "extractor/plc/fifo_file_spec.h"
+#include "extractor/plc/plc_requests.h"
+
+namespace extractor {
+
+// The controller's FIFO descriptor block, the answer of a read of FIFO -1 (108 bytes).
+constexpr int kFifoDescriptorSize = 108;
+constexpr int kMaxFifos = 4;
+constexpr int kFifoSizeUnit = 2048;   // bytes per unit of a FIFO's size
+constexpr int kFifoChunk = 240;       // bytes asked for by one FIFO read
+constexpr int kFifoBusyLimit = 50;    // busy answers in a row that are retried
+constexpr int kFifoSpecLength = 50;   // bytes of a FIFO's file-specification text variable
+
+// One controller's FIFOs: reads the descriptor block at construction, then a FIFO's file
+// specification, and copies a FIFO into its data file.
+//
+// A copy reads the whole FIFO into memory first and only then writes its data file, in one
+// unit that is on the disk before the copy returns: a read that fails or is cut short leaves
+// the data folder exactly as it was, so the controller may deliver the same data again.
+class TPlcFifoInterface : public TPlcFifoFile {
+ public:
+  // Reads the descriptor block; its result is Status(). 16182 for an answer shorter than the
+  // block, 16181 for a FIFO count above 4; the FIFO count is then 0.
+  TPlcFifoInterface(TPlcRequests& port, int station);
+
+  StatusCode Status() const { return status_; }
+  int FifoCount() const { return fifoCount_; }
+  int RecordSize(int fifo) const { return recordSizes_[static_cast<std::size_t>(fifo)]; }
+  // Size of FIFO i in bytes.
+  std::uint32_t FifoCapacity(int fifo) const;
+  const std::array<std::uint8_t, kFifoDescriptorSize>& Descriptor() const { return descriptor_; }
+
+  // Reads and parses the specification of FIFO `fifo`; an empty name becomes the remembered
+  // file name without its folder. 16172 a FIFO number outside the count, 16177 no text
+  // variable, 16184 a variable beyond the text area, 16082 a bad length byte, the ids of
+  // ParseFifoFileSpec and of the port.
+  StatusCode GetFifoFileSpec(int fifo, std::string& name, int& controlWord, int& mode);
+
+  // Copies FIFO `fifo` into its data file in `folder` (ending in '/'); on success `folder`
+  // becomes the file's name without folder and the remembered name the file's path. 16176 is
+  // a success with data that is not a whole number of records (kept all the same).
+  StatusCode ReadFifoToFile(int fifo, std::string& folder);
+
+  // Called after every FIFO read request with the bytes it delivered.
+  std::function<void(int bytes)> OnReadProgress;
+  // Lets the application handle its pending messages between two requests.
+  std::function<void()> ProcessMessages;
+
+ private:
+  StatusCode ReadWholeFifo(int fifo, std::vector<std::uint8_t>& data);
+  StatusCode ChooseTarget(const std::string& folder, const FifoFileSpec& spec, std::string& path) const;
+
+  std::array<int, kMaxFifos> recordSizes_{};
+  std::array<std::uint8_t, kFifoDescriptorSize> descriptor_{};
+  StatusCode status_ = 0;
+  int fifoCount_ = 0;
+  int station_;
+  TPlcRequests& port_;
+  FifoFileSpec lastSpec_;
+};
+
+}  // namespace extractor

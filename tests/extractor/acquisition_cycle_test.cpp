@@ -1,0 +1,426 @@
+#include "extractor/core/acquisition_cycle.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+
+#include "datafile/plc_fifo_file.h"
+#include "extractor/core/acquisition_states.h"
+#include "resources/catalogs.h"
+#include "shared/catalog_messages.h"
+#include "shared/message_catalog.h"
+#include "tests/extractor/recording_host.h"
+#include "tests/extractor/scripted_controller.h"
+#include "tests/support/scripted_message_box.h"
+#include "tests/support/temp_dir.h"
+
+using namespace extractor;
+namespace fb = fifobytes;
+
+namespace {
+
+constexpr int kRecordSize = 8;
+const std::string kHeader = fb::Header(1, kRecordSize, {{3, 0, 2}});
+
+// The record description of FIFO i as its data file holds it: with its text variable.
+std::string Stored(int fifo) {
+  std::string h = kHeader;
+  h[0] = static_cast<char>(fifo);
+  return h;
+}
+
+// A controller that keeps its side of the control-word handshake: it asks to start (-21) while
+// it has records, answers -10 with -20, keeps the FIFO number it is given, drops the records
+// delivered since the last acknowledgement on 0 and delivers them again on 1.
+class HandshakingController : public ScriptedController {
+ public:
+  static constexpr int kControlBase = 100;
+  std::array<std::deque<std::uint8_t>, 4> inFlight;
+  std::array<std::vector<std::uint32_t>, 4> committed;  // records the PC acknowledged with 0
+  // Called after a request was served: a status to answer with instead (a lost reply), or -1.
+  std::function<int(const Call&)> AfterServe;
+  // Asks to start again after every acknowledgement, also with nothing to deliver, so that a
+  // FIFO without records never holds up the FIFOs after it.
+  bool alwaysReady = false;
+
+  void AddRecords(int fifo, int count) {
+    for (int i = 0; i < count; ++i) {
+      const std::uint32_t seq = next_[fifo]++ + 1000000u * static_cast<std::uint32_t>(fifo);
+      Fill(fifo, fb::Le32(seq) + fb::Le32(~seq));
+    }
+    RequestStart(fifo);
+  }
+  std::uint32_t Produced(int fifo) const { return next_[static_cast<std::size_t>(fifo)]; }
+  void RequestStart(int fifo) {
+    const int word = memory[kControlBase + fifo];
+    if (word == 0 || word == 1) memory[kControlBase + fifo] = -21;
+  }
+
+  int ReadFifo(int station, int fifo, char* reply, int* length) override {
+    int st = ScriptedController::ReadFifo(station, fifo, reply, length);
+    if (st == 0 && fifo >= 0)
+      inFlight[static_cast<std::size_t>(fifo)].insert(inFlight[static_cast<std::size_t>(fifo)].end(), reply, reply + *length);
+    return Lost({"fifo", station, fifo, *length}, st);
+  }
+  int WriteIntMemories(int station, int first, int count, const std::int16_t* data) override {
+    int st = ScriptedController::WriteIntMemories(station, first, count, data);
+    if (st != 0) return st;
+    const int fifo = first - kControlBase;
+    if (fifo >= 0 && fifo < 4) {
+      auto& flight = inFlight[static_cast<std::size_t>(fifo)];
+      if (data[0] == -10) memory[first] = -20;
+      if (data[0] == 0) {
+        for (std::size_t i = 0; i + kRecordSize <= flight.size(); i += kRecordSize)
+          committed[static_cast<std::size_t>(fifo)].push_back(flight[i] | flight[i + 1] << 8 | flight[i + 2] << 16 |
+                                                              static_cast<std::uint32_t>(flight[i + 3]) << 24);
+        flight.clear();
+        if (alwaysReady || !fifos[static_cast<std::size_t>(fifo)].empty()) memory[first] = -21;
+      }
+      if (data[0] == 1) {
+        fifos[static_cast<std::size_t>(fifo)].insert(fifos[static_cast<std::size_t>(fifo)].begin(), flight.begin(), flight.end());
+        flight.clear();
+        memory[first] = -21;
+      }
+    }
+    return Lost({"write", station, first, count}, st);
+  }
+
+ private:
+  int Lost(const Call& call, int st) {
+    if (st != 0 || !AfterServe) return st;
+    const int lost = AfterServe(call);
+    return lost >= 0 ? lost : st;
+  }
+  std::array<std::uint32_t, 4> next_{};
+};
+
+
+class AcquisitionCycleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallMessageCatalog(ExtractorCatalog());
+    SetMessageLanguage(1);
+    env.Dir = dir.Path().string() + "/";
+    env.Station = 1;
+    env.AutoProcess = false;
+    env.AutoMove = false;
+    env.ViewerDir = dir.Path().string() + "/transfer/";
+    host.port = &plc;
+    InstallAcquisitionStates(machine, cycle);
+    cycle.Prepare();
+  }
+  void TearDown() override {
+    InstallMessageCatalog({nullptr, 0});
+    SetMessageLanguage(0);
+  }
+
+  // FIFO i: 4 units, records of 8 bytes, appended to LOGi.DAT, control word 100 + i.
+  void AddFifo(int i, const std::string& spec = "") {
+    plc.SetFifo(i, 4, kHeader, static_cast<std::uint8_t>(i),
+                spec.empty() ? "LOG" + std::to_string(i) + ".DAT;2;" + std::to_string(100 + i) : spec);
+  }
+  void Tick(int n = 1) {
+    for (int i = 0; i < n; ++i) ASSERT_EQ(machine.Step(), 0);
+  }
+  // Steps until the machine is in `state` (at most `limit` ticks); false when it never gets there.
+  bool RunTo(int state, int limit = 200) {
+    for (int i = 0; i < limit; ++i) {
+      if (machine.Current() == state) return true;
+      if (machine.Step() != 0) return false;
+    }
+    return machine.Current() == state;
+  }
+  // Ticks on; whenever the cycle parks in ACQ_ERROR the operator switches acquisition off and on.
+  void RunClearingErrors(int ticks) {
+    for (int t = 0; t < ticks; ++t) {
+      Tick();
+      if (machine.Current() != ACQ_ERROR) continue;
+      host.checked = false;
+      Tick();
+      host.checked = true;
+    }
+  }
+  std::vector<std::uint32_t> RecordsIn(const std::string& name) {
+    std::vector<std::uint32_t> out;
+    const std::vector<std::uint8_t> data = DataFileBytes(cycle.DataFolder() + name);
+    for (std::size_t i = 0; i + kRecordSize <= data.size(); i += kRecordSize) out.push_back(LoadLe32(data.data() + i));
+    return out;
+  }
+
+
+  TempDir dir;
+  ScriptedMessageBox boxes;
+  TGlobEnv env;
+  HandshakingController plc;
+  RecordingHost host;
+  TStateMachine machine{kAcquisitionStateCount};
+  TAcquisitionCycle cycle{env, host, machine};
+};
+
+}  // namespace
+
+TEST_F(AcquisitionCycleTest, PortNotReadyStaysOnlineAndProbesEveryTickOnceReady) {
+  host.ready = false;
+  Tick(3);
+  EXPECT_EQ(machine.Current(), ACQ_ONLINE);
+  EXPECT_EQ(host.panels[0], "Application OFFLINE");
+  EXPECT_TRUE(host.MemoHas("Invalid communication port"));
+  EXPECT_FALSE(host.enabled[CycleAction::Acquire]);
+  EXPECT_TRUE(host.enabled[CycleAction::MoveData]);
+  // Ready later: the baud search runs on the next tick and finds 19200.
+  host.ready = true;
+  Tick();
+  EXPECT_EQ(host.searches, 1);
+  EXPECT_TRUE(cycle.BaudFound);
+  EXPECT_EQ(host.panels[1], "Baudrate: 19200");
+  EXPECT_EQ(host.panels[0], "Application ONLINE");
+  EXPECT_EQ(machine.Current(), ACQ_WAIT_START);
+}
+
+TEST_F(AcquisitionCycleTest, ReadyOnEntryProbesEverySixteenthTick) {
+  cycle.BaudFound = true;
+  plc.probeStatus = 19105;
+  Tick(33);
+  EXPECT_EQ(plc.Count("probe"), 3);  // ticks 1, 17 and 33
+  EXPECT_EQ(host.panels[2], "State 01");
+  plc.probeStatus = 0;
+  Tick(16);
+  EXPECT_EQ(machine.Current(), ACQ_WAIT_START);
+}
+
+TEST_F(AcquisitionCycleTest, AutomaticStartHappensOncePerRun) {
+  env.AutoProcess = true;
+  ASSERT_TRUE(RunTo(ACQ_WAIT_START));
+  Tick();
+  EXPECT_TRUE(host.checked);
+  EXPECT_EQ(machine.Current(), ACQ_FIFO_INFO);
+  // The operator switches it off; the next wait for the start does not switch it on again.
+  host.checked = false;
+  ASSERT_TRUE(RunTo(ACQ_ONLINE));
+  ASSERT_TRUE(RunTo(ACQ_WAIT_START));
+  Tick(3);
+  EXPECT_FALSE(host.checked);
+  EXPECT_EQ(machine.Current(), ACQ_WAIT_START);
+  EXPECT_TRUE(host.enabled[CycleAction::Acquire]);
+}
+
+TEST_F(AcquisitionCycleTest, ControlWordHandshake) {
+  AddFifo(0);
+  AddFifo(1);
+  AddFifo(2);
+  struct Case {
+    int fifoIndex;
+    std::int16_t read;
+    std::int16_t written;  // what the word holds after the tick (the controller's own reaction aside)
+    int next;
+  } cases[] = {{0, -21, -10, ACQ_HANDSHAKE}, {0, -30, -10, ACQ_HANDSHAKE}, {2, -3, -3, ACQ_FIFO_READ},
+               {0, 0, 0, ACQ_HANDSHAKE},     {0, 1, 1, ACQ_HANDSHAKE},     {0, -10, -10, ACQ_HANDSHAKE}};
+  host.checked = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.read);
+    cycle.FifoIndex = c.fifoIndex;
+    cycle.ControlWord = 100 + c.fifoIndex;
+    plc.memory[cycle.ControlWord] = c.read;
+    TStateMachine one(kAcquisitionStateCount);
+    TAcquisitionCycle probe(env, host, one);
+    probe.FifoIndex = c.fifoIndex;
+    probe.ControlWord = cycle.ControlWord;
+    const int next = probe.StateFifoHandshake(ACQ_FIFO_INFO);
+    EXPECT_EQ(next == -1 ? ACQ_HANDSHAKE : next, c.next);
+    const std::int16_t after = plc.memory[cycle.ControlWord];
+    // -10 written makes this controller answer -20 at once.
+    EXPECT_EQ(after == -20 ? -10 : after, c.written);
+  }
+  // -20 with FIFO index 2 writes -3; index 4 or more writes nothing.
+  plc.memory[102] = -20;
+  TStateMachine one(kAcquisitionStateCount);
+  TAcquisitionCycle probe(env, host, one);
+  probe.FifoIndex = 2;
+  probe.ControlWord = 102;
+  EXPECT_EQ(probe.StateFifoHandshake(0), -1);
+  EXPECT_EQ(plc.memory[102], -3);
+  EXPECT_EQ(probe.StateFifoHandshake(0), ACQ_FIFO_READ);
+  probe.FifoIndex = 4;
+  plc.memory[102] = -20;
+  const int writes = plc.Count("write");
+  EXPECT_EQ(probe.StateFifoHandshake(0), -1);
+  EXPECT_EQ(plc.Count("write"), writes);
+  // Acquisition switched off: back online.
+  host.checked = false;
+  EXPECT_EQ(probe.StateFifoHandshake(0), ACQ_ONLINE);
+}
+
+TEST_F(AcquisitionCycleTest, WholeCycleWithTwoFifos) {
+  AddFifo(0);
+  AddFifo(1);
+  plc.AddRecords(0, 100);
+  plc.AddRecords(1, 7);
+  host.checked = true;
+  ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
+  EXPECT_EQ(RecordsIn("LOG0.DAT"), plc.committed[0]);
+  EXPECT_EQ(RecordsIn("LOG1.DAT"), plc.committed[1]);
+  EXPECT_EQ(plc.committed[0].size(), 100u);
+  EXPECT_EQ(plc.committed[1].size(), 7u);
+  EXPECT_EQ(plc.memory[100], 0);
+  EXPECT_EQ(plc.memory[101], 0);
+  EXPECT_TRUE(host.MemoHas("Processing FIFO number: 1"));
+  EXPECT_TRUE(host.MemoHas("Created or Modified file: LOG1.DAT"));
+  EXPECT_EQ(host.footer, "... 56 bytes collected");
+  EXPECT_GT(host.pumped, 0);
+  EXPECT_FALSE(host.enabled[CycleAction::MoveData]);
+}
+
+TEST_F(AcquisitionCycleTest, FailedReadIsAcknowledgedOneAndTheSecondFifoWaits) {
+  AddFifo(0, "LOG0.DAT;1;100");  // replace mode: an old file must survive the failed read
+  AddFifo(1);
+  std::filesystem::create_directories(cycle.DataFolder());
+  const std::string old = fb::Block(Stored(0), std::string(16, 'o'));
+  WriteWholeFile(cycle.DataFolder() + "LOG0.DAT", old);
+  plc.AddRecords(0, 100);
+  plc.AddRecords(1, 3);
+  int reads = 0;
+  plc.Fault = [&](const ScriptedController::Call& call) {
+    return call.op == "fifo" && call.a == 0 && ++reads == 2 ? 19105 : -1;
+  };
+  host.checked = true;
+  ASSERT_TRUE(RunTo(ACQ_ERROR));
+  Tick(3);
+  EXPECT_EQ(machine.Current(), ACQ_ERROR);
+  EXPECT_EQ(plc.memory[100], -21);  // 1 written: the controller delivers again
+  EXPECT_TRUE(plc.committed[0].empty());
+  EXPECT_EQ(plc.fifos[0].size(), 800u);
+  EXPECT_EQ(ReadWholeFile(cycle.DataFolder() + "LOG0.DAT"), old);
+  EXPECT_FALSE(std::filesystem::exists(cycle.DataFolder() + "LOG1.DAT"));
+  EXPECT_EQ(cycle.FifoIndex, 1);
+  // Switching acquisition off and on reads it again, now whole.
+  plc.Fault = nullptr;
+  host.checked = false;
+  Tick();
+  EXPECT_EQ(machine.Current(), ACQ_ONLINE);
+  host.checked = true;
+  ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
+  EXPECT_EQ(plc.committed[0].size(), 100u);
+  EXPECT_EQ(RecordsIn("LOG0.DAT"), plc.committed[0]);
+  EXPECT_EQ(RecordsIn("LOG1.DAT").size(), 3u);
+}
+
+TEST_F(AcquisitionCycleTest, MisalignedDataIsKeptAndAcknowledgedZero) {
+  AddFifo(0);
+  plc.Fill(0, std::string(12, 'x'));  // one and a half records
+  plc.RequestStart(0);
+  host.checked = true;
+  ASSERT_TRUE(RunTo(ACQ_ERROR));
+  EXPECT_EQ(plc.memory[100], 0);
+  EXPECT_TRUE(plc.inFlight[0].empty());
+  EXPECT_TRUE(host.MemoHas("FIFO Align data error"));
+  EXPECT_EQ(ReadWholeFile(cycle.DataFolder() + "LOG0.DAT"), fb::Block(Stored(0), std::string(12, 'x')));
+}
+
+TEST_F(AcquisitionCycleTest, FailedAcknowledgementParksTheCycle) {
+  AddFifo(0);
+  plc.AddRecords(0, 5);
+  plc.Fault = [](const ScriptedController::Call& call) {
+    return call.op == "write" && call.a == 100 && call.b == 1 ? 19094 : -1;
+  };
+  // Only the acknowledgement fails: let the handshake writes through.
+  plc.memory[100] = -1;
+  host.checked = true;
+  ASSERT_TRUE(RunTo(ACQ_ERROR));
+  EXPECT_EQ(RecordsIn("LOG0.DAT").size(), 5u);  // the data is safe on the disk
+  Tick(5);
+  EXPECT_EQ(machine.Current(), ACQ_ERROR);
+}
+
+TEST_F(AcquisitionCycleTest, AutomaticCycleRestartsAfterItsCountdown) {
+  AddFifo(0, "LOG0.DAT;2");  // no control word: read at once
+  env.AutoCycle = true;
+  env.AutoCycleTmo = 5;
+  host.checked = true;
+  ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
+  int ticks = 0;
+  while (machine.Current() == ACQ_CYCLE_END && ticks < 100) {
+    Tick();
+    ++ticks;
+  }
+  EXPECT_EQ(ticks, 6);
+  EXPECT_TRUE(host.MemoHas("Timming to new acquistion process"));
+}
+
+TEST_F(AcquisitionCycleTest, EndOfTheListHandsTheFilesOver) {
+  AddFifo(0, "LOG0.DAT;1");
+  plc.Fill(0, std::string(16, 'd'));
+  env.AutoMove = true;
+  std::filesystem::create_directories(env.ViewerDir);
+  host.checked = true;
+  ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
+  EXPECT_EQ(ReadWholeFile(env.ViewerDir + "LOG0.DAT"), fb::Block(Stored(0), std::string(16, 'd')));
+  EXPECT_TRUE(std::filesystem::exists(cycle.ProcessedFolder() + "LOG0.DAT"));
+  EXPECT_FALSE(std::filesystem::exists(cycle.DataFolder() + "LOG0.DAT"));
+}
+
+TEST_F(AcquisitionCycleTest, NothingLostNothingTwiceUnderFaults) {
+  for (int i = 0; i < 2; ++i) AddFifo(i);
+  plc.alwaysReady = true;
+  std::mt19937 random(12345);
+  // Failures before a request is served (lost requests, busy answers) and after (lost replies).
+  plc.Fault = [&](const ScriptedController::Call& call) {
+    if (call.op == "probe") return -1;
+    const unsigned roll = random() % 100;
+    if (roll < 4) return 19105;
+    if (roll < 8 && call.op == "fifo") return 34;
+    return -1;
+  };
+  plc.AfterServe = [&](const ScriptedController::Call&) { return random() % 100 < 3 ? 19094 : -1; };
+  env.AutoCycle = true;
+  env.AutoCycleTmo = 1;
+  host.checked = true;
+  for (int round = 0; round < 40; ++round) {
+    plc.AddRecords(0, static_cast<int>(random() % 300));
+    plc.AddRecords(1, static_cast<int>(random() % 40));
+    RunClearingErrors(400);
+  }
+  // The faults stop; whatever was left is collected.
+  plc.Fault = nullptr;
+  plc.AfterServe = nullptr;
+  RunClearingErrors(400);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const std::vector<std::uint32_t> kept = RecordsIn("LOG" + std::to_string(i) + ".DAT");
+    std::set<std::uint32_t> unique(kept.begin(), kept.end());
+    EXPECT_EQ(unique.size(), kept.size()) << "a record was written twice";
+    // Every record the controller made is in the file, in order.
+    std::vector<std::uint32_t> expected;
+    for (std::uint32_t s = 0; s < kept.size(); ++s) expected.push_back(s + 1000000u * static_cast<std::uint32_t>(i));
+    EXPECT_EQ(kept, expected);
+    EXPECT_EQ(kept.size(), plc.Produced(i)) << "a record was lost";
+    EXPECT_EQ(kept, plc.committed[static_cast<std::size_t>(i)]);
+    EXPECT_TRUE(plc.fifos[static_cast<std::size_t>(i)].empty());
+    EXPECT_TRUE(plc.inFlight[static_cast<std::size_t>(i)].empty());
+  }
+}
+
+TEST_F(AcquisitionCycleTest, SeparatedTextCopyOfTheFileWrittenAndTheLog) {
+  env.LogMode = true;
+  env.GenCsv = true;
+  env.CsvSep = ";";
+  LogReset();
+  cycle.Prepare();
+  AddFifo(0, "D.DAT;3;100");  // numbered: D.DAT is there, so the copy goes to D0.DAT
+  std::filesystem::create_directories(cycle.DataFolder());
+  WriteWholeFile(cycle.DataFolder() + "D.DAT", fb::Block(Stored(0), std::string(8, 'o')));
+  plc.AddRecords(0, 2);
+  host.checked = true;
+  ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
+  EXPECT_EQ(RecordsIn("D0.DAT").size(), 2u);
+  const std::string csv = ReadWholeFile(cycle.DataFolder() + "D0.csv");
+  EXPECT_EQ(csv, "0;-1\r\n1;-2\r\n");
+  EXPECT_FALSE(std::filesystem::exists(cycle.DataFolder() + "D.csv"));
+  EXPECT_TRUE(host.MemoHas("Created .CSV file: D0.csv"));
+  const std::string log = ReadWholeFile(env.Dir + "EXTRACTOR.LOG");
+  EXPECT_NE(log.find("K7T Extractor: Data Log"), std::string::npos);
+  EXPECT_NE(log.find("Created or Modified file: D0.DAT"), std::string::npos);
+  LogReset();
+}

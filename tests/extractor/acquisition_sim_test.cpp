@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <random>
+
+#include "comm/port/mpl_com_port.h"
+#include "datafile/plc_fifo_file.h"
+#include "extractor/core/acquisition_cycle.h"
+#include "extractor/plc/com_port_requests.h"
+#include "resources/catalogs.h"
+#include "shared/catalog_messages.h"
+#include "shared/message_catalog.h"
+#include "tests/extractor/recording_host.h"
+#include "tests/support/scripted_message_box.h"
+#include "tests/support/sim/sim_station.h"
+#include "tests/support/temp_dir.h"
+
+// Whole acquisition cycles through the communication port against the simulated station, over
+// a pseudo-terminal and over loopback TCP, with the link spoiled on the way: every record the
+// station let go is in a data file, once, in order.
+
+using namespace extractor;
+
+namespace {
+
+constexpr int kStation = 1;
+constexpr int kRecordSize = 8;
+constexpr int kMoxReadFifo = 0x86;
+constexpr int kMoxWriteM = 0x95;
+constexpr int kMoxReadM = 0x91;
+
+enum class Transport { Pty, Tcp };
+
+class AcquisitionSimTest : public ::testing::TestWithParam<Transport> {
+ protected:
+  void SetUp() override {
+    InstallMessageCatalog(ExtractorCatalog());
+    SetMessageLanguage(1);
+    for (int i = 0; i < 2; ++i) {
+      SimFifo fifo;
+      fifo.sizeUnits = 2;
+      fifo.description = SimRecordDescription(i, {{3, 0, 2}});
+      fifo.fileSpec = "SIM" + std::to_string(i) + ".DAT;2;" + std::to_string(100 + i);
+      fifo.controlWord = 100 + i;
+      fifo.requestWhenReady = true;
+      station.SetFifo(i, fifo);
+    }
+    std::string config = "[PC_SERVER_SESSION]\nM_USE_MOX_SERVER=0\n";
+    if (GetParam() == Transport::Pty) {
+      station.ServePty(87);
+      config += "[PC_PORT_SESSION]\npcpsPort=87\npcpsBaud=9600\npcpsMoxRespTmo=300\npcpsMoxConexTmo=200\n";
+    } else {
+      const std::uint16_t tcp = station.ServeTcp();
+      config += "[CHANNEL_00]\nIP=127.0.0.1\nPORT=" + std::to_string(tcp) +
+                "\npcpsMoxRespTmo=300\npcpsMoxConexTmo=200\n[PLC_ID]\n001=0\n[PC_PORT_SESSION]\npcpsTCP=1\npcpsMoxRespTmo=300\npcpsMoxConexTmo=200\n";
+    }
+    configPath = dir.File("MoxConfig.psf");
+    WriteWholeFile(configPath, config);
+    port = std::make_unique<TMplComPort>(configPath.c_str());
+    ASSERT_EQ(port->LastError(), 0);
+    ASSERT_EQ(port->OpenComm(configPath.c_str()), 0);
+    ASSERT_EQ(port->PortState(), PORT_READY);
+    requests = std::make_unique<TComPortRequests>(*port);
+
+    env.Dir = dir.Path().string() + "/";
+    env.Station = kStation;
+    env.AutoProcess = false;
+    env.AutoMove = false;
+    env.AutoCycle = true;
+    env.AutoCycleTmo = 1;
+    host.port = requests.get();
+    host.checked = true;
+    cycle.BaudFound = true;
+    InstallAcquisitionStates(machine, cycle);
+    cycle.Prepare();
+  }
+  void TearDown() override {
+    requests.reset();
+    port.reset();
+    InstallMessageCatalog({nullptr, 0});
+    SetMessageLanguage(0);
+  }
+
+  simframe::Bytes MakeRecords(int fifo, int count) {
+    simframe::Bytes out;
+    for (int i = 0; i < count; ++i) {
+      const std::uint32_t seq = next[static_cast<std::size_t>(fifo)]++ + 1000000u * static_cast<std::uint32_t>(fifo);
+      for (int b = 0; b < 4; ++b) out.push_back(static_cast<std::uint8_t>(seq >> (8 * b)));
+      for (int b = 0; b < 4; ++b) out.push_back(static_cast<std::uint8_t>(~seq >> (8 * b)));
+    }
+    return out;
+  }
+  // Records for a FIFO; those a full FIFO does not take are made again next time.
+  void Add(int fifo, int count) {
+    const std::size_t taken = station.AddRecords(fifo, MakeRecords(fifo, count));
+    next[static_cast<std::size_t>(fifo)] -= static_cast<std::uint32_t>(count - static_cast<int>(taken / kRecordSize));
+  }
+  // Ticks on; a cycle parked in ACQ_ERROR is restarted the way the operator does it.
+  void Run(int ticks) {
+    for (int t = 0; t < ticks; ++t) {
+      ASSERT_EQ(machine.Step(), 0);
+      if (machine.Current() != ACQ_ERROR) continue;
+      host.checked = false;
+      ASSERT_EQ(machine.Step(), 0);
+      host.checked = true;
+    }
+  }
+  simframe::Bytes DataOf(const std::string& name) { return DataFileBytes(cycle.DataFolder() + name); }
+
+
+  TempDir dir;
+  ScriptedMessageBox boxes;
+  SimStation station{kStation};
+  std::string configPath;
+  std::unique_ptr<TMplComPort> port;
+  std::unique_ptr<TComPortRequests> requests;
+  TGlobEnv env;
+  RecordingHost host;
+  TStateMachine machine{kAcquisitionStateCount};
+  TAcquisitionCycle cycle{env, host, machine};
+  std::array<std::uint32_t, 2> next{};
+};
+
+}  // namespace
+
+TEST_P(AcquisitionSimTest, WholeCycleCopiesBothFifos) {
+  station.AddRecords(0, MakeRecords(0, 300));
+  station.AddRecords(1, MakeRecords(1, 20));
+  Run(20);
+  EXPECT_EQ(DataOf("SIM0.DAT"), station.Dropped(0));
+  EXPECT_EQ(DataOf("SIM1.DAT"), station.Dropped(1));
+  EXPECT_EQ(station.Dropped(0).size(), 300u * kRecordSize);
+  EXPECT_EQ(station.Dropped(1).size(), 20u * kRecordSize);
+  // The handshake as the station saw it: the FIFO's number, then 0 for the copy.
+  const std::vector<std::int16_t> writes = station.ControlWordWrites(0);
+  ASSERT_GE(writes.size(), 2u);
+  EXPECT_EQ(writes[0], -1);
+  EXPECT_EQ(writes[1], 0);
+  EXPECT_EQ(station.ControlWordWrites(1)[0], -2);
+}
+
+TEST_P(AcquisitionSimTest, NothingLostNothingTwiceUnderLinkFaults) {
+  std::mt19937 random(4242);
+  std::vector<SimFault> faults = {SimFault::LoseReply().On(kMoxReadFifo), SimFault::Cut().On(kMoxReadFifo),
+                                  SimFault::BadChecksum().On(kMoxReadFifo), SimFault::Silence().On(kMoxReadFifo),
+                                  SimFault::Busy().Times(3),                SimFault::Busy().Times(60),
+                                  SimFault::LoseReply().On(kMoxWriteM),     SimFault::Silence().On(kMoxWriteM),
+                                  SimFault::Junk(5).On(kMoxReadM),          SimFault::Len251().On(kMoxReadFifo)};
+  if (GetParam() == Transport::Tcp) faults.push_back(SimFault::Close().On(kMoxReadFifo));
+  // A fault for the next request in some rounds, and one in the middle of a FIFO read in others.
+  std::optional<SimFault> armed;
+  host.OnPump = [&] {
+    if (armed && random() % 3 == 0) {
+      station.AddFault(*armed);
+      armed.reset();
+    }
+  };
+  for (int round = 0; round < 16; ++round) {
+    for (int i = 0; i < 2; ++i) Add(i, static_cast<int>(random() % (i == 0 ? 200 : 40)));
+    const SimFault& fault = faults[random() % faults.size()];
+    if (round % 2 == 0) station.AddFault(fault);
+    else armed = fault;
+    Run(6);
+  }
+  host.OnPump = nullptr;
+  station.ClearFaults();
+  Run(40);
+  // The faults did strike: reads were given up and delivered again.
+  EXPECT_GT(station.FifoCounts(0).redeliveredBytes + station.FifoCounts(1).redeliveredBytes, 0u);
+
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const simframe::Bytes kept = DataOf("SIM" + std::to_string(i) + ".DAT");
+    EXPECT_EQ(kept.size(), static_cast<std::size_t>(next[static_cast<std::size_t>(i)]) * kRecordSize) << "records lost";
+    EXPECT_TRUE(kept == station.Dropped(i)) << "the data files differ from what the station let go";
+    EXPECT_EQ(station.FifoCounts(i).heldBytes, 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, AcquisitionSimTest, ::testing::Values(Transport::Pty, Transport::Tcp),
+                         [](const ::testing::TestParamInfo<Transport>& param) {
+                           return param.param == Transport::Pty ? "Pty" : "Tcp";
+                         });

@@ -1,0 +1,133 @@
+#include "extractor/core/data_handover.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/message_box.h"
+#include "resources/catalogs.h"
+#include "shared/catalog_messages.h"
+#include "shared/message_catalog.h"
+#include "tests/support/fifo_bytes.h"
+#include "tests/support/scripted_message_box.h"
+#include "tests/support/temp_dir.h"
+
+using namespace extractor;
+namespace fb = fifobytes;
+namespace fs = std::filesystem;
+
+namespace {
+
+class HandOverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallMessageCatalog(ExtractorCatalog());
+    SetMessageLanguage(1);
+    fs::create_directories(data + "PROC");
+    fs::create_directories(transfer);
+  }
+  void TearDown() override {
+    InstallMessageCatalog({nullptr, 0});
+    SetMessageLanguage(0);
+  }
+  std::vector<std::string> Listing(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDir dir;
+  std::string data = dir.Path().string() + "/DATA/";
+  std::string transfer = dir.Path().string() + "/transfer/";
+  ScriptedMessageBox boxes;
+};
+
+const std::string kHeader = fb::Header(1, 4, {{3, 0, 1}});
+
+}  // namespace
+
+TEST_F(HandOverTest, FilesGoToTheTransferFolderAndThenToProcessed) {
+  WriteWholeFile(data + "A.DAT", "a");
+  WriteWholeFile(data + "B.DAT", "b");
+  WriteWholeFile(data + ".hidden", "h");
+  EXPECT_TRUE(HasPendingData(data));
+  EXPECT_EQ(MoveDataToTransfer(data, transfer), 0);
+  EXPECT_EQ(Listing(transfer), (std::vector<std::string>{"A.DAT", "B.DAT"}));
+  EXPECT_EQ(ReadWholeFile(transfer + "A.DAT"), "a");
+  EXPECT_EQ(Listing(data + "PROC"), (std::vector<std::string>{"A.DAT", "B.DAT"}));
+  EXPECT_EQ(Listing(data), (std::vector<std::string>{".hidden", "PROC"}));
+  EXPECT_FALSE(HasPendingData(data));
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(HandOverTest, ExistingTargetIsReplacedOrGetsAFreeNumberedName) {
+  WriteWholeFile(transfer + "A.DAT", "old");
+  WriteWholeFile(transfer + "A0.DAT", "old0");
+  WriteWholeFile(data + "A.DAT", "new");
+  boxes.Answer(platform::mb::kIdNo);
+  boxes.Answer(platform::mb::kIdOk);
+  MoveDataToTransfer(data, transfer);
+  EXPECT_EQ(ReadWholeFile(transfer + "A1.DAT"), "new");
+  EXPECT_EQ(ReadWholeFile(transfer + "A.DAT"), "old");
+  ASSERT_EQ(boxes.Boxes().size(), 2u);
+  EXPECT_NE(boxes.Boxes()[0].text.find("File: A.DAT already exists in the transfer directory."), std::string::npos);
+  EXPECT_NE(boxes.Boxes()[1].text.find("File will be saved with name A1.DAT"), std::string::npos);
+
+  WriteWholeFile(data + "A.DAT", "newer");
+  boxes.Answer(platform::mb::kIdYes);
+  MoveDataToTransfer(data, transfer);
+  EXPECT_EQ(ReadWholeFile(transfer + "A.DAT"), "newer");
+  EXPECT_EQ(ReadWholeFile(data + "PROC/A.DAT"), "newer");
+
+  // Declining the free name skips the file: it waits in the data folder.
+  WriteWholeFile(data + "A.DAT", "latest");
+  boxes.Answer(platform::mb::kIdNo);
+  boxes.Answer(platform::mb::kIdCancel);
+  MoveDataToTransfer(data, transfer);
+  EXPECT_EQ(ReadWholeFile(data + "A.DAT"), "latest");
+  EXPECT_FALSE(fs::exists(transfer + "A2.DAT"));
+}
+
+TEST_F(HandOverTest, MissingTransferFolderKeepsEveryFile) {
+  fs::remove_all(transfer);
+  WriteWholeFile(data + "A.DAT", "a");
+  WriteWholeFile(data + "B.DAT", "b");
+  MoveDataToTransfer(data, transfer);
+  EXPECT_EQ(boxes.Boxes().size(), 2u);
+  for (const auto& b : boxes.Boxes()) EXPECT_NE(b.text.find("Fail to move file to transfer drive"), std::string::npos);
+  EXPECT_EQ(Listing(data), (std::vector<std::string>{"A.DAT", "B.DAT", "PROC"}));
+}
+
+TEST_F(HandOverTest, FileThatCannotBeMovedToProcessedIsNotHandedOverTwice) {
+  fs::remove_all(data + "PROC");
+  WriteWholeFile(data + "A.DAT", "a");
+  MoveDataToTransfer(data, transfer);
+  EXPECT_EQ(ReadWholeFile(transfer + "A.DAT"), "a");
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_NE(boxes.Boxes()[0].text.find("Fail to move file to processed files directory."), std::string::npos);
+  EXPECT_FALSE(HasPendingData(data));
+  // The next hand-over has nothing to do: no question about an existing target.
+  MoveDataToTransfer(data, transfer);
+  EXPECT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(Listing(transfer), (std::vector<std::string>{"A.DAT"}));
+}
+
+TEST_F(HandOverTest, SeparatedTextCopyHoldsEveryBlockAndSurvivesABadOne) {
+  const std::string file = data + "LOG.DAT";
+  const std::string csv = data + "LOG.csv";
+  auto record = [](std::int32_t v) { return fb::Le32(static_cast<std::uint32_t>(v)); };
+  WriteWholeFile(file, fb::Block(kHeader, record(1) + record(2)) + fb::Block(kHeader, record(3)) +
+                           fb::Block(kHeader, record(4) + record(5)));
+  ASSERT_EQ(ExportCsv(file, csv, ";"), 0);
+  EXPECT_EQ(ReadWholeFile(csv), "1\r\n2\r\n3\r\n4\r\n5\r\n");
+
+  // A middle block without record size: the others are still in the copy, the failure is shown.
+  WriteWholeFile(file, fb::Block(kHeader, record(1)) + fb::Block(fb::Header(0, 0, {}), "") +
+                           fb::Block(kHeader, record(3)));
+  EXPECT_EQ(ExportCsv(file, csv, ";"), 16497);
+  EXPECT_EQ(ReadWholeFile(csv), "1\r\n3\r\n");
+  EXPECT_EQ(boxes.Boxes().size(), 1u);
+  // No temporary file is left beside the copy.
+  EXPECT_EQ(Listing(data), (std::vector<std::string>{"LOG.DAT", "LOG.csv", "PROC"}));
+}

@@ -1,0 +1,50 @@
+// Every caption of the dialogs has its catalog text in each language: a missing one would
+// stop the translation with a box.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "comm/forms/fm_mox_cfg.h"
+#include "extractor/core/glob_env.h"
+#include "extractor/forms/fm_com_test.h"
+#include "extractor/forms/fm_ld_file_mac.h"
+#include "extractor/forms/fm_options.h"
+#include "resources/catalogs.h"
+#include "shared/catalog_messages.h"
+#include "shared/message_catalog.h"
+#include "shared/ui/about_panel.h"
+#include "tests/support/scripted_message_box.h"
+#include "tests/support/temp_dir.h"
+
+using namespace extractor;
+
+TEST(DialogTranslation, EveryCaptionHasItsTextInEveryLanguage) {
+  InstallMessageCatalog(ExtractorCatalog());
+  TempDir dir;
+  WriteWholeFile(dir.File("MoxConfig.psf"), "[PC_PORT_SESSION]\r\npcpsPort=1\r\n");
+  GlobEnv()->MoxConfigPath = dir.File("MoxConfig.psf");
+  TCommConfig record{};
+  struct Dialog {
+    const char* name;
+    std::function<std::unique_ptr<QWidget>()> make;
+  } dialogs[] = {
+      {"configuration", [&record] { return std::make_unique<TFmMoxCfg>(nullptr, record); }},
+      {"options", [] { return std::make_unique<TfmOptions>(nullptr, "Extractor0409.kvf"); }},
+      {"communication test", [] { return std::make_unique<TFmComTest>(nullptr, 1, nullptr); }},
+      {"parameter file", [] { return std::make_unique<TFmLdFileMAC>(nullptr, "/", nullptr); }},
+      {"about", [] { return std::make_unique<TfmAboutPanel>(nullptr); }},
+  };
+  for (int slot : {0, 1, 2}) {
+    SetMessageLanguage(slot);
+    for (const Dialog& d : dialogs) {
+      ScriptedMessageBox boxes;
+      auto dialog = d.make();
+      EXPECT_EQ(boxes.Texts(), std::vector<std::string>{}) << d.name << " in language " << slot;
+      EXPECT_FALSE(dialog->windowTitle().isEmpty()) << d.name << " in language " << slot;
+    }
+  }
+  SetMessageLanguage(0);
+  InstallMessageCatalog({nullptr, 0});
+  FreeGlobEnv();
+}

@@ -1,0 +1,206 @@
+// The main form's dialog actions, each opening its dialog on the program's port and station
+// (a simulated station on a pseudo-terminal).
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+
+#include "comm/forms/fm_mox_cfg.h"
+#include "comm/port/mpl_com_port.h"
+#include "extractor/core/glob_env.h"
+#include "extractor/forms/fm_com_test.h"
+#include "extractor/forms/fm_fifo_debug.h"
+#include "extractor/forms/fm_ld_file_mac.h"
+#include "extractor/forms/fm_options.h"
+#include "extractor/forms/main_form.h"
+#include "extractor/forms/zorv_mox_port.h"
+#include "platform/message_box.h"
+#include "resources/catalogs.h"
+#include "shared/catalog_messages.h"
+#include "shared/ini_file.h"
+#include "shared/message_catalog.h"
+#include "shared/script_file.h"
+#include "shared/ui/speed_button.h"
+#include "tests/support/env_var.h"
+#include "tests/support/scripted_message_box.h"
+#include "tests/support/sim/sim_station.h"
+#include "tests/support/temp_dir.h"
+
+using namespace extractor;
+
+namespace {
+
+class DialogActionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallMessageCatalog(ExtractorCatalog());
+    GlobEnv()->LangId = 0x0409;
+    GlobEnv()->LangSlot = 1;
+    SetMessageLanguage(1);
+    station.ServePty(86);
+    TScriptFile file;
+    file.Lines() = {"[MAIN_SESSION]", "M_STATION=2", "M_COM_AUTO_OPEN=1", "M_MOX_CONFIG_FILE=MoxConfig.psf",
+                    "[APPLICATION_SESSION]", "VIEWER_DIR=" + dir.File("transfer") + "/", "AUTO_PROCCESS=0",
+                    "ENA_MAC=1", "ENA_FDUMP=1", "ENA_CFG=1"};
+    ASSERT_EQ(file.SaveToScriptFile(dir.File("Extractor0409.kvf")), 0);
+    WriteWholeFile(Config(), "[PC_PORT_SESSION]\npcpsPort=86\npcpsBaud=9600\npcpsMoxRespTmo=300\npcpsMoxConexTmo=200\n");
+  }
+  void TearDown() override {
+    InstallMessageCatalog({nullptr, 0});
+    SetMessageLanguage(0);
+    FreeGlobEnv();
+  }
+  std::string Config() const { return dir.File("MoxConfig.psf"); }
+  int StoredBaud() const {
+    IniFile ini;
+    IniFile::Load(Config(), ini);
+    return ini.ReadInteger("PC_PORT_SESSION", "pcpsBaud", 0);
+  }
+  static bool PortReady(TFmMain& form) {
+    return form.Env->ComPort != nullptr && form.Env->ComPort->PortState() == PORT_READY;
+  }
+
+  // Runs `action` and hands the modal dialog it opens to `look`, which closes it.
+  template <class Dialog>
+  bool WithModal(QAction* action, const std::function<void(Dialog&)>& look) {
+    // The form enables these actions while the station answers.
+    action->setVisible(true);
+    action->setEnabled(true);
+    bool seen = false;
+    // Waits for the dialog to run modal: its construction may already hand out events.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&]() {
+      auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr || seen) return;
+      seen = true;
+      poll.stop();
+      look(*dialog);
+    });
+    poll.start(0);
+    action->trigger();
+    return seen;
+  }
+
+  TempDir dir;
+  EnvVar programDir{"K7T_PROGRAM_DIR", dir.Path().string()};
+  EnvVar home{"HOME", dir.Path().string()};
+  ScriptedMessageBox boxes;
+  SimStation station{2};
+};
+
+}  // namespace
+
+TEST_F(DialogActionsTest, FifoDumpIsOneWindowARun) {
+  TFmMain form({});
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(PortReady(form));
+  simframe::Bytes descriptor(110, 0);
+  descriptor[108] = 0x00;
+  descriptor[109] = 0x20;
+  station.SetDescriptor(descriptor);
+  station.SetMemory(0x2000 + 8, simframe::Bytes{0x5A});
+  form.acTest->trigger();
+  auto* first = form.findChild<TfmFifoDebug*>();
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_EQ(first->edFOStatus->text(), "5Ah");
+  first->close();
+  form.acTest->trigger();
+  EXPECT_EQ(form.findChildren<TfmFifoDebug*>().size(), 1);
+  EXPECT_TRUE(first->isVisible());
+}
+
+TEST_F(DialogActionsTest, ParameterValuesReachTheStationThroughTheProgramsPort) {
+  TFmMain form({});
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(PortReady(form));
+  WriteWholeFile(dir.File("P.MAC"), "[OUTPUT_SESSION_0]\r\nCtrlId=2\r\nVarType=1\r\nVarNumber=40\r\nSetValue=-9\r\n");
+  boxes.Answer(platform::mb::kIdYes);
+  EXPECT_TRUE(WithModal<TFmLdFileMAC>(form.acMacFile, [this](TFmLdFileMAC& dialog) {
+    dialog.ChooseFile = [this](QWidget*, const QString&, const QString& folder, const QString&) {
+      EXPECT_EQ(folder.toStdString(), GlobEnv()->Dir);  // starts in the program folder
+      return QString::fromStdString(dir.File("P.MAC"));
+    };
+    dialog.Cbox_FileNameClick();
+    dialog.BtLoadFile->click();
+    dialog.BtCpOk->click();
+  }));
+  EXPECT_EQ(station.Int(40), -9);
+  ASSERT_EQ(boxes.Boxes().size(), 2u);
+  EXPECT_EQ(boxes.Boxes()[1].text, "All data sent to controller");
+}
+
+TEST_F(DialogActionsTest, CommunicationTestHoldsTheMachineAndTheKeepAliveOff) {
+  TFmMain form({});
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(PortReady(form));
+  TZorvMoxPort* supervisor = form.Env->PortSupervisor;
+  ASSERT_NE(supervisor, nullptr);
+  ASSERT_TRUE(supervisor->KeepAliveOn);
+  form.Machine->SetEnabled(true);
+  bool heldOff = false;
+  EXPECT_TRUE(WithModal<TFmComTest>(form.acComTest, [&](TFmComTest& dialog) {
+    heldOff = !form.Machine->Enabled() && !supervisor->KeepAliveOn;
+    EXPECT_EQ(dialog.CbStation->itemText(0), "Address 002");  // the program's station
+    dialog.SbConnect->click();
+    EXPECT_EQ(dialog.Statistics().sendFailures, 0);
+    dialog.BtClose->click();
+  }));
+  EXPECT_TRUE(heldOff);
+  EXPECT_TRUE(form.Machine->Enabled());
+  EXPECT_TRUE(supervisor->KeepAliveOn);
+}
+
+TEST_F(DialogActionsTest, CommunicationSetupWritesTheFileAndReopensThePort) {
+  TFmMain form({});
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(PortReady(form));
+  form.Machine->SetEnabled(true);
+  // Cancelled: the file stays as it was.
+  EXPECT_TRUE(WithModal<TFmMoxCfg>(form.acPcComCfg, [](TFmMoxCfg& dialog) {
+    dialog.CbBaud->setCurrentText("19200");
+    dialog.BtCancel->click();
+  }));
+  EXPECT_EQ(StoredBaud(), 9600);
+  bool heldOff = false;
+  EXPECT_TRUE(WithModal<TFmMoxCfg>(form.acPcComCfg, [&](TFmMoxCfg& dialog) {
+    heldOff = !form.Machine->Enabled();
+    dialog.edFrameTmo->setText("400");
+    dialog.BtOk->click();
+  }));
+  EXPECT_TRUE(heldOff);
+  EXPECT_TRUE(form.Machine->Enabled());
+  IniFile ini;
+  IniFile::Load(Config(), ini);
+  EXPECT_EQ(ini.ReadInteger("PC_PORT_SESSION", "pcpsMoxRespTmo", 0), 400);
+  EXPECT_TRUE(PortReady(form));  // closed and opened again on the new file
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(DialogActionsTest, OptionsStoreTheStationAndReopenThePort) {
+  TFmMain form({});
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(PortReady(form));
+  EXPECT_TRUE(WithModal<TfmOptions>(form.acOptions, [](TfmOptions& dialog) {
+    dialog.edId->setText("9");
+    dialog.btCancel->click();
+  }));
+  EXPECT_EQ(form.Env->Station, 2);
+  EXPECT_TRUE(PortReady(form));
+  // Confirmed on a port where nobody listens: the port is reopened there and fails.
+  EXPECT_TRUE(WithModal<TfmOptions>(form.acOptions, [](TfmOptions& dialog) {
+    dialog.edId->setText("7");
+    dialog.cbComPort->setCurrentIndex(86);  // COM87
+    dialog.btOk->click();
+  }));
+  EXPECT_EQ(form.Env->Station, 7);
+  IniFile ini;
+  IniFile::Load(Config(), ini);
+  EXPECT_EQ(ini.ReadInteger("PC_PORT_SESSION", "pcpsPort", 0), 87);
+  EXPECT_FALSE(PortReady(form));
+}

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <filesystem>
+
+#include "comm/port/mpl_com_port.h"
+#include "extractor/core/acquisition_states.h"
+#include "extractor/core/glob_env.h"
+#include "extractor/forms/main_form.h"
+#include "extractor/forms/zorv_mox_port.h"
+#include "resources/catalogs.h"
+#include "shared/catalog_messages.h"
+#include "shared/ini_file.h"
+#include "shared/message_catalog.h"
+#include "shared/script_file.h"
+#include "shared/ui/status_bar.h"
+#include "shared/ui/traffic_light.h"
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QAction>
+#include "platform/message_box.h"
+#include "tests/support/env_var.h"
+#include "tests/support/scripted_message_box.h"
+#include "tests/support/sim/sim_station.h"
+#include "tests/support/temp_dir.h"
+
+// The main form with its port against the simulated station on a pseudo-terminal.
+
+using namespace extractor;
+
+namespace {
+
+class ExtractorPortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallMessageCatalog(ExtractorCatalog());
+    GlobEnv()->LangId = 0x0409;
+    GlobEnv()->LangSlot = 1;
+    SetMessageLanguage(1);
+    station.ServePty(85);
+    TScriptFile file;
+    file.Lines() = {"[MAIN_SESSION]", "M_STATION=1", "M_COM_AUTO_OPEN=1", "M_MOX_CONFIG_FILE=MoxConfig.psf",
+                    "[APPLICATION_SESSION]", "VIEWER_DIR=" + dir.Path().string() + "/transfer/", "AUTO_PROCCESS=0"};
+    ASSERT_EQ(file.SaveToScriptFile(dir.File("Extractor0409.kvf")), 0);
+    WriteWholeFile(config(), "[PC_PORT_SESSION]\npcpsPort=85\npcpsBaud=9600\npcpsMoxRespTmo=300\npcpsMoxConexTmo=200\n");
+  }
+  void TearDown() override {
+    InstallMessageCatalog({nullptr, 0});
+    SetMessageLanguage(0);
+    FreeGlobEnv();
+  }
+  std::string config() const { return dir.File("MoxConfig.psf"); }
+  int StoredBaud() {
+    IniFile ini;
+    IniFile::Load(config(), ini);
+    return ini.ReadInteger("PC_PORT_SESSION", "pcpsBaud", 0);
+  }
+  std::vector<std::string> Listing() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) names.push_back(e.path().filename().string());
+    return names;
+  }
+
+  TempDir dir;
+  EnvVar programDir{"K7T_PROGRAM_DIR", dir.Path().string()};
+  ScriptedMessageBox boxes;
+  SimStation station{1};
+};
+
+}  // namespace
+
+TEST_F(ExtractorPortTest, PortOpensAndTheStationIsFound) {
+  TFmMain form({});
+  QCoreApplication::processEvents();
+  ASSERT_NE(form.Env->ComPort, nullptr);
+  EXPECT_EQ(form.Env->ComPort->PortState(), PORT_READY);
+  EXPECT_EQ(form.ServerLight->TrafficLight(), st1Verde);
+  TZorvMoxPort* supervisor = form.Env->PortSupervisor;
+  EXPECT_TRUE(supervisor->KeepAliveOn);
+  EXPECT_EQ(supervisor->KeepAliveStation, 1);
+  EXPECT_EQ(form.LinkLight->TrafficLight(), st1Cinza);
+  // The first keep-alive tick only takes note of the answered requests; a quiet one probes.
+  const std::size_t before = station.Requests().size();
+  supervisor->KeepAliveTick();
+  EXPECT_EQ(station.Requests().size(), before);
+  supervisor->KeepAliveTick();
+  EXPECT_EQ(station.Requests().size(), before + 1);
+  EXPECT_EQ(form.LinkLight->TrafficLight(), st1Verde);
+  // Traffic since the last tick: no probe.
+  supervisor->KeepAliveTick();
+  EXPECT_EQ(station.Requests().size(), before + 1);
+  supervisor->KeepAliveTick();
+  EXPECT_EQ(station.Requests().size(), before + 2);
+  // No station: the keep-alive goes off.
+  supervisor->SetStation(-1);
+  EXPECT_FALSE(supervisor->KeepAliveOn);
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(ExtractorPortTest, BaudSearchFindsTheStationsRate) {
+  station.SetLineBaud(19200);
+  TFmMain form({});
+  QCoreApplication::processEvents();
+  ASSERT_NE(form.Env->ComPort, nullptr);
+  int baud = 9600;
+  EXPECT_EQ(form.SearchBaudRate(baud, 38400), 0);
+  EXPECT_EQ(baud, 19200);
+  EXPECT_EQ(StoredBaud(), 19200);
+  for (const auto& name : Listing()) EXPECT_EQ(name.find(".bak"), std::string::npos) << name;
+}
+
+TEST_F(ExtractorPortTest, BaudSearchWithoutAnswerRestoresTheConfiguration) {
+  station.SetLineBaud(57600);
+  const std::string before = ReadWholeFile(config());
+  TFmMain form({});
+  QCoreApplication::processEvents();
+  int baud = 9600;
+  EXPECT_NE(form.SearchBaudRate(baud, 38400), 0);
+  EXPECT_EQ(ReadWholeFile(config()), before);
+  for (const auto& name : Listing()) {
+    EXPECT_EQ(name.find(".bak"), std::string::npos) << name;
+    EXPECT_NE(name[0], '.') << name;
+  }
+}
+
+TEST_F(ExtractorPortTest, TicksRunACycleAndTheFormShowsIt) {
+  SimFifo fifo;
+  fifo.description = SimRecordDescription(0, {{3, 0, 2}});
+  fifo.fileSpec = "SIMA.DAT;2;100";
+  fifo.controlWord = 100;
+  fifo.requestWhenReady = true;
+  station.SetFifo(0, fifo);
+  station.AddRecords(0, simframe::Bytes(80, 7));
+  TFmMain form({});
+  QCoreApplication::processEvents();
+  form.acAcquire->setChecked(true);
+  for (int i = 0; i < 40 && form.Machine->Current() != ACQ_CYCLE_END; ++i) form.GlobalTickTimer();
+  EXPECT_EQ(form.Machine->Current(), ACQ_CYCLE_END);
+  EXPECT_EQ(station.Dropped(0).size(), 80u);
+  EXPECT_TRUE(std::filesystem::exists(dir.File("DATA/SIMA.DAT")));
+  EXPECT_EQ(form.sbAppStatus->PanelText(0).toStdString(), "Application ONLINE");
+  EXPECT_EQ(form.sbAppStatus->PanelText(1).toStdString(), "Baudrate: 9600");
+  EXPECT_EQ(form.SbFooter->PanelText(0).toStdString(), "... 80 bytes collected");
+  EXPECT_NE(form.Memo1->toPlainText().toStdString().find("Created or Modified file: SIMA.DAT"), std::string::npos);
+}
+
+TEST_F(ExtractorPortTest, MoveDataCommand) {
+  TFmMain form({});
+  const std::string transfer = dir.Path().string() + "/transfer/";
+  form.acMoveDataExecute();  // no transfer folder
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_NE(boxes.Boxes()[0].text.find("Transfer directory not found."), std::string::npos);
+  std::filesystem::create_directory(transfer);
+  form.acMoveDataExecute();
+  EXPECT_NE(boxes.Boxes().back().text.find("No data available to transfer."), std::string::npos);
+  WriteWholeFile(dir.File("DATA/A.DAT"), "a");
+  boxes.Answer(platform::mb::kIdNo);
+  form.acMoveDataExecute();
+  ASSERT_EQ(boxes.Boxes().size(), 4u);
+  EXPECT_NE(boxes.Boxes()[2].text.find("Confirm operation to transfer collected data?"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(transfer + "A.DAT"));
+  boxes.Answer(platform::mb::kIdYes);
+  form.acMoveDataExecute();
+  EXPECT_NE(boxes.Boxes().back().text.find("Data moved to transfer directory"), std::string::npos);
+  EXPECT_EQ(ReadWholeFile(transfer + "A.DAT"), "a");
+  EXPECT_TRUE(std::filesystem::exists(dir.File("DATA/PROC/A.DAT")));
+}
+
+TEST_F(ExtractorPortTest, ReopenOpensAPortLeftClosedAndStopsOnceReady) {
+  TScriptFile file;
+  file.Lines() = {"[MAIN_SESSION]", "M_STATION=1", "M_COM_AUTO_OPEN=0", "M_COM_AUTO_REOPEN=1",
+                  "M_MOX_CONFIG_FILE=MoxConfig.psf", "[APPLICATION_SESSION]", "AUTO_PROCCESS=0"};
+  ASSERT_EQ(file.SaveToScriptFile(dir.File("Extractor0409.kvf")), 0);
+  TFmMain form({});
+  QCoreApplication::processEvents();
+  TZorvMoxPort* supervisor = form.Env->PortSupervisor;
+  ASSERT_NE(supervisor, nullptr);
+  EXPECT_EQ(form.Env->ComPort->PortState(), PORT_CLOSED);
+  ASSERT_NE(supervisor->ReopenTimer, nullptr);
+  EXPECT_TRUE(supervisor->ReopenTimer->isActive());
+  EXPECT_EQ(supervisor->ReopenTimer->interval(), 10000);
+  supervisor->ReopenTick();
+  EXPECT_EQ(form.Env->ComPort->PortState(), PORT_READY);
+  supervisor->ReopenTick();
+  EXPECT_FALSE(supervisor->ReopenTimer->isActive());
+  // A port that fails is tried again; one closed on purpose is not.
+  form.Env->ComPort->SetPortState(PORT_ERROR);
+  EXPECT_TRUE(supervisor->ReopenTimer->isActive());
+  supervisor->ReopenTick();
+  EXPECT_EQ(form.Env->ComPort->PortState(), PORT_READY);
+  supervisor->ReopenTick();
+  supervisor->SetOpen(false);
+  EXPECT_EQ(form.Env->ComPort->PortState(), PORT_CLOSED);
+  EXPECT_FALSE(supervisor->ReopenTimer->isActive());
+}
