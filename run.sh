@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, lays out the program folder (./dist by default) and
-# starts K7T_Extractor from it. Extra arguments go to the program.
+# Installs what is missing, builds, lays out the program folder (./dist by default) with both
+# programs and starts one of them from it:
+#   ./run.sh [args...]           K7T_Extractor
+#   ./run.sh viewer [args...]    K7T_Viewer (a first argument ending in .kvf names its settings file)
+# Extra arguments go to the program.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
@@ -8,7 +11,14 @@ k7t_install_missing
 k7t_build
 prefix=${K7T_PREFIX:-$PWD/dist}
 cmake --install "${K7T_BUILD_DIR:-build}" --prefix "$prefix" >/dev/null
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  exec xvfb-run -a "$prefix/K7T_Extractor" "$@"
+program=K7T_Extractor
+if [ "${1:-}" = viewer ]; then
+  program=K7T_Viewer
+  shift
+elif [ "${1:-}" = extractor ]; then
+  shift
 fi
-exec "$prefix/K7T_Extractor" "$@"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  exec xvfb-run -a "$prefix/$program" "$@"
+fi
+exec "$prefix/$program" "$@"

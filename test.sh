@@ -16,8 +16,6 @@ if [ "${K7T_SANITIZERS:-1}" != 0 ]; then
   export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
   export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
-  k7t_build_sanitized build-tsan thread k7t_comm_tests k7t_platform_tests
-  ctest --test-dir build-tsan --output-on-failure -j "$(nproc)" -L '^(comm|platform)$' "$@"
-  k7t_build_sanitized build-asan address k7t_shared_tests k7t_ui_tests k7t_extractor_tests k7t_viewer_tests
-  ctest --test-dir build-asan --output-on-failure -j "$(nproc)" -L '^(shared|ui|extractor|viewer)$' "$@"
+  k7t_test_sanitized build-tsan thread "comm platform" "$@"
+  k7t_test_sanitized build-asan address "shared ui sim extractor viewer" "$@"
 fi

@@ -66,12 +66,13 @@ function(k7t_install_default_file file)
     endif()" COMPONENT settings)
 endfunction()
 
-# k7t_add_icon(<target> <output file> <accent colour #rrggbb>)
-# Paints a program icon (a report sheet in the accent colour) at build time into <output file>.
+# k7t_add_icon(<target> <output file> <accent colour #rrggbb> [size])
+# Paints a program icon (a report sheet in the accent colour) at build time into <output file>:
+# an .ICO, or a .BMP picture (a splash screen) of `size` pixels square.
 function(k7t_add_icon target output colour)
   add_custom_command(
     OUTPUT "${output}"
-    COMMAND k7t_icon_gen "${output}" "${colour}"
+    COMMAND k7t_icon_gen "${output}" "${colour}" ${ARGN}
     DEPENDS k7t_icon_gen
     COMMENT "Painting icon ${output}"
     VERBATIM)

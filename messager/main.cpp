@@ -27,9 +27,9 @@ int main(int argc, char** argv) {
   platform::SetApplicationTitle("K7TMessager");
 
   try {
-    TFmMain form(arguments);
+    messager::TFmMain form(arguments);
     if (form.Terminating()) return 0;
-    QObject::connect(&form, &TFmMain::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    QObject::connect(&form, &messager::TFmMain::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     form.show();
     return app.exec();
   } catch (const std::exception& failure) {

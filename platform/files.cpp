@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
 namespace platform {
@@ -31,12 +34,14 @@ std::string ProgramFolder() {
   return slash == std::string::npos ? std::string("./") : exe.substr(0, slash + 1);
 }
 
-std::string HomeDataFolder() {
+std::string HomeSystemFolder() {
   const char* home = std::getenv("HOME");
   std::string base = (home != nullptr && *home != '\0') ? home : "/tmp";
   if (base.back() != '/') base += '/';
-  return base + "K7T/DATA/";
+  return base + "K7T/";
 }
+
+std::string HomeDataFolder() { return HomeSystemFolder() + "DATA/"; }
 
 bool FileExists(const std::string& path) {
   std::error_code ec;
@@ -60,11 +65,44 @@ int MoveFileTo(const std::string& from, const std::string& to) {
   if (fs::exists(to, ec)) return EEXIST;
   fs::rename(from, to, ec);
   if (ec.value() == EXDEV) {
-    // Another file system: copy, then remove the original only once the copy is complete.
-    if (int rc = CopyFileTo(from, to, false); rc != 0) return rc;
+    // Another file system: copy, then remove the original only once the copy is on the disk.
+    if (int rc = CopyFileDurably(from, to); rc != 0) return rc;
     fs::remove(from, ec);
   }
   return ec.value();
+}
+
+int CopyFileDurably(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  if (fs::exists(to, ec)) return EEXIST;
+  std::ifstream in(from, std::ios::binary);
+  if (!in) return fs::exists(from, ec) ? EACCES : ENOENT;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) return EIO;
+  return WriteFileAtomically(to, bytes.str());
+}
+
+std::vector<std::string> ListFiles(const std::string& folder, const std::string& extension) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name.front() == '.') continue;
+    std::error_code typeError;
+    if (!it->is_regular_file(typeError)) continue;
+    std::string ext = it->path().extension().string();
+    if (!ext.empty()) ext.erase(0, 1);
+    if (ext.size() != extension.size() ||
+        !std::equal(ext.begin(), ext.end(), extension.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        })) {
+      continue;
+    }
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 int DeleteFile(const std::string& path) {
@@ -79,6 +117,12 @@ int CreateDirectories(const std::string& path) {
   return ec.value();
 }
 
+int CreateDirectory(const std::string& path) {
+  std::error_code ec;
+  if (fs::create_directory(path, ec) || ec.value() != 0) return ec.value();
+  return fs::is_directory(path, ec) ? 0 : EEXIST;
+}
+
 namespace {
 
 void SyncFolderOf(const std::string& path) {
@@ -91,37 +135,6 @@ void SyncFolderOf(const std::string& path) {
 }
 
 }  // namespace
-
-int CopyFileSynced(const std::string& from, const std::string& to) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return errno;
-  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (out < 0) {
-    int err = errno;
-    ::close(in);
-    return err;
-  }
-  int err = 0;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(in, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) err = errno;
-    if (n <= 0) break;
-    for (ssize_t done = 0; done < n && err == 0;) {
-      ssize_t w = ::write(out, buffer + done, static_cast<std::size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) err = errno;
-      else done += w;
-    }
-    if (err != 0) break;
-  }
-  if (err == 0 && ::fsync(out) != 0) err = errno;
-  if (::close(out) != 0 && err == 0) err = errno;
-  ::close(in);
-  if (err != 0) ::unlink(to.c_str());
-  return err;
-}
 
 int RenameNoReplace(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) return errno;

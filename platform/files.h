@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -8,7 +9,9 @@ namespace platform {
 std::string ProgramFolder();
 // Full path of the running executable.
 std::string ProgramPath();
-// "$HOME/K7T/DATA/": where the system's default data folders live.
+// "$HOME/K7T/": where the system's default data and report folders live.
+std::string HomeSystemFolder();
+// "$HOME/K7T/DATA/".
 std::string HomeDataFolder();
 
 bool FileExists(const std::string& path);
@@ -18,12 +21,18 @@ bool DirectoryExists(const std::string& path);
 int CopyFileTo(const std::string& from, const std::string& to, bool overwrite);
 int MoveFileTo(const std::string& from, const std::string& to);
 int DeleteFile(const std::string& path);
+// Copies a file that must not be lost: refused with EEXIST when `to` exists; the copy is on
+// the disk under its final name once this returns 0, and no partial copy is left otherwise.
+int CopyFileDurably(const std::string& from, const std::string& to);
+// Names of the plain files of `folder` whose extension is `extension` (without dot, case
+// ignored; an empty one matches names without extension), sorted; hidden files (a leading
+// '.') are left out. Empty when the folder cannot be read.
+std::vector<std::string> ListFiles(const std::string& folder, const std::string& extension);
 // Creates the folder and any missing parents; 0 also when it already exists.
 int CreateDirectories(const std::string& path);
+// Creates the folder alone (its parent must exist); 0 also when it already exists as a folder.
+int CreateDirectory(const std::string& path);
 
-// Copies `from` into a new file `to` (EEXIST when it exists) and brings the copy to the disk.
-// A copy that fails is removed. 0 or errno.
-int CopyFileSynced(const std::string& from, const std::string& to);
 // Renames `from` to `to` in one step unless `to` exists (EEXIST), and brings the folder to the
 // disk. 0 or errno.
 int RenameNoReplace(const std::string& from, const std::string& to);

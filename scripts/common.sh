@@ -34,11 +34,19 @@ k7t_build() {
   cmake --build "$build_dir" -j "$(nproc)"
 }
 
-# k7t_build_sanitized <build folder> <address|thread> <target>...: a sanitizer build of only
-# the given targets (and what they need).
-k7t_build_sanitized() {
+# k7t_test_sanitized <build folder> <address|thread> "<folder> ..." [ctest arguments]: builds
+# only the test programs of those test folders (k7t_<folder>_tests, and what they need) with
+# the sanitizer, then runs their tests (labelled by folder).
+k7t_test_sanitized() {
   local build_dir=$1 sanitizer=$2
-  shift 2
+  local -a areas targets=()
+  read -r -a areas <<<"$3"
+  shift 3
+  local area
+  for area in "${areas[@]}"; do targets+=("k7t_${area}_tests"); done
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DK7T_SANITIZE="$sanitizer" >/dev/null
-  cmake --build "$build_dir" -j "$(nproc)" --target "$@"
+  cmake --build "$build_dir" -j "$(nproc)" --target "${targets[@]}"
+  local labels
+  labels=$(IFS='|'; echo "${areas[*]}")
+  ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" -L "^(${labels})\$" "$@"
 }

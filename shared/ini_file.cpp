@@ -44,7 +44,9 @@ bool IsKey(std::string_view line, std::string_view& key, std::string_view& value
   auto eq = t.find('=');
   if (eq == std::string_view::npos) return false;
   key = Trim(t.substr(0, eq));
-  value = Trim(t.substr(eq + 1));
+  value = t.substr(eq + 1);
+  // A value ends at a zero byte: what follows could not be written back.
+  value = Trim(value.substr(0, value.find('\0')));
   return !key.empty();
 }
 
@@ -145,7 +147,11 @@ std::optional<std::string> IniFile::Value(std::string_view section, std::string_
     if (auto at = FindKey(span, key)) {
       std::string_view k, v;
       IsKey(lines_[*at].text, k, v);
-      return std::string(v);
+      // A stray CR reads as the blank that writing would make of it.
+      std::string value(v);
+      for (char& c : value)
+        if (c == '\r') c = ' ';
+      return std::string(Trim(value));
     }
   }
   return std::nullopt;

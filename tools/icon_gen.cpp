@@ -1,6 +1,7 @@
 // Paints a program icon: a report sheet with a title band and a bar chart in an accent colour.
 //
-// Usage: k7t_icon_gen <output.ICO> <#rrggbb>
+// Usage: k7t_icon_gen <output.ICO|output.BMP> <#rrggbb> [size]
+// An .ICO is 32 pixels square unless given; a .BMP (a splash picture) is written in that format.
 #include <QColor>
 #include <QCoreApplication>
 #include <QImage>
@@ -8,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -51,13 +53,25 @@ QImage PaintSheet(int size, const QColor& accent) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  if (argc != 3 || !QColor::isValidColorName(QString::fromLocal8Bit(argv[2]))) {
-    std::fprintf(stderr, "usage: k7t_icon_gen <output.ICO> <#rrggbb>\n");
+  const int size = argc == 4 ? std::atoi(argv[3]) : 32;
+  if (argc < 3 || argc > 4 || !QColor::isValidColorName(QString::fromLocal8Bit(argv[2])) || size < 16 ||
+      size > 1024) {
+    std::fprintf(stderr, "usage: k7t_icon_gen <output.ICO|output.BMP> <#rrggbb> [size]\n");
     return 2;
   }
   const QColor accent = QColor::fromString(QString::fromLocal8Bit(argv[2]));
-  QImageWriter writer(QString::fromLocal8Bit(argv[1]), "ico");
-  if (!writer.write(PaintSheet(32, accent))) {
+  const QString output = QString::fromLocal8Bit(argv[1]);
+  const bool bitmap = output.endsWith(QStringLiteral(".bmp"), Qt::CaseInsensitive);
+  QImage picture = PaintSheet(size, accent);
+  if (bitmap) {
+    // A bitmap has no transparency: the sheet stands on white.
+    QImage opaque(picture.size(), QImage::Format_RGB32);
+    opaque.fill(Qt::white);
+    QPainter(&opaque).drawImage(0, 0, picture);
+    picture = opaque;
+  }
+  QImageWriter writer(output, bitmap ? "bmp" : "ico");
+  if (!writer.write(picture)) {
     std::fprintf(stderr, "k7t_icon_gen: %s: %s\n", argv[1], writer.errorString().toLocal8Bit().constData());
     return 1;
   }

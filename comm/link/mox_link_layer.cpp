@@ -40,6 +40,17 @@ TMoxLinkLayer::~TMoxLinkLayer() = default;
 
 void TMoxLinkLayer::SetClock(platform::Clock* clock) { clock_ = clock != nullptr ? clock : &platform::SystemClock(); }
 
+void TMoxLinkLayer::SetTimingLock(std::mutex* lock) { timingLock_ = lock; }
+
+void TMoxLinkLayer::TakeTiming() {
+  if (timingLock_ == nullptr) {
+    timing_ = TimingBlockOf(LiveConfig());
+    return;
+  }
+  std::lock_guard hold(*timingLock_);
+  timing_ = TimingBlockOf(LiveConfig());
+}
+
 void TMoxLinkLayer::SetStationId(const std::uint8_t* id) { std::copy_n(id, kMoxStationIdLength, stationId_.begin()); }
 
 void TMoxLinkLayer::ClearStatistics() { statistics_ = TLinkStatistics{}; }
@@ -47,6 +58,14 @@ void TMoxLinkLayer::ClearStatistics() { statistics_ = TLinkStatistics{}; }
 StatusCode TMoxLinkLayer::OpenLink(const std::string& path) {
   TCommConfig fresh;
   ClearCommConfig(fresh);
+  // Channel objects are built only by a load into a driver that has none: channels of an
+  // earlier opening go, but only once the file is known to load, so that a failed load leaves
+  // the link as it was.
+  if (ChannelCount() > 0) {
+    if (StatusCode failure = LoadCommConfig(path, fresh); failure != kStatusOk) return failure;
+    CloseChannels();
+    ClearCommConfig(fresh);
+  }
   if (StatusCode failure = LoadCommConfig(path, fresh, CommConfigLoad::OpenLink); failure != kStatusOk) return failure;
   try {
     ApplyCommConfig(&fresh);
@@ -76,6 +95,7 @@ StatusCode TMoxLinkLayer::Transaction(int station, int command, const std::uint8
   if (station < 0 || station > kMoxMaxStation) return kLinkInvalidStation;
   if (length == nullptr || *length < 0 || (*length > 0 && request == nullptr)) return kLinkDataOverflow;
   const int requestLength = *length;
+  TakeTiming();
   const bool sendOnce = IsDataFifoRead(command, {request, static_cast<std::size_t>(requestLength)});
   StatusCode result = kStatusOk;
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -122,15 +142,14 @@ void TMoxLinkLayer::PauseMs(std::int32_t ms) {
 }
 
 void TMoxLinkLayer::ResetPortByFailCounter() {
-  failCounter_ = LiveConfig().pcpsFailFramesToReset;
+  failCounter_ = timing_.pcpsFailFramesToReset;
   ResetPort();
   ++statistics_.counter[kStatPortResets];
 }
 
 StatusCode TMoxLinkLayer::Transact(int frameLength, std::uint8_t* reply, int maxReply, int* length, bool sendOnce) {
   if (!IsOpen()) return kMoxChannelNotOpen;
-  const TCommConfig& config = LiveConfig();
-  PauseMs(config.pcpsDlyStartTransmition);
+  PauseMs(LiveConfig().pcpsDlyStartTransmition);
   if (EthernetTransport()) {
     StatusCode result = TransactEth(frameLength);
     return result == kStatusOk ? HandOverReply(reply, maxReply, length) : result;
@@ -138,9 +157,9 @@ StatusCode TMoxLinkLayer::Transact(int frameLength, std::uint8_t* reply, int max
   if (StatusCode failure = CheckModemConnected(); failure != kStatusOk) return failure;
 
   const bool connection = IsMoxConnectionFrame({frame_.data(), static_cast<std::size_t>(frameLength)});
-  int tries = std::max(connection ? config.pcpsMoxConnectionRetry : config.pcpsMoxComRetry, 1);
+  int tries = std::max(connection ? timing_.pcpsMoxConnectionRetry : timing_.pcpsMoxComRetry, 1);
   if (sendOnce) tries = 1;
-  std::uint32_t timeout = AtLeastOneMs(connection ? config.pcpsMoxConexTmo : config.pcpsMoxRespTmo);
+  std::uint32_t timeout = AtLeastOneMs(connection ? timing_.pcpsMoxConexTmo : timing_.pcpsMoxRespTmo);
   if (Modem()) timeout += kModemExtraTimeoutMs;
   if (failCounter_ <= 0) ResetPortByFailCounter();
 
@@ -162,7 +181,7 @@ StatusCode TMoxLinkLayer::Transact(int frameLength, std::uint8_t* reply, int max
     --failCounter_;
     return result;
   }
-  failCounter_ = config.pcpsFailFramesToReset;
+  failCounter_ = timing_.pcpsFailFramesToReset;
   return HandOverReply(reply, maxReply, length);
 }
 
@@ -260,7 +279,9 @@ StatusCode TMoxLinkLayer::SendFrame(int frameLength) {
     SetRts(false);
   }
   if (rs485) {
-    if (written) {
+    // Transmitter empty is an event of the write, seen once: after the radio's wait for it
+    // there is nothing left to wait for.
+    if (written && !radio) {
       StatusCode empty = WaitTransmitterEmpty();
       if (result == kStatusOk) result = empty;
     }
@@ -302,7 +323,7 @@ StatusCode TMoxLinkLayer::ReceiveFrame(std::uint32_t replyTimeoutMs) {
     if (clock_->Since(start) >= replyTimeoutMs) return read;
   }
 
-  const int interChar = static_cast<int>(AtLeastOneMs(config.pcpsMoxInterCharTmo));
+  const int interChar = static_cast<int>(AtLeastOneMs(timing_.pcpsMoxInterCharTmo));
   StatusCode result = ReadCount(receive_.data(), 3, interChar);
   if (result == kMoxTimeout) return kLinkCharTimeout;
   if (result != kStatusOk) return result;

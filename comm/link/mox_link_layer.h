@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "comm/driver/asc_modem_drv.h"
@@ -66,6 +67,11 @@ class TMoxLinkLayer : public TAscModemDrv {
   TLinkStatistics* GetStatistics() { return &statistics_; }
   std::int32_t FailCounter() const { return failCounter_; }
 
+  // The lock under which other threads write the live configuration's timing block (none: the
+  // worker is the only writer). Each transaction takes its copy of the block under it, so a
+  // block written meanwhile applies from the next transaction on.
+  void SetTimingLock(std::mutex* lock);
+
   // Where the layer's pauses and deadlines take their time (the system clock unless a test
   // sets one); the clock must outlive the layer or be set back.
   void SetClock(platform::Clock* clock);
@@ -86,6 +92,7 @@ class TMoxLinkLayer : public TAscModemDrv {
   // Waits for the transmitter to empty after a write: 0 or 19114.
   StatusCode WaitTransmitterEmpty();
   void PauseMs(std::int32_t ms);
+  void TakeTiming();
   // A modem link that is not connected: 19080.
   StatusCode CheckModemConnected() const;
   void ResetPortByFailCounter();
@@ -111,5 +118,7 @@ class TMoxLinkLayer : public TAscModemDrv {
   TLinkStatistics statistics_{};
   TMoxStationId stationId_{};
   platform::Clock* clock_;
+  std::mutex* timingLock_ = nullptr;
+  TMoxTimingBlock timing_{};  // the timing block as the current transaction took it
   bool frameWritten_ = false;  // the current attempt has put its frame on the line
 };

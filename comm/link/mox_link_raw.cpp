@@ -19,6 +19,7 @@ StatusCode TMoxLinkLayer::RawTransaction(const std::uint8_t* frame, int* length,
   const int frameLength = *length;
   std::copy_n(frame, frameLength, frame_.begin());
   frameWritten_ = false;
+  TakeTiming();
   try {
     return RawTransact(frameLength, reply, maxReply, length);
   } catch (const EMox& e) {
@@ -34,11 +35,10 @@ StatusCode TMoxLinkLayer::RawTransact(int frameLength, std::uint8_t* reply, int 
   }
   if (!IsOpen()) return kMoxChannelNotOpen;
   if (StatusCode failure = CheckModemConnected(); failure != kStatusOk) return failure;
-  const TCommConfig& config = LiveConfig();
   // Only the command byte as it stands (station bits included) selects the connection time-out.
   const bool connection = frame_[3] == kMoxSubCommand && frame_[4] == 0;
   std::uint32_t timeout = static_cast<std::uint32_t>(
-      std::max(connection ? config.pcpsMoxConexTmo : config.pcpsMoxRespTmo, 1));
+      std::max(connection ? timing_.pcpsMoxConexTmo : timing_.pcpsMoxRespTmo, 1));
   if (Modem()) timeout += kModemExtraTimeoutMs;
   if (failCounter_ <= 0) ResetPortByFailCounter();
 

@@ -1,10 +1,8 @@
 #include "comm/port/mox_thread.h"
 
 #include <algorithm>
-#include <cstring>
 #include <exception>
 
-#include "comm/config/comm_config_file.h"
 #include "comm/driver/emox.h"
 #include "comm/link/mox_link_layer.h"
 #include "comm/port/port_status.h"

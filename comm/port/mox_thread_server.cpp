@@ -1,9 +1,10 @@
+#include "comm/port/mox_thread.h"
+
 #include <algorithm>
 #include <exception>
 
 #include "comm/config/comm_config.h"
 #include "comm/link/mox_link_layer.h"
-#include "comm/port/mox_thread.h"
 #include "comm/port/port_status.h"
 #include "comm/server/mox_server_api.h"
 

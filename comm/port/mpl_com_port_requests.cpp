@@ -1,10 +1,11 @@
+#include "comm/port/mpl_com_port.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 
 #include "comm/config/comm_config_file.h"
 #include "comm/link/mox_frame.h"
-#include "comm/port/mpl_com_port.h"
 #include "comm/port/port_chunking.h"
 #include "comm/server/mox_server_api.h"
 

@@ -52,9 +52,16 @@ int TMoxServerApi::Connect() {
     attempt_ = created;
   }
   const SocketId attempt = attempt_;
-  bool decided = changed_.wait_until(lock, DeadlineAfter(ConnectTimeout() + kConnectWaitMarginMs),
-                                     [&] { return attempt_ != attempt; });
-  if (decided) return connectError_;
+  const Clock::time_point deadline = DeadlineAfter(ConnectTimeout() + kConnectWaitMarginMs);
+  auto decided = [&] { return attempt_ != attempt; };
+  while (!decided() && Clock::now() < deadline) {
+    changed_.wait_until(lock, std::min(deadline, DeadlineAfter(kPumpPeriodMs)), decided);
+    if (decided() || !PumpMessages) continue;
+    lock.unlock();
+    PumpMessages();
+    lock.lock();
+  }
+  if (decided()) return connectError_;
 
   // The socket thread never reported: give the attempt up; a late outcome of it is ignored.
   attempt_ = kNoSocketId;
@@ -66,8 +73,17 @@ int TMoxServerApi::Connect() {
 }
 
 int TMoxServerApi::Disconnect() {
-  SocketId socket = ServerSocket();
-  if (socket != kNoSocketId) CloseSocket(socket);
+  SocketId socket;
+  {
+    // From now on the connection takes no packets, and a Connect makes a new one.
+    std::lock_guard lock(mutex_);
+    socket = socket_;
+    if (socket == kNoSocketId) return 0;
+    socket_ = kNoSocketId;
+    closing_ = socket;
+    changed_.notify_all();
+  }
+  CloseSocket(socket);
   return 0;
 }
 
@@ -153,8 +169,14 @@ void TMoxServerApi::SocketClosed(SocketId socket, int /*error*/) {
   TServerState after;
   {
     std::lock_guard lock(mutex_);
-    if (socket != socket_) return;
-    socket_ = kNoSocketId;
+    if (socket == socket_) {
+      socket_ = kNoSocketId;  // the server ended the connection
+    } else if (socket == closing_) {
+      closing_ = kNoSocketId;
+      if (socket_ != kNoSocketId || attempt_ != kNoSocketId) return;  // a newer connection holds the state
+    } else {
+      return;
+    }
     before = state_;
     if (connectError_ == 0) state_ = SERVER_DISCONNECTED;
     after = state_;

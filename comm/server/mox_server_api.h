@@ -35,6 +35,10 @@ class TMoxServerApi : public TMplSocket {
 
   // Called on the socket thread with each new state; set before Connect.
   StateHandler OnStateChange;
+  // Called on the caller's thread about every kPumpPeriodMs while Connect waits, so that the
+  // caller's windows stay responsive (the application's message pump); empty: Connect only waits.
+  std::function<void()> PumpMessages;
+  static constexpr std::uint32_t kPumpPeriodMs = 50;
 
   // Where the server is, set before Connect: the address when not 0, else the host name.
   std::string HostName;
@@ -45,7 +49,8 @@ class TMoxServerApi : public TMplSocket {
   // the attempt, at most the connect time-out plus kConnectWaitMarginMs. On a connected
   // client it returns 0 and opens nothing.
   int Connect();
-  // Closes the connection; the state changes when the socket thread reports the close. 0.
+  // Closes the connection: it takes no more packets at once, and the state changes when the
+  // socket thread reports the close (unless a new connection is up by then). 0.
   int Disconnect();
 
   // 0, 16290 without a connection, -1 when the send queue is full or the block too long.
@@ -83,6 +88,7 @@ class TMoxServerApi : public TMplSocket {
   TServerState state_ = SERVER_DISCONNECTED;
   SocketId socket_ = kNoSocketId;   // the connection, once up
   SocketId attempt_ = kNoSocketId;  // the connection being made
+  SocketId closing_ = kNoSocketId;  // the connection Disconnect is closing
   int connectError_ = 0;
   std::vector<std::uint8_t> received_;  // bytes not yet handed out, at most kReceiveLimit
   bool overrun_ = false;                // bytes were dropped: the stream lost its packet bounds

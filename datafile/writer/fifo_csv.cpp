@@ -3,7 +3,7 @@
 
 #include "datafile/packed_date_time.h"
 #include "datafile/plc_fifo_file.h"
-#include "datafile/writer/fifo_item_text.h"
+#include "datafile/fifo_item_text.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 

@@ -1,6 +1,5 @@
 #include "extractor/core/extractor_settings.h"
 
-#include <algorithm>
 
 #include "extractor/core/settings_keys.h"
 #include "platform/files.h"
@@ -63,10 +62,7 @@ StatusCode LoadSettings(const std::string& path, TGlobEnv& env, WindowPlacement&
   TIniDataBase store(path);
   if (store.Status() != kStatusOk) return store.Status();
   const TMemIniFile& ini = store.Ini();
-  window.left = ini.ReadInteger(key::kMainSection, key::kWinLeft, def::kWinLeft);
-  window.top = ini.ReadInteger(key::kMainSection, key::kWinTop, def::kWinTop);
-  window.width = ini.ReadInteger(key::kMainSection, key::kWinWidth, def::kWinWidth);
-  window.height = ini.ReadInteger(key::kMainSection, key::kWinHeight, def::kWinHeight);
+  window = ReadWindowPlacement(ini, {def::kWinLeft, def::kWinTop, def::kWinWidth, def::kWinHeight});
   env.Station = ini.ReadInteger(key::kMainSection, key::kStation, def::kStation);
   // A name relative to the program folder, joined as it stands.
   env.MoxConfigPath = env.Drive + env.Dir + ini.ReadString(key::kMainSection, key::kMoxConfigFile, "");
@@ -76,22 +72,13 @@ StatusCode LoadSettings(const std::string& path, TGlobEnv& env, WindowPlacement&
   return kStatusOk;
 }
 
-WindowPlacement ClampWindowToScreen(WindowPlacement window, int screenWidth, int screenHeight) {
-  if (screenWidth > 0) window.width = std::clamp(window.width, 1, screenWidth);
-  if (screenHeight > 0) window.height = std::clamp(window.height, 1, screenHeight);
-  return window;
-}
-
 StatusCode SaveSettings(const std::string& path, const TGlobEnv& env, const WindowPlacement& window) {
   // Read anew, so that keys this program does not write keep what the file holds now.
   TIniDataBase store(path);
   if (store.Status() != kStatusOk) return store.Status();
   TMemIniFile& ini = store.Ini();
   ini.WriteInteger(key::kAppSection, key::kLanguage, env.LangSlot);
-  ini.WriteInteger(key::kMainSection, key::kWinLeft, window.left);
-  ini.WriteInteger(key::kMainSection, key::kWinTop, window.top);
-  ini.WriteInteger(key::kMainSection, key::kWinWidth, window.width);
-  ini.WriteInteger(key::kMainSection, key::kWinHeight, window.height);
+  WriteWindowPlacement(ini, window);
   ini.WriteBool(key::kMainSection, key::kComAutoOpen, env.ComAutoOpen);
   ini.WriteInteger(key::kMainSection, key::kStation, env.Station);
   WriteAppSettings(ini, env);

@@ -3,18 +3,13 @@
 
 #include "extractor/core/glob_env.h"
 #include "shared/status_code.h"
+#include "shared/window_placement.h"
 
 class TMemIniFile;
 
 namespace extractor {
 
-// Position and size of the main window as the settings file keeps them.
-struct WindowPlacement {
-  int left = 0;
-  int top = 0;
-  int width = 0;
-  int height = 0;
-};
+using WindowPlacement = ::WindowPlacement;
 
 // Actions that the settings file switches on.
 struct ActionSwitches {
@@ -38,10 +33,6 @@ int WriteAppSettings(TMemIniFile& ini, const TGlobEnv& env);
 // The VIEWER_DIR value written for the transfer folder `folder`: the folder itself, or the empty
 // value (the default folder) when the folder is the default one and the file cannot carry its name.
 std::string StoredViewerDir(const std::string& folder);
-
-// The placement with its size cut to a screen of the given size (a size of 0 is not known and
-// cuts nothing); the position stays.
-WindowPlacement ClampWindowToScreen(WindowPlacement window, int screenWidth, int screenHeight);
 
 // The transfer folder for a VIEWER_DIR value: a value is used as it is; an empty one gives the
 // default data folder, created when missing (on failure message 40006 and an empty folder).

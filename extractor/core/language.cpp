@@ -1,36 +1,11 @@
 #include "extractor/core/language.h"
 
-#include "extractor/core/command_line.h"
-#include "platform/files.h"
-#include "platform/language.h"
-#include "shared/catalog_messages.h"
-
 namespace extractor {
 
-LanguageChoice ChooseLanguage(std::uint16_t setting, std::uint16_t userLangId) {
-  std::uint16_t id = setting;
-  if (setting == kLangSystemDefault) {
-    switch (userLangId & 0x3FF) {
-      case 0x16: id = platform::kLangPortugueseBR; break;
-      case 0x0A: id = platform::kLangSpanish; break;
-      default: id = platform::kLangEnglishUS; break;
-    }
-  }
-  int slot = 1;
-  if (id == platform::kLangPortugueseBR) slot = 0;
-  if (id == platform::kLangSpanish) slot = 2;
-  return {id, slot};
-}
-
 void SelectLanguage(TGlobEnv& env) {
-  const std::string settingsName =
-      platform::ProgramFolder() + MessageText(kIdSettingsBaseName) + MessageText(kIdSettingsExtension);
-  const std::uint16_t setting = GetLanguageSetting(settingsName, "MAIN_SESSION");
-  LanguageChoice choice = ChooseLanguage(setting, platform::UserDefaultLanguageId());
+  const LanguageChoice choice = SelectProgramLanguage();
   env.LangId = choice.langId;
   env.LangSlot = choice.slot;
-  SetMessageFallback(true);
-  SetMessageLanguage(choice.slot);
 }
 
 }  // namespace extractor

@@ -13,24 +13,9 @@
 #include "resources/catalogs.h"
 #include "shared/catalog_messages.h"
 #include "shared/message_catalog.h"
+#include "shared/ui/frame_application.h"
 
 namespace {
-
-// Shows an exception that escapes an event handler instead of ending the program.
-class ExtractorApplication : public QApplication {
- public:
-  using QApplication::QApplication;
-  bool notify(QObject* receiver, QEvent* event) override {
-    try {
-      return QApplication::notify(receiver, event);
-    } catch (const std::exception& e) {
-      ShowMessageText(e.what());
-    } catch (...) {
-      ShowMessageId(kStatusUnspecified);
-    }
-    return false;
-  }
-};
 
 constexpr int kIdAppTitle = 63012;
 
@@ -41,7 +26,7 @@ int main(int argc, char** argv) {
   // taken for one of the toolkit's options.
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   int toolkitArgc = 1;
-  ExtractorApplication app(toolkitArgc, argv);
+  FrameApplication app(toolkitArgc, argv);
   platform::InstallQtMessageBox();
   InstallMessageCatalog(ExtractorCatalog());
   extractor::SelectLanguage(*extractor::GlobEnv());

@@ -20,9 +20,7 @@
 #include <cstdio>
 
 #include "extractor/core/acquisition_states.h"
-#include "extractor/core/command_line.h"
 #include "extractor/core/extractor_settings.h"
-#include "extractor/core/footer_layout.h"
 #include "extractor/core/window_messages.h"
 #include "comm/port/mpl_com_port.h"
 #include "extractor/forms/zorv_mox_port.h"
@@ -30,8 +28,12 @@
 #include "platform/message_box.h"
 #include "platform/qt/form_message.h"
 #include "shared/catalog_messages.h"
+#include "shared/footer_layout.h"
+#include "shared/settings_file_choice.h"
 #include "shared/ui/component_tag.h"
 #include "shared/ui/form_translation.h"
+#include "shared/ui/frame_actions.h"
+#include "shared/ui/frame_menus.h"
 #include "shared/ui/status_bar.h"
 #include "shared/ui/traffic_light.h"
 
@@ -41,7 +43,6 @@ namespace {
 
 // Catalog ids of the texts the form sets itself.
 constexpr int kIdIconFile = 63000;
-constexpr int kIdVersionFormat = 30008;
 constexpr int kIdMakerName = 63010;
 constexpr int kIdCaption = 63011;
 constexpr int kIdAppTitle = 63012;
@@ -52,6 +53,9 @@ constexpr int kIdUndefinedConnection = 40407;
 constexpr int kIdMachineInvalid = 40504;
 
 constexpr int kFooterHeight = 24;
+// The footer has the form's width less the frame; the two lamps sit over its right end.
+constexpr int kFooterMargin = 12;
+constexpr int kLampsWidth = 42;
 constexpr int kTickMs = 1000;
 
 QString Text(int id) { return QString::fromStdString(MessageText(id)); }
@@ -92,45 +96,33 @@ TFmMain::~TFmMain() {
   Env = nullptr;
 }
 
-QAction* TFmMain::MakeAction(const char* name, int tag, const char* caption) {
-  auto* action = new QAction(QString::fromUtf8(caption), AlMAction);
-  action->setObjectName(QString::fromLatin1(name));
-  SetComponentTag(action, tag);
-  return action;
-}
-
 void TFmMain::BuildActions() {
   AlMAction = new QObject(this);
   AlMAction->setObjectName(QStringLiteral("AlMAction"));
-  // Design-time captions are Portuguese; the catalog replaces them at start.
-  AcNew = MakeAction("AcNew", 45025, "Novo..");
-  AcOpen = MakeAction("AcOpen", 45026, "Abrir...");
-  AcSave = MakeAction("AcSave", 45027, "Salvar...");
-  AcSaveAs = MakeAction("AcSaveAs", 45028, "Salvar como...");
-  AcPreview = MakeAction("AcPreview", 45029, "Visualizar impressão");
-  AcPrint = MakeAction("AcPrint", 45030, "Imprimir");
-  AcPrintConfig = MakeAction("AcPrintConfig", 45031, "Configuração de impressão");
-  AcPrintSetup = MakeAction("AcPrintSetup", 45032, "Configurar impressora");
-  AcEnd = MakeAction("AcEnd", 45033, "Encerrar aplicação");
-  acOptions = MakeAction("acOptions", 45040, "Propriedades");
-  acPcComCfg = MakeAction("acPcComCfg", 45041, "Configuração da comunicação");
-  acComTest = MakeAction("acComTest", 45042, "Teste de comunicação");
-  acReport = MakeAction("acReport", 45043, "Gerar relatório");
-  acMacFile = MakeAction("acMacFile", 45044, "Enviar parâmetros");
-  acTest = MakeAction("acTest", 45045, "Dump da FIFO");
-  acMoveData = MakeAction("acMoveData", 45046, "Mover dados");
-  acAcquire = MakeAction("acAcquire", 45047, "Coletar dados");
-  AcHelp = MakeAction("AcHelp", 45050, "Ajuda");
-  AcInfo = MakeAction("AcInfo", 45051, "Sobre");
-  AcZorvWeb = MakeAction("AcZorvWeb", 45052, "www");
-  AcMail = MakeAction("AcMail", 45053, "Contato");
-  AcRestoreApp = MakeAction("AcRestoreApp", 45054, "Mostrar aplicação");
-
-  AcNew->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-  AcOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-  AcSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-  AcPrint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-  AcHelp->setShortcut(QKeySequence(Qt::Key_F1));
+  frame_ = MakeFrameActions(AlMAction);
+  AcNew = frame_.AcNew;
+  AcOpen = frame_.AcOpen;
+  AcSave = frame_.AcSave;
+  AcSaveAs = frame_.AcSaveAs;
+  AcPreview = frame_.AcPreview;
+  AcPrint = frame_.AcPrint;
+  AcPrintConfig = frame_.AcPrintConfig;
+  AcPrintSetup = frame_.AcPrintSetup;
+  AcEnd = frame_.AcEnd;
+  // The extractor's own; design-time captions are Portuguese, the catalog replaces them at start.
+  acOptions = MakeFrameAction(AlMAction, "acOptions", 45040, "Propriedades");
+  acPcComCfg = MakeFrameAction(AlMAction, "acPcComCfg", 45041, "Configuração da comunicação");
+  acComTest = MakeFrameAction(AlMAction, "acComTest", 45042, "Teste de comunicação");
+  acReport = MakeFrameAction(AlMAction, "acReport", 45043, "Gerar relatório");
+  acMacFile = MakeFrameAction(AlMAction, "acMacFile", 45044, "Enviar parâmetros");
+  acTest = MakeFrameAction(AlMAction, "acTest", 45045, "Dump da FIFO");
+  acMoveData = MakeFrameAction(AlMAction, "acMoveData", 45046, "Mover dados");
+  acAcquire = MakeFrameAction(AlMAction, "acAcquire", 45047, "Coletar dados");
+  AcHelp = frame_.AcHelp;
+  AcInfo = frame_.AcInfo;
+  AcZorvWeb = frame_.AcZorvWeb;
+  AcMail = frame_.AcMail;
+  AcRestoreApp = frame_.AcRestoreApp;
 
   for (QAction* hidden : {AcNew, AcOpen, AcSave, AcSaveAs, acPcComCfg, AcHelp}) hidden->setVisible(false);
   acPcComCfg->setEnabled(false);  // the settings may enable it
@@ -166,39 +158,17 @@ void TFmMain::BuildActions() {
 void TFmMain::BuildMenus() {
   QMenuBar* bar = menuBar();
   bar->setObjectName(QStringLiteral("MainMenu1"));
-  auto makeMenu = [bar](const char* name, int tag, const char* caption) {
-    auto* menu = new QMenu(QString::fromUtf8(caption), bar);
-    menu->setObjectName(QString::fromLatin1(name));
-    SetComponentTag(menu, tag);
-    bar->addMenu(menu);
-    return menu;
-  };
-  MNFile = makeMenu("MNFile", 45020, "Arquivo");
-  Ferramentas1 = makeMenu("Ferramentas1", 45021, "Ferramentas");
-  Help1 = makeMenu("Help1", 45022, "Ajuda");
-
-  MNFile->addActions({AcNew, AcOpen, AcSave, AcSaveAs});
-  QAction* printSeparator = MNFile->addSeparator();
-  printSeparator->setObjectName(QStringLiteral("MNPrintSeparator"));
-  printSeparator->setVisible(false);
-  MNFile->addActions({AcPreview, AcPrint, AcPrintConfig, AcPrintSetup});
-  MNFile->addSeparator()->setObjectName(QStringLiteral("EndSeparator"));
-  MNFile->addAction(AcEnd);
-
+  MNFile = AddFrameMenu(bar, "MNFile", 45020, "Arquivo");
+  Ferramentas1 = AddFrameMenu(bar, "Ferramentas1", 45021, "Ferramentas");
+  Help1 = AddFrameMenu(bar, "Help1", 45022, "Ajuda");
+  FillFileMenu(MNFile, frame_);
   Ferramentas1->addActions({acOptions, acPcComCfg, acComTest, acTest});
-
-  Help1->addAction(AcHelp);
-  Help1->addSeparator()->setObjectName(QStringLiteral("N1"));
-  Help1->addAction(AcInfo);
-  Help1->addSeparator()->setObjectName(QStringLiteral("N2"));
-  Help1->addActions({AcZorvWeb, AcMail});
+  FillHelpMenu(Help1, frame_);
 
   // The notification-area menu; attached to nothing.
   pmTrayIcon = new QMenu(this);
   pmTrayIcon->setObjectName(QStringLiteral("pmTrayIcon"));
-  pmTrayIcon->addActions({AcInfo, AcRestoreApp});
-  pmTrayIcon->addSeparator();
-  pmTrayIcon->addAction(AcEnd);
+  FillTrayMenu(pmTrayIcon, frame_);
 }
 
 void TFmMain::BuildToolBar() {
@@ -321,9 +291,7 @@ void TFmMain::FormCreate(const std::vector<std::string>& arguments) {
   ServerLight = MakeLamp(kIdUndefinedServer);
   PlaceLamps();
 
-  char version[128];
-  std::snprintf(version, sizeof version, MessageText(kIdVersionFormat).c_str(), 1, 2, 3, ' ');
-  SbFooter->SetPanelText(2, QString::fromStdString(version));
+  SbFooter->SetPanelText(2, FooterVersionText());
   SbFooter->SetPanelText(1, Text(kIdMakerName));
   AcZorvWeb->setText(Text(kIdWebAddress));
   AcMail->setText(Text(kIdContact));
@@ -387,7 +355,7 @@ void TFmMain::resizeEvent(QResizeEvent* event) {
 }
 
 void TFmMain::FormResize() {
-  const FooterWidths w = ComputeFooterWidths(width());
+  const FooterWidths w = ComputeFooterWidths(width(), kFooterMargin, kLampsWidth);
   SbFooter->SetPanelWidth(0, w.hint);
   SbFooter->SetPanelWidth(1, w.maker);
   SbFooter->SetPanelWidth(2, w.version);

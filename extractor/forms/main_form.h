@@ -10,6 +10,7 @@
 #include "extractor/core/state_machine.h"
 #include "extractor/plc/com_port_requests.h"
 #include "shared/status_code.h"
+#include "shared/ui/frame_menus.h"
 #include "shared/ui/memo_log.h"
 
 class QAction;
@@ -189,7 +190,7 @@ class TFmMain : public QMainWindow, public TAcquisitionHost {
 
   // Takes a file chosen through AcOpen; 0 (nothing is opened by this program).
   StatusCode OpenFileHook(const std::string& path);
-  QAction* MakeAction(const char* name, int tag, const char* caption);
+  FrameActions frame_;  // the actions shared with the viewer's frame
 };
 
 }  // namespace extractor

@@ -12,17 +12,10 @@
 #include "shared/ui/component_tag.h"
 #include "shared/ui/traffic_light.h"
 #include "platform/qt/form_message.h"
-#include "platform/qt/shell.h"
 #include "shared/catalog_messages.h"
+#include "shared/ui/frame_actions.h"
 
 namespace extractor {
-
-namespace {
-constexpr int kIdWebAddress = 63022;
-constexpr int kIdMailAddress = 63021;
-constexpr int kIdWebFailed = 30002;
-constexpr int kIdMailFailed = 30003;
-}  // namespace
 
 bool TFmMain::event(QEvent* event) {
   if (event->type() == platform::FormMessageEvent::EventType()) {
@@ -30,9 +23,8 @@ bool TFmMain::event(QEvent* event) {
     WndProc(message->Msg(), message->WParam(), message->LParam());
     return true;
   }
-  if (event->type() == QEvent::StatusTip) {
-    // The hint of whatever the pointer rests on goes to the footer's hint line.
-    OnAppHint(static_cast<QStatusTipEvent*>(event)->tip());
+  if (QString hint; IsHintEvent(event, hint)) {
+    OnAppHint(hint);
     return true;
   }
   return QMainWindow::event(event);
@@ -205,13 +197,11 @@ void TFmMain::AcSaveAsExecute() { QFileDialog::getSaveFileName(this); }
 
 void TFmMain::AcEndExecute() { close(); }
 
-void TFmMain::AcZorvWebExecute() {
-  if (!platform::ShellOpen(MessageText(kIdWebAddress))) ShowMessageId(kIdWebFailed);
-}
+void TFmMain::AcZorvWebExecute() { OpenMakerWebSite(); }
 
-void TFmMain::AcMailExecute() {
-  if (!platform::ShellOpen("mailto:" + MessageText(kIdMailAddress))) ShowMessageId(kIdMailFailed);
-}
+void TFmMain::AcMailExecute() { MailMaker(); }
+
+void TFmMain::AcInfoExecute() { ShowAboutBox(this); }
 
 // Dialogs and commands that are not built yet; until then they do nothing.
 void TFmMain::acOptionsExecute() {}
@@ -219,6 +209,5 @@ void TFmMain::acPcComCfgExecute() {}
 void TFmMain::acComTestExecute() {}
 void TFmMain::acMacFileExecute() {}
 void TFmMain::acTestExecute() {}
-void TFmMain::AcInfoExecute() {}
 
 }  // namespace extractor

@@ -1,5 +1,7 @@
 #include "messager/core/command_line.h"
 
+namespace messager {
+
 std::optional<std::vector<std::string>> MessagerCommandLine(const std::vector<std::string>& arguments) {
   if (arguments.size() < 3 || arguments[1].empty() || arguments[1][0] != 'M') return std::nullopt;
   return SplitMessageLines(arguments[2]);
@@ -15,3 +17,5 @@ std::vector<std::string> SplitMessageLines(const std::string& text) {
   lines.push_back(text.substr(start));
   return lines;
 }
+
+}  // namespace messager

@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+namespace messager {
+
 // The message window's process-wide environment: where its program file lives. Created on
 // first use and kept until the process ends.
 struct TGlobEnv {
@@ -9,3 +11,5 @@ struct TGlobEnv {
 };
 
 TGlobEnv* GlobEnv();
+
+}  // namespace messager

@@ -17,28 +17,20 @@
 #include "shared/ui/caption_panel.h"
 #include "shared/ui/component_tag.h"
 #include "shared/ui/form_translation.h"
+#include "shared/ui/frame_actions.h"
 #include "shared/ui/status_bar.h"
+
+namespace messager {
 
 namespace {
 
 constexpr int kIdCaption = 63011;
 constexpr int kIdApplicationTitle = 63012;
 constexpr int kIdIconFile = 63000;
-constexpr int kIdVersionFormat = 30008;
 constexpr int kIdMaker = 63010;
 constexpr int kIdClose = 45093;
 
-constexpr int kVersionMajor = 1, kVersionMinor = 2, kVersionRelease = 3;
-constexpr char kVersionSuffix = ' ';
-
 QString Text(int id) { return QString::fromStdString(MessageText(id)); }
-
-QString VersionText() {
-  char version[128];
-  std::snprintf(version, sizeof version, MessageText(kIdVersionFormat).c_str(), kVersionMajor, kVersionMinor,
-                kVersionRelease, kVersionSuffix);
-  return QString::fromStdString(version);
-}
 
 }  // namespace
 
@@ -84,7 +76,7 @@ void TFmMain::FormCreate() {
   setWindowTitle(Text(kIdCaption));
   platform::SetApplicationTitle(MessageText(kIdApplicationTitle));
   LoadApplicationIcon();
-  SbFooter->SetPanelText(2, VersionText());
+  SbFooter->SetPanelText(2, FooterVersionText());
   SbFooter->SetPanelText(1, Text(kIdMaker));
   if (QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
@@ -131,3 +123,5 @@ void TFmMain::closeEvent(QCloseEvent* event) {
   event->accept();
   emit Closed();
 }
+
+}  // namespace messager

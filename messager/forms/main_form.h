@@ -10,6 +10,8 @@ class QPlainTextEdit;
 class QPushButton;
 class StatusBar;
 
+namespace messager {
+
 // The message window: a stay-on-top tool window with the message in a read-only memo and a
 // footer with the maker, the version and a close button. It reads the command line while it is
 // created; a command line without a message hides the window and asks the program to end.
@@ -45,3 +47,5 @@ class TFmMain : public QWidget {
   std::vector<std::string> arguments_;
   bool terminating_ = false;
 };
+
+}  // namespace messager

@@ -245,6 +245,14 @@ TEST_F(CommConfigFileTest, TextsAreWindows1252OnDisk) {
   EXPECT_STREQ(config.M_MOX_SERVER_NAME, "Estação");
 }
 
+// A zero byte in a value ends the text: what follows it would not survive a save and reload.
+TEST_F(CommConfigFileTest, TextsEndAtAZeroByte) {
+  std::memset(&config, 0, sizeof config);
+  ASSERT_EQ(Load(std::string("[PC_SERVER_SESSION]\nM_MOX_SERVER_NAME=abc\0def\n", 46) + kMinimal), 0);
+  EXPECT_STREQ(config.M_MOX_SERVER_NAME, "abc");
+  for (std::size_t i = 3; i < sizeof config.M_MOX_SERVER_NAME; ++i) EXPECT_EQ(config.M_MOX_SERVER_NAME[i], 0) << i;
+}
+
 TEST_F(CommConfigFileTest, LastFailureOfALoadIsReported) {
   std::string longClass = "[PC_SERVER_SESSION]\nM_MOX_SERVER_CLASS=" + std::string(32, 'c') + "\nM_SERVER_TMO=7\n";
   EXPECT_EQ(Load(longClass), kCfgNoPortSection);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <future>
 #include <string>
@@ -11,6 +12,7 @@
 #include "comm/port/port_status.h"
 #include "comm/server/server_reply.h"
 #include "tests/comm/loopback_fixture.h"
+#include "tests/support/sim/sim_server.h"
 
 namespace {
 
@@ -189,6 +191,24 @@ TEST_F(ServerSession, ConnectOnAConnectedClientOpensNoSecondSocket) {
   EXPECT_EQ(listener.Accept(100), -1);
 }
 
+TEST_F(ServerSession, ReconnectRightAfterDisconnectMakesANewConnection) {
+  EXPECT_EQ(client.Disconnect(), 0);
+  TMoxPacket packet = Request(1);
+  EXPECT_EQ(client.WritePacket(&packet, kMoxPacketSize), kIdGenericSocketError) << "closing takes nothing";
+  ASSERT_EQ(client.Connect(), 0);
+  int second = listener.Accept();
+  ASSERT_GE(second, 0);
+  EXPECT_TRUE(SeesEndOfStream(peer));
+  CloseFd(peer);
+  peer = second;
+  EXPECT_TRUE(WaitUntil([&] { return client.ConnectionCount() == 1; }));
+  EXPECT_EQ(client.ServerState(), SERVER_CONNECTED) << "the old connection's close changes nothing";
+
+  auto result = Exchange(packet);
+  SendAll(peer, Bytes(Reply(ReceiveRequest())));
+  EXPECT_EQ(result.get(), 0);
+}
+
 TEST(ServerClient, StatesReachTheHandlerInOrder) {
   TcpListener listener;
   std::mutex mutex;
@@ -226,13 +246,17 @@ TEST(ServerClient, RefusedConnectionIsReportedEveryTime) {
   EXPECT_EQ(client.ConnectionCount(), 0);
 }
 
-TEST(ServerClient, UnansweredConnectEndsWithTheTimeOut) {
+TEST(ServerClient, UnansweredConnectEndsWithTheTimeOutAndPumpsMeanwhile) {
   UnansweredListener listener;
   TMoxServerApi client;
-  client.SetConnectTimeout(200);
+  client.SetConnectTimeout(300);
   client.IpAddress = kLoopback;
   client.Port = listener.Port();
+  int pumped = 0;
+  const auto caller = std::this_thread::get_id();
+  client.PumpMessages = [&] { pumped += std::this_thread::get_id() == caller; };
   EXPECT_EQ(client.Connect(), kIdNetworkAccessTimeout);
+  EXPECT_GT(pumped, 0) << "the caller's messages were pumped on its own thread";
   EXPECT_EQ(client.ServerState(), SERVER_FAILED);
   EXPECT_TRUE(WaitUntil([&] { return client.ConnectionCount() == 0; }));
 }
@@ -250,6 +274,61 @@ TEST(ServerClient, NothingGoesOutWithoutAConnection) {
   client.HostName = "no-such-host.invalid";
   client.Port = 1;
   EXPECT_EQ(client.Connect(), kIdInvalidNetworkUrl);
+}
+
+}  // namespace
+
+// Against the simulated communication server of the test support.
+namespace {
+
+struct SimServerSession : ::testing::Test {
+  SimServer server;
+  TMoxServerApi client;
+
+  void SetUp() override {
+    client.IpAddress = kLoopback;
+    client.Port = server.Port();
+    ASSERT_EQ(client.Connect(), 0);
+  }
+  ~SimServerSession() override {
+    if (HasFailure()) std::fprintf(stderr, "server trace:\n%s", server.Trace().Text().c_str());
+  }
+};
+
+TEST_F(SimServerSession, RepliesAndScriptedFaults) {
+  server.SetResult(34);
+  std::uint32_t sequence = 0;
+  TMoxPacket packet = Request(++sequence);
+  ASSERT_EQ(client.ExchangePacket(packet, kLoopbackWaitMs), 0);
+  EXPECT_EQ(packet.result, 34);
+  EXPECT_EQ(packet.replyThreadId, 77u);
+
+  struct Case {
+    const char* what;
+    SimServerFault fault;
+    std::uint32_t timeoutMs;
+    int result;
+  };
+  const Case cases[] = {
+      {"split", {SimServerFault::Kind::Split, 1, 375, -1, 20}, kLoopbackWaitMs, 0},
+      {"double", {SimServerFault::Kind::Double}, kLoopbackWaitMs, 0},
+      {"after a double", {SimServerFault::Kind::Silence, 0}, kLoopbackWaitMs, 0},
+      {"a later sequence", {SimServerFault::Kind::WrongSequence, 1, 375, +1}, kLoopbackWaitMs, kMoxServerPacketInvalid},
+      {"an earlier sequence only", {SimServerFault::Kind::WrongSequence, 1, 375, -1}, 300, kMoxServerReplyTimeout},
+      {"silence", {SimServerFault::Kind::Silence}, 300, kMoxServerReplyTimeout},
+      {"closed", {SimServerFault::Kind::Close}, kLoopbackWaitMs, kIdGenericSocketError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.fault.times > 0) server.AddFault(c.fault);
+    packet = Request(++sequence);
+    const TMoxPacket before = packet;
+    EXPECT_EQ(client.ExchangePacket(packet, c.timeoutMs), c.result);
+    if (c.result != 0) {
+      EXPECT_TRUE(SamePacket(packet, before));
+    }
+  }
+  EXPECT_TRUE(WaitUntil([&] { return client.ServerState() == SERVER_DISCONNECTED; }));
 }
 
 }  // namespace

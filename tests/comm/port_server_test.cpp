@@ -90,6 +90,15 @@ TEST_F(PortServerTest, ServerFailuresAreReportedAndCopyNothing) {
   EXPECT_EQ(port->LinkState(5), LINK_UP);
 }
 
+TEST_F(PortServerTest, AServerThatClosesGivesTheShiftedSocketResultAndClosesThePort) {
+  Open();
+  server.AddFault({SimServerFault::Kind::Close});
+  EXPECT_EQ(port->Probe(5), 16290 + 3000);
+  ASSERT_TRUE(ui.DeliverThrough(MSG_PORT_STATE, *port, PORT_CLOSED));
+  EXPECT_EQ(port->PortState(), PORT_CLOSED);
+  EXPECT_EQ(port->Probe(5), kMoxServerNotActive);
+}
+
 TEST_F(PortServerTest, ACommandTheServerDoesNotTakeIsRefusedLocally) {
   Open();
   std::size_t before = server.Packets().size();

@@ -7,7 +7,7 @@
 
 #include "datafile/packed_date_time.h"
 #include "datafile/plc_fifo_file.h"
-#include "datafile/writer/fifo_item_text.h"
+#include "datafile/fifo_item_text.h"
 #include "platform/locale_format.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/fifo_bytes.h"

@@ -36,6 +36,18 @@ TEST(IniFileTest, ReadsValuesWithoutRegardToCase) {
   EXPECT_EQ(ini.Keys("PC_PORT_SESSION"), (std::vector<std::string>{"pcpsPort", "pcpsBaud", "vendorKey"}));
 }
 
+// A value ends at a zero byte, and blanks before it go as at the end of a line, so what is
+// read can be written and read back the same.
+TEST(IniFileTest, ValuesReadAsTheyWouldBeWritten) {
+  IniFile ini = IniFile::FromText(std::string("[S]\nIP=10.\t\0junk\nB=\0\n", 21));
+  EXPECT_EQ(ini.ReadString("S", "IP", "?"), "10.");
+  EXPECT_EQ(ini.ReadString("S", "B", "?"), "");
+  // A CR that ends no line is a blank, as writing it would make it.
+  ini = IniFile::FromText("[S]\nA=x\ry\nB=last\r");
+  EXPECT_EQ(ini.ReadString("S", "A", "?"), "x y");
+  EXPECT_EQ(ini.ReadString("S", "B", "?"), "last");
+}
+
 TEST(IniFileTest, Integers) {
   struct Case {
     const char* text;

@@ -19,6 +19,8 @@
 #include "tests/support/scripted_message_box.h"
 #include "tests/support/temp_dir.h"
 
+using namespace messager;
+
 using Lines = std::vector<std::string>;
 
 TEST(MessagerCommandLine, ModeAndMessage) {

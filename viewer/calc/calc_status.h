@@ -12,3 +12,4 @@ constexpr StatusCode kCalcWriteFailed = 40235;      // "EXCEL fail when writing 
 constexpr StatusCode kReportNoTemplate = 40240;     // "Template file not specified"
 constexpr StatusCode kReportNoReportFile = 40241;   // "Report file not specified"
 constexpr StatusCode kReportBadData = 40242;        // "Invalid or not recognized data format"
+constexpr StatusCode kCalcOfficeStopped = 40243;    // the office died or stopped answering

@@ -71,6 +71,14 @@ const Reference<T>& Need(const Reference<T>& r) {
   return r;
 }
 
+template <class T>
+void Drop(Reference<T>& r) noexcept {
+  try {
+    r.clear();
+  } catch (...) {
+  }
+}
+
 beans::PropertyValue Property(const char* name, const Any& value) {
   beans::PropertyValue p;
   p.Name = OUString::createFromAscii(name);
@@ -211,7 +219,10 @@ bool TExcelAutomation::Invoke(unsigned limitMs, F&& call) {
     return false;
   }
   bool ok = office->Call(limitMs, call);
-  if (!office->Alive()) Disconnect();
+  if (!office->Alive()) {
+    lost_ = true;
+    Disconnect();
+  }
   return ok;
 }
 
@@ -221,6 +232,7 @@ void TExcelAutomation::SetActive(bool connect) {
     Disconnect();
     return;
   }
+  lost_ = false;
   auto office = std::make_unique<OfficeConnection>();
   if (!office->Start(officeProgram_, limits_)) return;
   Reference<frame::XComponentLoader> books(office->Desktop(), UNO_QUERY);
@@ -245,6 +257,8 @@ pid_t TExcelAutomation::OfficeProcessId() const {
 StatusCode TExcelAutomation::OpenWorkbook(const std::string& path) {
   if (!active_) return kCalcNotActive;
   if (!platform::FileExists(path)) return kCalcFileNotFound;
+  std::error_code sizeError;
+  if (std::filesystem::file_size(path, sizeError) == 0 || sizeError) return kCalcOpenFailed;
   const OUString url = FileUrl(path);
   References opened;
   bool ok = Invoke(limits_.longCallMs, [&] {
@@ -310,6 +324,31 @@ StatusCode TExcelAutomation::OpenWorkbook(const std::string& path) {
   r.dateKeys.clear();
   r.keyIsDate.clear();
   return kStatusOk;
+}
+
+void TExcelAutomation::CloseWorkbook() {
+  References& r = *refs_;
+  Reference<sheet::XSpreadsheetDocument> workbook = r.workbook;
+  // References into an office that has gone throw when they are released; they are dropped
+  // all the same.
+  Drop(r.workbook);
+  Drop(r.workSheets);
+  Drop(r.sheet);
+  Drop(r.cells);
+  Drop(r.formats);
+  r.dateKeys.clear();
+  r.keyIsDate.clear();
+  if (workbook.is() && active_) {
+    Invoke(limits_.callMs, [&] {
+      Reference<util::XCloseable> closeable(workbook, UNO_QUERY_THROW);
+      try {
+        closeable->close(true);
+      } catch (const util::CloseVetoException&) {
+        // The office keeps a document it is still busy with; it goes when the office quits.
+      }
+    });
+  }
+  Drop(workbook);
 }
 
 StatusCode TExcelAutomation::SaveWorkbookAs(const std::string& path) {

@@ -33,8 +33,10 @@ class TExcelAutomation {
   bool Active() const { return active_; }
 
   // 40222 when not active, 40224 when the file is missing, 40225 when it cannot be opened
-  // as a spreadsheet. The current sheet becomes the workbook's active sheet.
+  // as a spreadsheet (an empty file among them, which the office would take for a new one). The current sheet becomes the workbook's active sheet.
   StatusCode OpenWorkbook(const std::string& path);
+  // Closes the workbook opened last without saving; the office keeps running for the next one.
+  void CloseWorkbook();
   // 40222 when not active, 40226 without a workbook, 40227 when it cannot be saved. The file
   // keeps the format of the opened workbook; an existing file is replaced.
   StatusCode SaveWorkbookAs(const std::string& path);
@@ -58,6 +60,9 @@ class TExcelAutomation {
   void SetOfficeProgram(const std::string& program) { officeProgram_ = program; }
   // The office's process id while connected, else 0.
   pid_t OfficeProcessId() const;
+  // True once the office died or stopped answering while connected; cleared by the next
+  // connect.
+  bool OfficeLost() const { return lost_; }
 
  protected:
   struct SheetRef;  // a worksheet kept across calls
@@ -78,6 +83,7 @@ class TExcelAutomation {
   void Disconnect();
 
   bool active_ = false;
+  bool lost_ = false;
   std::unique_ptr<References> refs_;
   OfficeLimits limits_;
   std::string officeProgram_;

@@ -42,13 +42,25 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 StatusCode TXlsReport::OpenTemplate(const std::string& templatePath) {
   if (templatePath.empty()) return kReportNoTemplate;
+  CloseWorkbook();
+  templateSheet_.reset();
+  templatePath_.clear();
   SetActive(true);
   StatusCode status = OpenWorkbook(templatePath);
+  if (status != kStatusOk && OfficeLost()) {
+    // The office kept from the report before has died or hung since: start a new one.
+    SetActive(true);
+    status = OpenWorkbook(templatePath);
+  }
   if (status == kStatusOk) {
     templateSheet_ = CurrentSheet();
     templatePath_ = templatePath;
   }
-  return status;
+  return Checked(status);
+}
+
+StatusCode TXlsReport::Checked(StatusCode status) const {
+  return status != kStatusOk && OfficeLost() ? kCalcOfficeStopped : status;
 }
 
 StatusCode TXlsReport::SaveReport(const std::string& reportPath) {
@@ -57,13 +69,24 @@ StatusCode TXlsReport::SaveReport(const std::string& reportPath) {
   if (templateSheet_) ActivateSheet(templateSheet_);
   StatusCode status = !templatePath_.empty() && SameFile(reportPath, templatePath_) ? kCalcSaveFailed
                                                                                       : SaveWorkbookAs(reportPath);
-  SetActive(false);
+  status = Checked(status);
+  if (keepOffice_) {
+    CloseWorkbook();
+  } else {
+    SetActive(false);
+  }
   return status;
 }
 
 StatusCode TXlsReport::WriteFifoBlock(const std::string& sheetName, const std::string& startCell,
                                       const std::uint8_t* records, std::uint32_t length,
                                       const TFifoRecordHeader& header, bool splitDateTime) {
+  return Checked(WriteBlock(sheetName, startCell, records, length, header, splitDateTime));
+}
+
+StatusCode TXlsReport::WriteBlock(const std::string& sheetName, const std::string& startCell,
+                                  const std::uint8_t* records, std::uint32_t length, const TFifoRecordHeader& header,
+                                  bool splitDateTime) {
   StatusCode status = SelectSheet(sheetName, true);
   if (status != kStatusOk) {
     status = AddSheet();

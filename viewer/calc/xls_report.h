@@ -12,13 +12,21 @@
 // format. The template itself is never written.
 //
 // Order of use: OpenTemplate; WriteFifoBlock for each enabled block in block order;
-// SaveReport; destroy.
+// SaveReport; destroy. With KeepOffice set, one object writes many reports: SaveReport then
+// closes the workbook and leaves the office running for the next OpenTemplate (which starts
+// a new one when it has gone), and SetActive(false) ends it.
+//
+// When the office dies or stops answering, the operation that met it and every later one
+// until the next OpenTemplate return 40243 (the office stopped answering).
 class TXlsReport : public TExcelAutomation {
  public:
   TXlsReport() = default;
 
-  // 40240 for an empty path; otherwise connects and opens the template (the ids of
-  // OpenWorkbook). The sheet active in the template is remembered as the template sheet.
+  void SetKeepOffice(bool keep) { keepOffice_ = keep; }
+
+  // 40240 for an empty path; otherwise connects (when not connected) and opens the template
+  // (the ids of OpenWorkbook), closing a workbook left open before. The sheet active in the
+  // template is remembered as the template sheet.
   StatusCode OpenTemplate(const std::string& templatePath);
 
   // Writes one block into the sheet `sheetName` (added and named when the workbook lacks
@@ -33,8 +41,8 @@ class TXlsReport : public TExcelAutomation {
                             bool splitDateTime);
 
   // 40241 for an empty path. Activates the template sheet, saves the report (refused with
-  // 40227 when the path names the template), and disconnects in every case; returns the
-  // save's result.
+  // 40227 when the path names the template), and disconnects in every case (with KeepOffice:
+  // closes the workbook); returns the save's result.
   StatusCode SaveReport(const std::string& reportPath);
 
   // --- how items become cells ---
@@ -63,6 +71,12 @@ class TXlsReport : public TExcelAutomation {
                                  int startColumn, bool splitDateTime, CellBatch& batch);
 
  private:
+  StatusCode WriteBlock(const std::string& sheetName, const std::string& startCell, const std::uint8_t* records,
+                        std::uint32_t length, const TFifoRecordHeader& header, bool splitDateTime);
+  // The operation's status, or 40243 when the office was lost meanwhile.
+  StatusCode Checked(StatusCode status) const;
+
   SheetHandle templateSheet_;
   std::string templatePath_;
+  bool keepOffice_ = false;
 };

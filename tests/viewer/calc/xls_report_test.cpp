@@ -1,5 +1,7 @@
 #include "viewer/calc/xls_report.h"
 
+#include <signal.h>
+
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -158,6 +160,9 @@ TEST(Report, TemplateFailuresAndTheTemplatesOwnFormat) {
   EXPECT_EQ(report.OpenTemplate(""), kReportNoTemplate);
   EXPECT_EQ(report.OpenTemplate(dir.File("missing.xls")), kCalcFileNotFound);
   EXPECT_EQ(report.OpenTemplate(garbage), kCalcOpenFailed);
+  const std::string empty = dir.File("empty.xls");
+  WriteWholeFile(empty, "");
+  EXPECT_EQ(report.OpenTemplate(empty), kCalcOpenFailed) << "an empty file is no template, not a new workbook";
   ASSERT_EQ(report.OpenTemplate(templatePath), kStatusOk);
 
   ReadBlock block = ReadBack(dir, fifobytes::Block(Header(1, 1, {{0, 1, 1}}), "\x2a\x2b"), 0);
@@ -242,4 +247,48 @@ TEST(Report, ReportThatCannotBeSavedFailsAndEndsTheOffice) {
   for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
     EXPECT_EQ(entry.path().filename(), "K7T_TEMPLATE.XLS") << "left behind";
   }
+}
+
+TEST(Report, OneOfficeWritesManyReportsAndALostOfficeIsNamedAsSuch) {
+  TempDir dir;
+  const std::string templatePath = dir.File("K7T_TEMPLATE.XLS");
+  std::filesystem::copy_file(kTemplate, templatePath);
+  ReadBlock block = ReadBack(dir, fifobytes::Block(Header(1, 1, {{0, 1, 1}}), "\x2a\x2b"), 0);
+
+  TXlsReport report;
+  report.SetKeepOffice(true);
+  OfficeLimits limits;
+  limits.callMs = 3000;
+  limits.longCallMs = 3000;
+  limits.quitMs = 3000;
+  report.SetOfficeLimits(limits);
+  ASSERT_EQ(report.OpenTemplate(templatePath), kStatusOk);
+  const pid_t first = report.OfficeProcessId();
+  ASSERT_EQ(report.WriteFifoBlock("DADOS", "A1", block.records.data(), block.length, block.header, false), kStatusOk);
+  ASSERT_EQ(report.SaveReport(dir.File("r1.xls")), kStatusOk);
+  EXPECT_TRUE(report.Active()) << "the office stays for the next report";
+  ASSERT_EQ(report.OpenTemplate(templatePath), kStatusOk);
+  EXPECT_EQ(report.OfficeProcessId(), first);
+
+  // The office stops answering while a block goes in: that is what the report says, also for
+  // the steps after it that meet no office at all.
+  kill(-first, SIGSTOP);
+  EXPECT_EQ(report.WriteFifoBlock("NOVA", "A1", block.records.data(), block.length, block.header, false),
+            kCalcOfficeStopped);
+  EXPECT_FALSE(ProcessGroupExists(first));
+  EXPECT_EQ(report.SaveReport(dir.File("r2.xls")), kCalcOfficeStopped);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("r2.xls")));
+
+  // The next report starts a new office.
+  ASSERT_EQ(report.OpenTemplate(templatePath), kStatusOk);
+  EXPECT_NE(report.OfficeProcessId(), first);
+  ASSERT_EQ(report.SaveReport(dir.File("r3.xls")), kStatusOk);
+  const pid_t second = report.OfficeProcessId();
+  kill(-second, SIGKILL);
+  EXPECT_EQ(report.OpenTemplate(templatePath), kStatusOk) << "a crashed office is replaced at the next report";
+  report.SetActive(false);
+  EXPECT_FALSE(ProcessGroupExists(second));
+  SavedWorkbook& saved = SavedWorkbook::Shared();
+  ASSERT_TRUE(saved.Open(dir.File("r1.xls")));
+  EXPECT_EQ(saved.Cell("DADOS", 1, 1).number, 42);
 }

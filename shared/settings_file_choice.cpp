@@ -1,11 +1,9 @@
-#include "extractor/core/command_line.h"
+#include "shared/settings_file_choice.h"
 
 #include <cctype>
 #include <cstdio>
 
 #include "shared/catalog_messages.h"
-
-namespace extractor {
 
 std::string DefaultSettingsPath(const std::string& programFolder, std::uint16_t langId) {
   char suffix[16];
@@ -36,4 +34,3 @@ SettingsFileChoice ChooseSettingsFile(const std::vector<std::string>& arguments,
   return choice;
 }
 
-}  // namespace extractor

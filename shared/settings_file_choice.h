@@ -5,12 +5,11 @@
 
 #include "shared/status_code.h"
 
-namespace extractor {
-
-// Catalog ids of the extractor's start-up texts.
+// Which settings file a program starts with: the one its command line names, or the default
+// one of its language. The base name and extension are texts of the program's own catalog.
 constexpr int kIdInvalidCommandLine = 30000;  // "Invalid command line parameter"
 constexpr int kIdSettingsExtension = 63018;   // ".KVF"
-constexpr int kIdSettingsBaseName = 63002;    // "Extractor"
+constexpr int kIdSettingsBaseName = 63002;    // "Extractor", "Viewer"
 
 // The default settings file of a language: the program folder followed by "%s%04X.kvf" made
 // of the catalog's settings base name and the language id (Extractor0416.kvf).
@@ -30,5 +29,3 @@ struct SettingsFileChoice {
 // argument with the settings extension, else the default file of the language.
 SettingsFileChoice ChooseSettingsFile(const std::vector<std::string>& arguments, const std::string& programFolder,
                                       std::uint16_t langId);
-
-}  // namespace extractor

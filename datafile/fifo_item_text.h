@@ -4,7 +4,7 @@
 
 #include "platform/locale_format.h"
 
-// Texts of data-file items in the separated-text copy.
+// Texts of data-file items: the separated-text copy and the record debug view.
 
 // "dd/mm/yyyy hh:mm:ss" with the user locale's date and time separators; the date stays in
 // day-month-year order whatever the locale's own order.

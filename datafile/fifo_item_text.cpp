@@ -1,4 +1,4 @@
-#include "datafile/writer/fifo_item_text.h"
+#include "datafile/fifo_item_text.h"
 
 #include <cmath>
 #include <cstdio>

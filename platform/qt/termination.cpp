@@ -1,0 +1,45 @@
+#include "platform/qt/termination.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+int g_wakeFds[2] = {-1, -1};
+QPointer<QSocketNotifier> g_notifier;
+
+void WakeUiThread(int) {
+  const char byte = 1;
+  // Only async-signal-safe calls here; a full pipe already holds a wake-up.
+  [[maybe_unused]] ssize_t written = ::write(g_wakeFds[1], &byte, 1);
+}
+
+}  // namespace
+
+void OnTerminationRequest(QObject* context, std::function<void()> request) {
+  if (g_wakeFds[0] < 0) {
+    if (::pipe2(g_wakeFds, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    struct sigaction action {};
+    action.sa_handler = WakeUiThread;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
+  }
+  delete g_notifier.data();
+  auto* notifier = new QSocketNotifier(g_wakeFds[0], QSocketNotifier::Read, context);
+  g_notifier = notifier;
+  QObject::connect(notifier, &QSocketNotifier::activated, context, [request = std::move(request)] {
+    char bytes[16];
+    while (::read(g_wakeFds[0], bytes, sizeof bytes) > 0) {
+    }
+    if (request) request();
+  });
+}
+
+}  // namespace platform

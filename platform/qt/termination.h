@@ -1,0 +1,14 @@
+#pragma once
+#include <functional>
+
+class QObject;
+
+namespace platform {
+
+// Calls `request` on the UI thread when the process is asked to end (SIGTERM, SIGINT or
+// SIGHUP), so that the program closes as its own command would. The signal only wakes the
+// UI thread; `request` runs from its event loop while `context` exists. One handler per
+// process: a later call replaces the earlier one.
+void OnTerminationRequest(QObject* context, std::function<void()> request);
+
+}  // namespace platform

@@ -1,0 +1,43 @@
+#pragma once
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QObject;
+
+// The actions and menus that the extractor's and the viewer's main forms share: the File
+// menu's items, the Help menu, and the notification-area menu. Each action carries its
+// catalog tag and its Portuguese design caption; form translation replaces the caption.
+
+// An action of a form's action list.
+QAction* MakeFrameAction(QObject* actionList, const char* name, int tag, const char* caption);
+// A menu of the form's menu bar.
+QMenu* AddFrameMenu(QMenuBar* bar, const char* name, int tag, const char* caption);
+
+struct FrameActions {
+  QAction* AcNew = nullptr;          // 45025, Ctrl+N
+  QAction* AcOpen = nullptr;         // 45026, Ctrl+O
+  QAction* AcSave = nullptr;         // 45027, Ctrl+S
+  QAction* AcSaveAs = nullptr;       // 45028
+  QAction* AcPreview = nullptr;      // 45029
+  QAction* AcPrint = nullptr;        // 45030, Ctrl+P
+  QAction* AcPrintConfig = nullptr;  // 45031
+  QAction* AcPrintSetup = nullptr;   // 45032
+  QAction* AcEnd = nullptr;          // 45033
+  QAction* AcHelp = nullptr;         // 45050, F1
+  QAction* AcInfo = nullptr;         // 45051
+  QAction* AcZorvWeb = nullptr;      // 45052
+  QAction* AcMail = nullptr;         // 45053
+  QAction* AcRestoreApp = nullptr;   // 45054
+};
+
+// Makes the shared actions in the form's action list.
+FrameActions MakeFrameActions(QObject* actionList);
+
+// File: New, Open, Save, Save as, the print separator ("MNPrintSeparator", hidden), the four
+// print actions, "EndSeparator", Close Application. Returns EndSeparator.
+QAction* FillFileMenu(QMenu* file, const FrameActions& actions);
+// Help: Help, "N1", About, "N2", web, mail.
+void FillHelpMenu(QMenu* help, const FrameActions& actions);
+// The notification-area menu: About, Show Application, "N3", Close Application.
+void FillTrayMenu(QMenu* tray, const FrameActions& actions);

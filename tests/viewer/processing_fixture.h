@@ -1,0 +1,73 @@
+#pragma once
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shared/event_log.h"
+#include "tests/support/catalog_fixture.h"
+#include "tests/support/scripted_message_box.h"
+#include "tests/support/temp_dir.h"
+#include "viewer/core/processing.h"
+
+namespace viewer_test {
+
+// Lines that reached the memo, without their time stamps.
+class RecordingMemo : public LogMemo {
+ public:
+  void AddLine(const std::string& line) override;
+  bool Holds(const std::string& part) const;
+  std::vector<std::string> lines;
+};
+
+// What the processing asked of the program around it.
+struct HookCalls {
+  std::vector<std::string> steps;
+  std::vector<int> trayImages;
+  int endApplication = 0;
+  std::vector<std::string> opened;
+  std::vector<std::vector<std::string>> started;  // program, then its arguments
+  std::vector<std::string> debugViewed;
+  bool openSucceeds = true;
+  bool startSucceeds = true;
+  std::function<void()> onPump;
+};
+
+// A program folder with its data, error and back-up folders, a collect folder and a report
+// folder, all under one temporary folder, with settings that name them.
+class ProcessingFixture {
+ public:
+  ProcessingFixture();
+  ~ProcessingFixture();
+
+  // Builds the machine and the processing over `writer` (the office writer when null).
+  void Start(std::unique_ptr<viewer::ReportWriter> writer);
+  // Runs the four states of one pass from STATE_00: one step each.
+  void RunPass();
+  void Steps(int count);
+
+  std::string Collect(const std::string& name) const { return env.SearchFolder + name; }
+  std::string Data(const std::string& name) const { return env.DataDir + "/" + name; }
+  std::string Report(const std::string& name) const { return env.ReportDir + name; }
+  std::string Back(const std::string& name) const { return env.BackDir + "/" + name; }
+  std::string Err(const std::string& name) const { return env.ErrDir + "/" + name; }
+  // Files of a folder, sorted.
+  static std::vector<std::string> Files(const std::string& folder);
+
+  // The local time the prefix is made from: 13/12/2026 20:51:12.
+  static std::tm FixedTime();
+  static constexpr const char* kPrefix = "261213205112_";
+
+  TempDir root;
+  CatalogFixture catalog;
+  ScriptedMessageBox boxes;
+  viewer::TGlobEnv env;
+  RecordingMemo memo;
+  HookCalls calls;
+  std::unique_ptr<viewer::TStateMachine> machine;
+  std::unique_ptr<viewer::TViewerProcessing> processing;
+};
+
+}  // namespace viewer_test

@@ -1,0 +1,387 @@
+#include "viewer/core/processing.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "tests/support/temp_dir.h"
+#include "tests/viewer/data_files.h"
+#include "tests/viewer/processing_fixture.h"
+
+using namespace viewer;
+using namespace viewer_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A report writer that writes nothing but a small file as the report and records what it was
+// asked; it fails or throws where a test says so.
+struct FakeOffice {
+  struct Block {
+    std::string sheet;
+    std::string cell;
+    std::uint32_t rows = 0;
+  };
+  struct Report {
+    std::string templatePath;
+    std::vector<Block> blocks;
+    std::string saved;
+  };
+  std::vector<Report> reports;
+  int endPasses = 0;
+  StatusCode openStatus = 0;
+  StatusCode saveStatus = 0;
+  // Called for every block; a nonzero result fails it.
+  std::function<StatusCode(const std::string& file, std::size_t block)> blockStatus;
+  // The data file whose report throws from inside the writer.
+  std::string throwFor;
+  std::string currentFile;
+};
+
+class FakeWriter : public ReportWriter {
+ public:
+  explicit FakeWriter(FakeOffice& office) : office_(office) {}
+  StatusCode OpenTemplate(const std::string& templatePath) override {
+    office_.reports.push_back({templatePath, {}, {}});
+    return office_.openStatus;
+  }
+  StatusCode WriteFifoBlock(const std::string& sheetName, const std::string& startCell, const std::uint8_t*,
+                            std::uint32_t length, const TFifoRecordHeader& header, bool) override {
+    Report& r = office_.reports.back();
+    if (!office_.throwFor.empty() && office_.reports.size() == 1 + index_of_throw()) throw std::runtime_error("office");
+    r.blocks.push_back({sheetName, startCell, header.recordSize ? length / header.recordSize : 0});
+    return office_.blockStatus ? office_.blockStatus(std::to_string(office_.reports.size()), r.blocks.size() - 1)
+                               : kStatusOk;
+  }
+  StatusCode SaveReport(const std::string& reportPath) override {
+    if (office_.saveStatus != 0) return office_.saveStatus;
+    WriteWholeFile(reportPath, "report");
+    office_.reports.back().saved = reportPath;
+    return kStatusOk;
+  }
+  void EndPass() override { ++office_.endPasses; }
+
+ private:
+  using Report = FakeOffice::Report;
+  std::size_t index_of_throw() const { return static_cast<std::size_t>(std::stoi(office_.throwFor)); }
+  FakeOffice& office_;
+};
+
+class ProcessingTest : public ::testing::Test, public ProcessingFixture {
+ protected:
+  void Start() { ProcessingFixture::Start(std::make_unique<FakeWriter>(office)); }
+  void Collected(const std::string& name, int blocks = 1, int records = 3) {
+    ASSERT_TRUE(WriteDataFile(Collect(name), blocks, records));
+  }
+  FakeOffice office;
+};
+
+using Names = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(ProcessingTest, APassCollectsReportsAndFilesEveryDataFile) {
+  Collected("A.DAT");
+  Collected("B.DAT", 2);
+  Start();
+  RunPass();
+  EXPECT_EQ(Files(env.SearchFolder), (Names{"A.DAT", "B.DAT"})) << "collected files stay unless asked";
+  EXPECT_EQ(Files(env.DataDir), Names{});
+  EXPECT_EQ(Files(env.ReportDir), (Names{"A.XLS", "B.XLS"}));
+  EXPECT_EQ(Files(env.BackDir), (Names{"A.DAT", "B.DAT"}));
+  ASSERT_EQ(office.reports.size(), 2u);
+  EXPECT_EQ(office.reports[0].templatePath, env.Dir + "K7T_TEMPLATE.XLS");
+  EXPECT_EQ(office.reports[1].blocks.size(), 2u);
+  EXPECT_EQ(office.endPasses, 1) << "one office for the pass, ended after the last file";
+  EXPECT_EQ(processing->LastPassStatus(), 0);
+  EXPECT_TRUE(memo.Holds("Processing file: A.DAT"));
+  EXPECT_TRUE(memo.Holds("Data formating proccess ended."));
+  EXPECT_EQ(calls.steps, (Names{"...Step 02 ...Validating environment", "...Step 02 ...Searching files for processing",
+                                "...Step 04 ...Processing collected files",
+                                "...Step 04 Processing cycle finished. Waiting..."}));
+  EXPECT_EQ(calls.trayImages.back(), 0);
+  EXPECT_TRUE(calls.started.empty());
+  for (int s = 0; s < 4; ++s) EXPECT_EQ(machine->StatusOf(s), 0) << s;
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(ProcessingTest, WhereADataFileGoes) {
+  const struct {
+    const char* what;
+    bool keep;
+    StatusCode open, save, block;
+    const char* folder;  // "BACK", "ERR" or "" for deleted
+    bool reportSaved;
+  } cases[] = {
+      {"processed and kept", true, 0, 0, 0, "BACK", true},
+      {"processed, not kept", false, 0, 0, 0, "", true},
+      {"report not saved, not kept", false, 0, 40227, 0, "ERR", false},
+      {"template not opened, kept", true, 40225, 0, 0, "ERR", false},
+      {"a block failed, not kept", false, 0, 0, 40235, "ERR", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(env.BackDir);
+    fs::remove_all(env.ErrDir);
+    fs::remove_all(env.ReportDir);
+    fs::create_directories(env.BackDir);
+    fs::create_directories(env.ErrDir);
+    fs::create_directories(env.ReportDir);
+    office = FakeOffice{};
+    office.openStatus = c.open;
+    office.saveStatus = c.save;
+    if (c.block != 0) office.blockStatus = [&](const std::string&, std::size_t b) { return b == 1 ? c.block : 0; };
+    env.KeepDataFile = c.keep;
+    const std::size_t boxesBefore = boxes.Boxes().size();
+    fs::remove(Collect("A.DAT"));
+    Collected("A.DAT", 3);
+    Start();
+    RunPass();
+    const StatusCode expected = c.open ? c.open : c.save ? c.save : c.block;
+    ASSERT_EQ(processing->LastPass().size(), 1u);
+    EXPECT_EQ(processing->LastPass()[0].status, expected);
+    EXPECT_EQ(processing->LastPassStatus(), expected);
+    EXPECT_EQ(Files(env.DataDir), Names{});
+    EXPECT_EQ(Files(env.BackDir), std::string(c.folder) == "BACK" ? Names{"A.DAT"} : Names{});
+    EXPECT_EQ(Files(env.ErrDir), std::string(c.folder) == "ERR" ? Names{"A.DAT"} : Names{});
+    EXPECT_EQ(Files(env.ReportDir), c.reportSaved ? Names{"A.XLS"} : Names{});
+    if (c.block != 0) {
+      EXPECT_EQ(office.reports[0].blocks.size(), 3u) << "the blocks after a failed one are still written";
+    }
+    EXPECT_EQ(boxes.Boxes().size() - boxesBefore, expected != 0 ? 1u : 0u)
+        << "a failed file is shown outside service mode";
+  }
+}
+
+TEST_F(ProcessingTest, TakenNamesGetFreeNamesAndNothingIsOverwritten) {
+  const std::string p = kPrefix;
+  Collected("A.DAT");
+  ASSERT_TRUE(WriteDataFile(Data("A.DAT"), 2, 5));  // an older one, not processed yet
+  const std::string olderData = ReadWholeFile(Data("A.DAT"));
+  WriteWholeFile(Report("A.XLS"), "older report");
+  WriteWholeFile(Back(p + "A.DAT"), "older back-up");
+  WriteWholeFile(Err("A.DAT"), "older failure");
+  WriteWholeFile(Err(p + "A.DAT"), "older failure too");
+  env.DelSearchFile = true;
+  // The collected file arrives as <prefix>A.DAT and is processed first; the older A.DAT fails.
+  office.blockStatus = [](const std::string& report, std::size_t) { return report == "2" ? 40235 : 0; };
+  Start();
+  RunPass();
+  EXPECT_EQ(Files(env.SearchFolder), Names{}) << "deleted once its copy was safe";
+  EXPECT_EQ(Files(env.DataDir), Names{});
+  EXPECT_EQ(Files(env.ReportDir), (Names{p + "2_A.XLS", p + "A.XLS", "A.XLS"}));
+  EXPECT_EQ(ReadWholeFile(Report("A.XLS")), "older report");
+  EXPECT_EQ(Files(env.BackDir), (Names{p + p + "A.DAT", p + "A.DAT"})) << "the back-up takes its report's name";
+  EXPECT_EQ(ReadWholeFile(Back(p + "A.DAT")), "older back-up");
+  EXPECT_EQ(Files(env.ErrDir), (Names{p + "2_A.DAT", p + "A.DAT", "A.DAT"}));
+  EXPECT_EQ(ReadWholeFile(Err("A.DAT")), "older failure");
+  EXPECT_EQ(ReadWholeFile(Err(p + "A.DAT")), "older failure too");
+  EXPECT_EQ(ReadWholeFile(Err(p + "2_A.DAT")), olderData);
+}
+
+TEST_F(ProcessingTest, OnlyPlainFilesOfTheFileTypeAreCollected) {
+  Collected("A.DAT");
+  Collected("b.dat");
+  Collected("C.TXT");
+  Collected(".hidden.DAT");
+  fs::create_directories(Collect("FOLDER.DAT"));
+  Start();
+  EXPECT_EQ(processing->TransferCollectedFiles(env.SearchFolder, env.FileType, env.DataDir), 0);
+  EXPECT_EQ(Files(env.DataDir), (Names{"A.DAT", "b.dat"}));
+  EXPECT_EQ(processing->TransferCollectedFiles(root.File("nowhere"), env.FileType, env.DataDir),
+            TViewerProcessing::kIdNoFiles);
+}
+
+TEST_F(ProcessingTest, ThePassStatusIsTheWorstOfItsFilesAndTheMessageWindowSaysSo) {
+  env.ServiceMode = true;
+  env.DelSearchFile = true;
+  WriteWholeFile(env.Dir + "K7TMessager", "");
+  Collected("A.DAT");
+  Collected("B.DAT");
+  office.blockStatus = [](const std::string& report, std::size_t) { return report == "1" ? 40235 : 0; };
+  Start();
+  RunPass();
+  ASSERT_EQ(processing->LastPass().size(), 2u);
+  EXPECT_EQ(processing->LastPass()[0].status, 40235);
+  EXPECT_EQ(processing->LastPass()[1].status, 0);
+  EXPECT_EQ(processing->LastPassStatus(), 40235) << "an earlier failure is not hidden by a later success";
+  EXPECT_EQ(machine->StatusOf(2), 40235);
+  ASSERT_EQ(calls.started.size(), 1u);
+  EXPECT_EQ(calls.started[0],
+            (Names{env.Dir + "K7TMessager", "M",
+                   "Fail on data formating proccess.\nFor more information, check on environment log screen"}));
+  EXPECT_TRUE(memo.Holds("EXCEL fail when writing data, - File: A.DAT"));
+  EXPECT_TRUE(memo.Holds("1 of 2 data files failed"));
+  EXPECT_TRUE(boxes.Boxes().empty()) << "service mode runs unattended";
+}
+
+TEST_F(ProcessingTest, AFailureInsideTheOfficeFailsOneFileAndThePassGoesOn) {
+  Collected("A.DAT");
+  Collected("B.DAT");
+  office.throwFor = "0";  // the first report
+  env.KeepDataFile = false;
+  Start();
+  RunPass();
+  EXPECT_FALSE(machine->Busy());
+  ASSERT_EQ(processing->LastPass().size(), 2u);
+  EXPECT_EQ(processing->LastPass()[0].status, TStateMachine::kIdStepFailed);
+  EXPECT_EQ(processing->LastPass()[1].status, 0);
+  EXPECT_EQ(Files(env.ErrDir), Names{"A.DAT"}) << "failed data is kept whatever KeepDataFile says";
+  EXPECT_EQ(machine->Current(), 3) << "the machine went on to the end of the pass";
+  EXPECT_EQ(office.endPasses, 1);
+}
+
+TEST_F(ProcessingTest, BlocksFromTheFifthOnContinueBelowTheFourthOnItsSheet) {
+  Collected("A.DAT", 7, 3);
+  env.SheetName = {"S0", "S1", "S2", "S3"};
+  env.SheetICel = {"A1", "B2", "C3", "D10"};
+  Start();
+  RunPass();
+  ASSERT_EQ(office.reports.size(), 1u);
+  std::vector<std::string> written;
+  for (const auto& b : office.reports[0].blocks) written.push_back(b.sheet + "!" + b.cell);
+  EXPECT_EQ(written, (Names{"S0!A1", "S1!B2", "S2!C3", "S3!D10", "S3!D13", "S3!D16", "S3!D19"}));
+  EXPECT_TRUE(memo.Holds("Block 5 continues on sheet S3 from cell D13"));
+  EXPECT_TRUE(memo.Holds("Block 7 continues on sheet S3 from cell D19"));
+
+  // With the fourth slot switched off, the blocks that follow it are not written either.
+  office = FakeOffice{};
+  env.EnaSheet[3] = false;
+  fs::remove(Collect("A.DAT"));
+  Collected("B.DAT", 6, 3);
+  RunPass();
+  ASSERT_EQ(office.reports.size(), 1u);
+  EXPECT_EQ(office.reports[0].blocks.size(), 3u);
+}
+
+TEST_F(ProcessingTest, AnEmptyFolderSettingStopsProcessingBeforeAnyFileIsTouched) {
+  std::string TGlobEnv::*folders[] = {&TGlobEnv::SearchFolder, &TGlobEnv::DataDir, &TGlobEnv::ReportDir,
+                                      &TGlobEnv::ErrDir, &TGlobEnv::BackDir};
+  Collected("A.DAT");
+  // The current folder holds a data file, which must never be taken for a missing setting.
+  TempDir current;
+  WriteWholeFile(current.File("HERE.DAT"), "not ours");
+  const fs::path before = fs::current_path();
+  fs::current_path(current.Path());
+  for (auto folder : folders) {
+    TGlobEnv saved = env;
+    env.*folder = "";
+    Start();
+    RunPass();
+    EXPECT_EQ(machine->StatusOf(0), TViewerProcessing::kIdFolderNotSet);
+    EXPECT_EQ(machine->StatusOf(1), TViewerProcessing::kIdFolderNotSet);
+    env = saved;
+  }
+  fs::current_path(before);
+  EXPECT_TRUE(office.reports.empty());
+  EXPECT_EQ(Files(current.Path().string()), Names{"HERE.DAT"});
+  EXPECT_EQ(Files(env.SearchFolder), Names{"A.DAT"});
+  EXPECT_EQ(Files(env.DataDir), Names{});
+  ASSERT_EQ(boxes.Boxes().size(), 5u);
+  EXPECT_NE(boxes.Boxes()[0].text.find("The folder setting SEARCH_FOLDER is empty"), std::string::npos);
+  EXPECT_TRUE(memo.Holds("The folder setting BACK_DIR is empty"));
+}
+
+TEST_F(ProcessingTest, AMissingCollectFolderIsSaidAndThePassGoesOn) {
+  fs::remove_all(env.SearchFolder);
+  Start();
+  RunPass();
+  EXPECT_EQ(machine->StatusOf(0), TViewerProcessing::kIdCollectDirMissing);
+  EXPECT_EQ(machine->StatusOf(1), TViewerProcessing::kIdNoFiles);
+  EXPECT_TRUE(memo.Holds("Data collect folder not found"));
+  std::vector<std::string> report;
+  machine->StatusReport(report);
+  EXPECT_EQ(report[1], "STATE_01: No files for processing");
+}
+
+TEST_F(ProcessingTest, AMissingDataFolderEndsTheProgram) {
+  Start();
+  machine->Reset();
+  Steps(2);
+  fs::remove_all(env.DataDir);
+  Steps(1);
+  EXPECT_EQ(calls.endApplication, 1);
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_NE(boxes.Boxes()[0].text.find("Data processing directory not found"), std::string::npos);
+}
+
+TEST_F(ProcessingTest, ReportsOpenAsTheyAreSavedWhenAskedAndNoMessageFollows) {
+  env.SheetAutoOpen = true;
+  env.ServiceMode = true;
+  WriteWholeFile(env.Dir + "K7TMessager", "");
+  Collected("A.DAT");
+  Collected("B.DAT");
+  calls.openSucceeds = false;
+  Start();
+  RunPass();
+  EXPECT_EQ(calls.opened, (Names{Report("A.XLS"), Report("B.XLS")}));
+  EXPECT_TRUE(calls.started.empty());
+  EXPECT_TRUE(memo.Holds("Microsoft EXCEL not found"));
+  EXPECT_EQ(processing->LastPassStatus(), 0) << "a report that does not open fails nothing";
+}
+
+TEST_F(ProcessingTest, TheMessageWindowIsStartedOnlyWhenItIsThere) {
+  env.ServiceMode = true;
+  Collected("A.DAT");
+  Start();
+  RunPass();
+  EXPECT_TRUE(calls.started.empty()) << "no program file: nothing is started";
+  WriteWholeFile(env.Dir + "K7TMessager", "");
+  Collected("B.DAT");
+  RunPass();
+  ASSERT_EQ(calls.started.size(), 1u);
+  EXPECT_EQ(calls.started[0][2], "Formating data process finished successfuly");
+}
+
+TEST_F(ProcessingTest, ANewCycleAskedForDuringTheProcessingStepStartsAfterIt) {
+  Collected("A.DAT");
+  Start();
+  calls.onPump = [&] { machine->Reset(); };
+  machine->Reset();
+  Steps(3);
+  EXPECT_EQ(Files(env.BackDir), Names{"A.DAT"}) << "the step finished its work";
+  EXPECT_EQ(machine->Current(), 0);
+  EXPECT_TRUE(machine->Entered());
+  EXPECT_FALSE(machine->Busy());
+}
+
+TEST_F(ProcessingTest, DebugModeShowsTheFirstDataFileAndLeavesAllInPlace) {
+  env.DebugMode = true;
+  Collected("A.DAT");
+  Collected("B.DAT");
+  Collected("C.DAT");
+  Start();
+  RunPass();
+  EXPECT_EQ(calls.debugViewed, Names{Data("A.DAT")});
+  EXPECT_EQ(Files(env.DataDir), (Names{"A.DAT", "B.DAT", "C.DAT"}));
+  EXPECT_TRUE(office.reports.empty());
+}
+
+TEST_F(ProcessingTest, ServiceModeSearchesAgainOnceThePeriodHasRunOut) {
+  env.ServiceMode = true;
+  env.DelSearchFile = true;
+  Collected("A.DAT");
+  Start();
+  RunPass();
+  EXPECT_EQ(machine->Current(), 1) << "the end of a pass leads back to the search";
+  Collected("B.DAT");
+  Steps(140);
+  EXPECT_EQ(Files(env.SearchFolder), Names{"B.DAT"}) << "the search waits for its period";
+  Steps(20);
+  EXPECT_EQ(Files(env.SearchFolder), Names{});
+  EXPECT_EQ(Files(env.BackDir), (Names{"A.DAT", "B.DAT"}));
+}
+
+TEST_F(ProcessingTest, ADataFileThatCannotBeFiledStaysInTheDataFolder) {
+  Collected("A.DAT");
+  office.saveStatus = 40227;
+  fs::remove_all(env.ErrDir);
+  WriteWholeFile(env.ErrDir, "a file where the error folder should be");
+  Start();
+  RunPass();
+  ASSERT_EQ(processing->LastPass().size(), 1u);
+  EXPECT_TRUE(processing->LastPass()[0].filingFailed);
+  EXPECT_EQ(Files(env.DataDir), Names{"A.DAT"}) << "never deleted while its data is nowhere else";
+  EXPECT_TRUE(memo.Holds("Fail to file A.DAT into " + env.ErrDir));
+}

@@ -1,0 +1,116 @@
+#pragma once
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shared/event_log.h"
+#include "shared/status_code.h"
+#include "viewer/core/glob_env.h"
+#include "viewer/core/report_writer.h"
+#include "viewer/core/state_machine.h"
+
+namespace viewer {
+
+// What the processing asks of the program around it. The main form wires them to its status
+// bar, tray icon, shell-open and program start (platform/qt); tests record the calls. An
+// empty hook does nothing (and counts as a failed start or open).
+struct ProcessingHooks {
+  // Status-bar panels 0 (step number text) and 1 (step text).
+  std::function<void(const std::string& stepNumber, const std::string& stepText)> showStep;
+  // Notification-area icon: 0 idle, 1 working.
+  std::function<void(int image)> setTrayImage;
+  // Close Application (the data folder is gone).
+  std::function<void()> endApplication;
+  // Opens a saved report with the desktop's handler; false when that failed.
+  std::function<bool(const std::string& reportPath)> openReport;
+  // Starts another program of the system with an argument vector; false when it did not start.
+  std::function<bool(const std::string& program, const std::vector<std::string>& arguments)> startProgram;
+  // The record view of the Debug tab, given the first data file of a pass in debug mode.
+  std::function<void(const std::string& dataFile)> debugViewFile;
+  // Handles pending window messages once.
+  std::function<void()> pumpMessages;
+  // Local time for the time-stamp prefix; the system clock when empty.
+  std::function<std::tm()> localTime;
+};
+
+// How one data file of a pass ended (for the memo, the log and the tests).
+struct DataFileOutcome {
+  std::string name;        // file name in the data folder
+  StatusCode status = 0;   // 0 processed; else the id that failed it
+  std::string reportPath;  // the report saved for it (also for inspection of a failed one), or empty
+  std::string filedAs;     // where the data file went (back-up or error folder), empty when deleted
+  bool filingFailed = false;  // it could be neither moved nor copied: it stays in the data folder
+};
+
+// The four processing states of K7T_Viewer and the collection of data files:
+//   STATE_00 ValidateEnvironment, STATE_01 SearchAndTransfer (period 15 s),
+//   STATE_02 ProcessCollectedFiles, STATE_03 CycleDone.
+// One pass collects the data files of the collect folder into the data folder, turns each data
+// file into a report, files it into the back-up folder (or the error folder when its report
+// failed) and announces the end of the pass.
+class TViewerProcessing {
+ public:
+  // Catalog ids of the processing (resources/viewer/processing.txt).
+  static constexpr StatusCode kIdCollectDirMissing = 40016;  // status of STATE_00
+  static constexpr StatusCode kIdNoFiles = 40017;            // status of STATE_01
+  static constexpr StatusCode kIdCommandFailed = 40204;
+  static constexpr StatusCode kIdFolderNotSet = 45240;       // "@0@" names the setting
+  static constexpr StatusCode kIdOfficeStopped = 40243;      // the office stopped answering
+
+  TViewerProcessing(TGlobEnv& env, TStateMachine& machine, LogMemo* memo, ProcessingHooks hooks,
+                    std::unique_ptr<ReportWriter> writer = MakeOfficeReportWriter());
+  ~TViewerProcessing();
+  TViewerProcessing(const TViewerProcessing&) = delete;
+  TViewerProcessing& operator=(const TViewerProcessing&) = delete;
+
+  // Adds the four states to the machine (indices 0 to 3); the first failing AddState result,
+  // else 0.
+  int AddStates();
+
+  // The state handlers.
+  StatusCode ValidateEnvironment(int state, int& next);
+  StatusCode SearchAndTransfer(int state, int& next);
+  StatusCode ProcessCollectedFiles(int state, int& next);
+  StatusCode CycleDone(int state, int& next);
+
+  // Copies every file of `folder` with the extension `fileType` (case ignored) into
+  // `destination`; a taken name gets the time-stamp prefix (and a counter when that is taken
+  // too). 40017 when none was found, else 0.
+  StatusCode TransferCollectedFiles(const std::string& folder, const std::string& fileType,
+                                    const std::string& destination);
+  // One data file into one report; the status of the file (any failing block fails it).
+  StatusCode ProcessDataFile(const std::string& path, DataFileOutcome& outcome);
+
+  // "yymmddhhnnss_" from the local time.
+  std::string MakeTimestampPrefix() const;
+  // `folder` + `name`, or with the time-stamp prefix when that is taken, or with a counter
+  // after the prefix when that is taken too: never an existing file.
+  std::string FreeName(const std::string& folder, const std::string& name) const;
+
+  // The data files of the last pass, in the order they were processed, and its status (the
+  // worst of its files: the first failing id, 0 when all were processed).
+  const std::vector<DataFileOutcome>& LastPass() const { return pass_; }
+  StatusCode LastPassStatus() const { return passStatus_; }
+
+  void SetMemo(LogMemo* memo) { memo_ = memo; }
+
+ private:
+  void ShowStep(int step, int id);
+  // The key of the first folder setting that is empty, or null when all are set.
+  const char* MissingFolderSetting() const;
+  void FileDataFile(const std::string& path, DataFileOutcome& outcome);
+  void EndOfPass();
+  StatusCode StartMessager(const std::string& mode, const std::string& text);
+
+  TGlobEnv& env_;
+  TStateMachine& machine_;
+  LogMemo* memo_;
+  ProcessingHooks hooks_;
+  std::unique_ptr<ReportWriter> writer_;
+  std::vector<DataFileOutcome> pass_;
+  StatusCode passStatus_ = 0;
+};
+
+}  // namespace viewer

@@ -1,0 +1,124 @@
+#include "viewer/core/viewer_settings.h"
+
+#include <filesystem>
+
+#include "platform/files.h"
+#include "shared/catalog_messages.h"
+#include "shared/ini_database.h"
+#include "viewer/core/settings_keys.h"
+
+namespace viewer {
+
+namespace key = settings_key;
+namespace def = settings_default;
+
+namespace {
+
+std::string WithSeparator(std::string folder) {
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
+
+// Collect and report folders: a value is taken as written (with a trailing '/'); an empty
+// one becomes the default folder under the home folder, created with all its levels. A
+// default collect folder that cannot be made leaves the setting empty, which processing
+// refuses; a default report folder keeps its path and fails when the report is saved.
+std::string ResolveHomeFolder(const std::string& value, const char* name, StatusCode failure, bool emptyOnFailure) {
+  if (!value.empty()) return WithSeparator(value);
+  std::string folder = platform::HomeSystemFolder() + name + "/";
+  if (!platform::DirectoryExists(folder) && platform::CreateDirectories(folder) != 0) {
+    ShowMessageId(failure);
+    if (emptyOnFailure) return std::string();
+  }
+  return folder;
+}
+
+// Data, error and back-up folders: inside the program folder (an absolute value is taken as
+// it stands), without trailing '/', created when missing (one level). An empty value stays
+// empty: processing refuses to run rather than work in the program folder itself.
+std::string ResolveProgramFolder(const std::string& value, const std::string& programDir, StatusCode failure) {
+  std::string folder = value;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (folder.empty()) return folder;
+  if (folder.front() != '/') folder = programDir + folder;
+  if (!platform::DirectoryExists(folder) && platform::CreateDirectory(folder) != 0) ShowMessageId(failure);
+  return folder;
+}
+
+}  // namespace
+
+StatusCode ReadAppSettings(const TMemIniFile& ini, TGlobEnv& env) {
+  env.AppName = ini.ReadString(key::kAppSection, key::kAppName, "");
+  if (env.AppName != MessageText(kIdProgramName)) return kIdInvalidSettingsFile;
+  ReadSettingsKeys(ini, AppSettingsKeys(), env);
+  const std::string programDir = env.Drive + env.Dir;
+  env.SearchFolder = ResolveHomeFolder(env.SearchFolder, "DATA", kIdCollectDirNotCreated, true);
+  env.ReportDir = ResolveHomeFolder(env.ReportDir, "REPORT", kIdReportDirNotCreated, false);
+  env.DataDir = ResolveProgramFolder(env.DataDir, programDir, kIdDataDirNotCreated);
+  env.ErrDir = ResolveProgramFolder(env.ErrDir, programDir, kIdErrDirNotCreated);
+  env.BackDir = ResolveProgramFolder(env.BackDir, programDir, kIdBackDirNotCreated);
+  return kStatusOk;
+}
+
+StatusCode WriteAppSettings(TMemIniFile& ini, const TGlobEnv& env) {
+  WriteSettingsKeys(ini, AppSettingsKeys(), env);
+  return kStatusOk;
+}
+
+StatusCode LoadSettings(const std::string& path, TGlobEnv& env, WindowPlacement& window) {
+  TIniDataBase store(path);
+  if (store.Status() != kStatusOk) return store.Status();
+  window = ReadWindowPlacement(store.Ini(), {def::kWinLeft, def::kWinTop, def::kWinWidth, def::kWinHeight});
+  return ReadAppSettings(store.Ini(), env);
+}
+
+StatusCode SaveSettings(const std::string& path, const TGlobEnv& env, const WindowPlacement& window) {
+  // Read anew, so that keys this program does not write keep what the file holds now.
+  TIniDataBase store(path);
+  if (store.Status() != kStatusOk) return store.Status();
+  WriteWindowPlacement(store.Ini(), window);
+  WriteAppSettings(store.Ini(), env);
+  return store.Save(path);
+}
+
+std::string ConfigurationName(const std::string& path) { return std::filesystem::path(path).stem().string(); }
+
+StatusCode LoadConfiguration(const std::string& path, TGlobEnv& env) {
+  TIniDataBase store(path);
+  if (store.Status() != kStatusOk) return store.Status();
+  // Read into a copy, so that a refused file changes nothing but AppName.
+  TGlobEnv loaded = env;
+  StatusCode status = ReadAppSettings(store.Ini(), loaded);
+  if (status != kStatusOk) {
+    env.AppName = loaded.AppName;
+    return status;
+  }
+  env = loaded;
+  env.CfgName = ConfigurationName(path);
+  return kStatusOk;
+}
+
+StatusCode SaveConfigurationAs(const std::string& newPath, TGlobEnv& env) {
+  {
+    TIniDataBase store(env.SettingsPath);
+    if (store.Status() != kStatusOk) return store.Status();
+    TGlobEnv named = env;
+    named.CfgName = ConfigurationName(newPath);
+    WriteAppSettings(store.Ini(), named);
+    if (StatusCode status = store.Save(env.SettingsPath); status != kStatusOk) return status;
+    env.CfgName = named.CfgName;
+  }
+  if (int error = platform::CopyFileTo(env.SettingsPath, newPath, true); error != 0) {
+    SetMessageParam(0, newPath);
+    return OsErrorStatus(error);
+  }
+  return LoadConfiguration(newPath, env);
+}
+
+StatusCode CheckOptions(bool serviceMode, bool deleteCollected) {
+  return serviceMode && !deleteCollected ? kIdServiceNeedsDelete : kStatusOk;
+}
+
+std::string FolderWithSeparator(const std::string& text) { return WithSeparator(text); }
+
+}  // namespace viewer

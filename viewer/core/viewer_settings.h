@@ -1,0 +1,59 @@
+#pragma once
+#include <string>
+
+#include "shared/status_code.h"
+#include "shared/window_placement.h"
+#include "viewer/core/glob_env.h"
+
+class TMemIniFile;
+
+namespace viewer {
+
+// Catalog ids of the settings (resources/viewer/settings.txt).
+constexpr StatusCode kIdDataDirNotCreated = 40012;    // "Fail to create data folder"
+constexpr StatusCode kIdReportDirNotCreated = 40013;  // "Fail to create report folder"
+constexpr StatusCode kIdErrDirNotCreated = 40014;     // "Fail to create not processed data folder"
+constexpr StatusCode kIdBackDirNotCreated = 40015;    // "Fail to create backup folder for processed data"
+constexpr StatusCode kIdServiceNeedsDelete = 40018;   // "When operating as service, the files on collect folder must be deleted"
+constexpr StatusCode kIdInvalidSettingsFile = 40019;  // "Invalid configuration file"
+constexpr StatusCode kIdCollectDirNotCreated = 40020; // default collect folder could not be made
+// The program's name, which APP_NAME must hold ("K7T_Viewer").
+constexpr int kIdProgramName = 63011;
+
+// Reads the window keys and the application section of the start-up settings file. 0, the
+// status of opening the file (15202 when missing) or 40019 when APP_NAME is not this
+// program's (then only AppName changed). Folder boxes are shown while reading.
+StatusCode LoadSettings(const std::string& path, TGlobEnv& env, WindowPlacement& window);
+
+// Writes the window keys and the application section back; APP_NAME, DATA_DIR, ERR_DIR,
+// BACK_DIR and every key this program does not know keep what the file holds. 0, or the
+// status of opening or saving the file; a failure leaves the file untouched.
+StatusCode SaveSettings(const std::string& path, const TGlobEnv& env, const WindowPlacement& window);
+
+// The application section alone: 40019 (only AppName read) or 0 with every key read and the
+// folder rules applied. Writing returns 0.
+StatusCode ReadAppSettings(const TMemIniFile& ini, TGlobEnv& env);
+StatusCode WriteAppSettings(TMemIniFile& ini, const TGlobEnv& env);
+
+// Takes the application section of another settings file (its window keys are not read).
+// On success CfgName becomes the file's name without its extension (dots inside the name
+// kept); the caller then updates the caption and the recent-files list. A failure leaves the
+// settings as they were, but for AppName.
+StatusCode LoadConfiguration(const std::string& path, TGlobEnv& env);
+
+// Save As, after the user has agreed to overwrite `newPath`: the settings in use go into the
+// start-up file (without window keys) under CfgName = newPath's name, that file is copied to
+// newPath and loaded from there (LoadConfiguration). The first failing status is returned;
+// a failed copy gives its errno status and loads nothing.
+StatusCode SaveConfigurationAs(const std::string& newPath, TGlobEnv& env);
+
+// The display name of a settings file: its file name without the last extension.
+std::string ConfigurationName(const std::string& path);
+
+// The options dialog's check before storing: 40018 for service mode without deleting the
+// collected files, else 0.
+StatusCode CheckOptions(bool serviceMode, bool deleteCollected);
+// A folder as typed into the options dialog: a '/' appended to a non-empty text without one.
+std::string FolderWithSeparator(const std::string& text);
+
+}  // namespace viewer

@@ -1,0 +1,190 @@
+#pragma once
+#include <QIcon>
+#include <QMainWindow>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shared/status_code.h"
+#include "shared/ui/frame_menus.h"
+#include "shared/ui/memo_log.h"
+#include "viewer/core/glob_env.h"
+#include "viewer/core/processing.h"
+#include "viewer/core/report_writer.h"
+#include "viewer/core/state_machine.h"
+
+class QAction;
+class QMenu;
+class QPlainTextEdit;
+class QSystemTrayIcon;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+class StatusBar;
+
+namespace viewer {
+
+class TDebugPage;
+class TFNameList;
+
+// What a test may replace of the program's surroundings; the program uses the defaults.
+struct MainFormSurroundings {
+  // The report writer of each processing run.
+  std::function<std::unique_ptr<ReportWriter>()> reportWriter = [] { return MakeOfficeReportWriter(); };
+  // Whether the desktop has a notification area; asked of the desktop when empty.
+  std::function<bool()> trayAvailable;
+  // Opens a saved report and starts the message window (through the desktop and a detached
+  // process when empty).
+  std::function<bool(const std::string& path)> openReport;
+  std::function<bool(const std::string& program, const std::vector<std::string>& arguments)> startProgram;
+  // The settings file the user picks to open (save false) or to save as (save true), starting in
+  // `folder` with `name` proposed; empty when cancelled. A file dialog when empty.
+  std::function<std::string(bool save, const std::string& folder, const std::string& name)> pickSettingsFile;
+};
+
+// The main window of K7T_Viewer. It owns everything else of the program: the processing
+// machine stepped by its 100 ms timer, the settings read at start and written back at the end,
+// the recent-files list of the File menu, the notification-area icon and the record view of
+// the Debug tab.
+//
+// The program starts hidden; the first tick message shows the window unless in service mode,
+// where only the notification-area icon is seen and a close request keeps the program running
+// (only Close Application, a termination signal or the end of the session ends it). Where the
+// desktop has no notification area the window is shown minimised instead, so it stays
+// reachable.
+class TFmMain : public QMainWindow {
+  Q_OBJECT
+ public:
+  // Private window messages of this program besides the shared ones.
+  static constexpr std::uint32_t MSG_START_FAILED = 51154;
+
+  // `arguments` are the command-line arguments after the program name.
+  explicit TFmMain(const std::vector<std::string>& arguments, MainFormSurroundings surroundings = {},
+                   QWidget* owner = nullptr);
+  ~TFmMain() override;
+
+  // Components.
+  QToolBar* ToolBar1 = nullptr;
+  QTabWidget* PageControl1 = nullptr;
+  QWidget* TabSheet1 = nullptr;
+  QPlainTextEdit* Memo1 = nullptr;
+  TDebugPage* tsDebug = nullptr;
+  StatusBar* sbAppStatus = nullptr;
+  StatusBar* SbFooter = nullptr;
+  QObject* AlMAction = nullptr;  // owns the actions
+  QMenu* MNFile = nullptr;
+  QMenu* Ferramentas1 = nullptr;
+  QMenu* Help1 = nullptr;
+  QMenu* pmTrayIcon = nullptr;
+  QAction* EndSeparator = nullptr;
+  QTimer* MachineTimer = nullptr;
+  QIcon ILTray[2];  // notification-area images: 0 idle, 1 working
+
+  QAction* AcNew = nullptr;
+  QAction* AcOpen = nullptr;
+  QAction* AcSave = nullptr;
+  QAction* AcSaveAs = nullptr;
+  QAction* AcPreview = nullptr;
+  QAction* AcPrint = nullptr;
+  QAction* AcPrintConfig = nullptr;
+  QAction* AcPrintSetup = nullptr;
+  QAction* AcEnd = nullptr;
+  QAction* AcRestoreApp = nullptr;
+  QAction* acReport = nullptr;
+  QAction* acProperties = nullptr;
+  QAction* acClearLog = nullptr;
+  QAction* acNewCycle = nullptr;
+  QAction* acStatus = nullptr;
+  QAction* AcHelp = nullptr;
+  QAction* AcInfo = nullptr;
+  QAction* AcZorvWeb = nullptr;
+  QAction* AcMail = nullptr;
+
+  // Own fields.
+  TGlobEnv* Env = nullptr;
+  bool EndRequested = false;  // a close is carried out also in service mode
+  std::unique_ptr<TFNameList> NameList;
+  StatusCode StartStatus = 0;  // nonzero: the start failed
+  QSystemTrayIcon* TrayIcon = nullptr;
+  std::unique_ptr<TStateMachine> Machine;
+  std::unique_ptr<TViewerProcessing> Processing;
+  int DebugCommand = 0;  // last button of the Debug tab: 0 none, 1 Exit, 2 Next, 3 Previous
+
+  StatusCode LoadSettings(const std::string& path);
+  StatusCode SaveSettings(const std::string& path);
+  // Takes the application settings of another settings file; on success the caption and the
+  // recent-files list follow it.
+  StatusCode LoadConfiguration(const std::string& path);
+  void StartProcessing();
+  void StopProcessing();
+  void OpenLogFile();
+  // The handling of the private window messages; every message posted to the form ends here.
+  void WndProc(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam);
+  // The notification-area image now shown (0 idle, 1 working).
+  int TrayImage() const { return trayImage_; }
+
+  // The record view of the Debug tab: shows every block of the data file in turn until the
+  // user leaves it with Exit (or the window is closed); the status of the file.
+  StatusCode DebugViewFile(const std::string& path);
+  bool DebugViewActive() const { return debugViewActive_; }
+
+ public slots:
+  void AcNewExecute() {}
+  void AcOpenExecute();
+  void AcSaveExecute() {}
+  void AcSaveAsExecute();
+  void AcPreviewExecute() {}
+  void AcPrintExecute() {}
+  void AcPrintConfigExecute() {}
+  void AcPrintSetupExecute() {}
+  void AcEndExecute();
+  void AcRestoreAppExecute();
+  void acPropertiesExecute();
+  void acClearLogExecute();
+  void acNewCycleExecute();
+  void acStatusExecute();
+  void AcHelpExecute() {}
+  void AcInfoExecute();
+  void AcZorvWebExecute();
+  void AcMailExecute();
+  void OnAppHint(const QString& hint);
+  void btDebugInitClick(int tag);
+
+ protected:
+  bool event(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void BuildActions();
+  void BuildMenus();
+  void BuildToolBar();
+  void BuildClientArea();
+  void BuildTrayIcon();
+  StatusCode TranslateForm();
+  void FormCreate(const std::vector<std::string>& arguments);
+  void FormDestroy();
+  void FormResize();
+  void AbortStart();
+  void LoadApplicationIcon();
+  void SetTrayImage(int image);
+  void ShowCaption();
+  void MachineTimerTimer();
+  ProcessingHooks MakeHooks();
+  void ApplyModeToActions();
+  std::string PickSettingsFile(bool save, const std::string& folder, const std::string& name);
+  // Caption, application title and recent-files list follow a settings file just loaded.
+  void ConfigurationLoaded(const std::string& path);
+
+  MainFormSurroundings surroundings_;
+  FrameActions frame_;  // the actions shared with the extractor's frame
+  std::unique_ptr<MemoLog> memoLog_;  // Memo1 as the event log's screen side
+  int trayImage_ = 0;
+  bool debugViewActive_ = false;
+  bool debugViewAbort_ = false;   // the window is being closed: leave the view
+  bool closeAfterDebugView_ = false;
+};
+
+}  // namespace viewer
