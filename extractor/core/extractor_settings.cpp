@@ -1,6 +1,5 @@
 #include "extractor/core/extractor_settings.h"
 
-
 #include "extractor/core/settings_keys.h"
 #include "platform/files.h"
 #include "shared/catalog_messages.h"
