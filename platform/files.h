@@ -33,9 +33,6 @@ int CreateDirectories(const std::string& path);
 // Creates the folder alone (its parent must exist); 0 also when it already exists as a folder.
 int CreateDirectory(const std::string& path);
 
-// Copies `from` into a new file `to` (EEXIST when it exists) and brings the copy to the disk.
-// A copy that fails is removed. 0 or errno.
-int CopyFileSynced(const std::string& from, const std::string& to);
 // Renames `from` to `to` in one step unless `to` exists (EEXIST), and brings the folder to the
 // disk. 0 or errno.
 int RenameNoReplace(const std::string& from, const std::string& to);

@@ -1,5 +1,7 @@
 #include "shared/window_placement.h"
 
+#include <algorithm>
+
 namespace {
 constexpr const char* kSection = "MAIN_SESSION";
 }
@@ -18,4 +20,10 @@ void WriteWindowPlacement(TMemIniFile& ini, const WindowPlacement& window) {
   ini.WriteInteger(kSection, "M_WIN_TOP", window.top);
   ini.WriteInteger(kSection, "M_WIN_WIDTH", window.width);
   ini.WriteInteger(kSection, "M_WIN_HEIGHT", window.height);
+}
+
+WindowPlacement ClampWindowToScreen(WindowPlacement window, int screenWidth, int screenHeight) {
+  if (screenWidth > 0) window.width = std::clamp(window.width, 1, screenWidth);
+  if (screenHeight > 0) window.height = std::clamp(window.height, 1, screenHeight);
+  return window;
 }

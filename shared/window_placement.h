@@ -13,3 +13,8 @@ struct WindowPlacement {
 // A missing key reads as the one of `defaults`.
 WindowPlacement ReadWindowPlacement(const TMemIniFile& ini, const WindowPlacement& defaults);
 void WriteWindowPlacement(TMemIniFile& ini, const WindowPlacement& window);
+
+// The placement with its size cut to a screen of the given size (a size of 0 is not known and
+// cuts nothing); the position stays. A stored size far beyond the screen would otherwise cost
+// its pixels in memory.
+WindowPlacement ClampWindowToScreen(WindowPlacement window, int screenWidth, int screenHeight);

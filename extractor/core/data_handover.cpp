@@ -37,16 +37,6 @@ std::string FreeNumberedName(const std::string& path) {
   }
 }
 
-// Copies `source` to `target` through a hidden name in the target's folder; 0 or errno.
-int CopyComplete(const std::string& source, const std::string& target) {
-  const fs::path t(target);
-  const std::string temp = platform::HiddenTempName(t.parent_path().string() + "/", t.filename().string());
-  if (int err = platform::CopyFileSynced(source, temp); err != 0) return err;
-  int err = platform::RenameNoReplace(temp, target);
-  if (err != 0) platform::DeleteFile(temp);
-  return err;
-}
-
 void MoveToProcessed(const std::string& dataFolder, const std::string& name) {
   const std::string source = dataFolder + name;
   std::string processed = dataFolder + kProcessedFolder + name;
@@ -86,7 +76,8 @@ StatusCode MoveDataToTransfer(const std::string& dataFolder, const std::string& 
         if (ShowFormattedMessage(kIdSavedAs, {fs::path(target).filename().string()}) != mrOk) continue;
       }
     }
-    if (CopyComplete(dataFolder + name, target) != 0) {
+    // Written under a hidden name and renamed when complete: the viewer never collects half a file.
+    if (platform::CopyFileDurably(dataFolder + name, target) != 0) {
       Report(kIdCopyFailed, "");
       continue;
     }

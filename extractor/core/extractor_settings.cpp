@@ -1,7 +1,5 @@
 #include "extractor/core/extractor_settings.h"
 
-#include <algorithm>
-
 #include "extractor/core/settings_keys.h"
 #include "platform/files.h"
 #include "shared/catalog_messages.h"
@@ -71,12 +69,6 @@ StatusCode LoadSettings(const std::string& path, TGlobEnv& env, WindowPlacement&
   env.ComAutoReopen = ini.ReadBool(key::kMainSection, key::kComAutoReopen, def::kComAutoReopen);
   ReadAppSettings(ini, env, actions);
   return kStatusOk;
-}
-
-WindowPlacement ClampWindowToScreen(WindowPlacement window, int screenWidth, int screenHeight) {
-  if (screenWidth > 0) window.width = std::clamp(window.width, 1, screenWidth);
-  if (screenHeight > 0) window.height = std::clamp(window.height, 1, screenHeight);
-  return window;
 }
 
 StatusCode SaveSettings(const std::string& path, const TGlobEnv& env, const WindowPlacement& window) {

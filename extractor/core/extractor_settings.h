@@ -34,10 +34,6 @@ int WriteAppSettings(TMemIniFile& ini, const TGlobEnv& env);
 // value (the default folder) when the folder is the default one and the file cannot carry its name.
 std::string StoredViewerDir(const std::string& folder);
 
-// The placement with its size cut to a screen of the given size (a size of 0 is not known and
-// cuts nothing); the position stays.
-WindowPlacement ClampWindowToScreen(WindowPlacement window, int screenWidth, int screenHeight);
-
 // The transfer folder for a VIEWER_DIR value: a value is used as it is; an empty one gives the
 // default data folder, created when missing (on failure message 40006 and an empty folder).
 std::string ResolveViewerDir(const std::string& value);

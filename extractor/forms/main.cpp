@@ -8,7 +8,7 @@
 #include "extractor/core/language.h"
 #include "extractor/forms/main_form.h"
 #include "platform/message_box.h"
-#include "platform/qt/end_request.h"
+#include "platform/qt/termination.h"
 #include "platform/qt/qt_message_box.h"
 #include "resources/catalogs.h"
 #include "shared/catalog_messages.h"
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     extractor::TFmMain form(arguments);
     if (form.StartStatus != kStatusOk) return 1;
     // Asked to end from outside (signal, end of the session): the way the window's close goes.
-    platform::OnEndRequest(&form, [&form] { form.close(); });
+    platform::OnTerminationRequest(&form, [&form] { form.close(); });
     form.show();
     result = QApplication::exec();
   } catch (const std::exception& e) {

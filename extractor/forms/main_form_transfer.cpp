@@ -1,11 +1,12 @@
 // The main form's baud search, hand-over of the data files and separated-text copy.
 #include <QFileDialog>
+#include <fstream>
+#include <sstream>
 
 #include "comm/port/mpl_com_port.h"
 #include "extractor/core/data_handover.h"
 #include "extractor/forms/main_form.h"
 #include "extractor/forms/zorv_mox_port.h"
-#include "platform/binary_file.h"
 #include "platform/files.h"
 #include "shared/catalog_messages.h"
 
@@ -50,10 +51,12 @@ StatusCode TFmMain::SearchBaudRate(int& baud, int maximum) {
   }
   if (rate > maximum) {
     // No rate answered: the file as it was, complete before it takes the old one's place.
-    const std::string folder = Env->MoxConfigPath.substr(0, Env->MoxConfigPath.rfind('/') + 1);
-    const std::string restore = platform::HiddenTempName(folder, "restore");
-    if (platform::CopyFileSynced(backup, restore) == 0 && platform::RenameReplacing(restore, Env->MoxConfigPath) != 0)
-      platform::DeleteFile(restore);
+    if (platform::FileExists(backup)) {
+      std::ifstream in(backup, std::ios::binary);
+      std::ostringstream bytes;
+      bytes << in.rdbuf();
+      if (in) platform::WriteFileAtomically(Env->MoxConfigPath, bytes.str());
+    }
   }
   platform::DeleteFile(backup);
   return status;

@@ -1,6 +1,8 @@
 #include "platform/qt/termination.h"
 
+#include <QGuiApplication>
 #include <QObject>
+#include <QSessionManager>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <csignal>
@@ -34,12 +36,18 @@ void OnTerminationRequest(QObject* context, std::function<void()> request) {
   delete g_notifier.data();
   auto* notifier = new QSocketNotifier(g_wakeFds[0], QSocketNotifier::Read, context);
   g_notifier = notifier;
-  QObject::connect(notifier, &QSocketNotifier::activated, context, [request = std::move(request)] {
+  QObject::connect(notifier, &QSocketNotifier::activated, context, [request] {
     char bytes[16];
     while (::read(g_wakeFds[0], bytes, sizeof bytes) > 0) {
     }
     if (request) request();
   });
+  // The end of the session: the session manager asks before it ends the process.
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()); app != nullptr) {
+    QObject::connect(app, &QGuiApplication::commitDataRequest, notifier, [request](QSessionManager&) {
+      if (request) request();
+    }, Qt::DirectConnection);
+  }
 }
 
 }  // namespace platform

@@ -6,7 +6,7 @@ class QObject;
 namespace platform {
 
 // Calls `request` on the UI thread when the process is asked to end (SIGTERM, SIGINT or
-// SIGHUP), so that the program closes as its own command would. The signal only wakes the
+// SIGHUP, or the end of the desktop session), so that the program closes as its own command would. The signal only wakes the
 // UI thread; `request` runs from its event loop while `context` exists. One handler per
 // process: a later call replaces the earlier one.
 void OnTerminationRequest(QObject* context, std::function<void()> request);

@@ -22,7 +22,7 @@
 
 #include "comm/port/mpl_com_port.h"
 #include "extractor/core/acquisition_states.h"
-#include "platform/qt/end_request.h"
+#include "platform/qt/termination.h"
 #include "resources/catalogs.h"
 #include "shared/catalog_messages.h"
 #include "shared/event_log.h"
@@ -490,7 +490,7 @@ TEST_F(ExtractorMainFormTest, TerminationSignalClosesLikeTheWindow) {
   form->show();
   form->resize(600, 300);
   QCoreApplication::processEvents();
-  platform::OnEndRequest(form, [form] { form->close(); });
+  platform::OnTerminationRequest(form, [form] { form->close(); });
   for (int sig : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(sig);
     form->show();
