@@ -16,7 +16,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DK7T_FUZZ=ON -DK7T_WERROR=OFF -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target k7t_fuzz_all
+cmake --build "$build" -j "$(nproc)" --target k7t_fuzz_tests
 targets=()
 for program in "$build"/fuzz/k7t_fuzz_*; do
   [ -x "$program" ] && targets+=("${program##*/k7t_fuzz_}")
