@@ -157,7 +157,9 @@ int TAcquisitionCycle::StateFifoInfo(int) {
     LogStatus(status);
     return ACQ_ERROR;
   }
-  if (count > 0 && env_.AutoMove) MoveDataToTransfer(DataFolder(), env_.ViewerDir);
+  if (count > 0 && env_.AutoMove) {
+    MoveDataToTransfer(DataFolder(), env_.ViewerDir, HandOverMode::Unattended, host_.Memo());
+  }
   return ACQ_CYCLE_END;
 }
 

@@ -65,10 +65,14 @@ std::vector<std::string> PendingDataFiles(const std::string& dataFolder) {
 
 bool HasPendingData(const std::string& dataFolder) { return !PendingDataFiles(dataFolder).empty(); }
 
-StatusCode MoveDataToTransfer(const std::string& dataFolder, const std::string& transferFolder) {
+StatusCode MoveDataToTransfer(const std::string& dataFolder, const std::string& transferFolder, HandOverMode mode,
+                              LogMemo* memo) {
   for (const std::string& name : PendingDataFiles(dataFolder)) {
     std::string target = transferFolder + name;
-    if (fs::exists(target)) {
+    if (fs::exists(target) && mode == HandOverMode::Unattended) {
+      target = FreeNumberedName(target);
+      LogEvent(FormatMessageText(kIdSavedAs, {fs::path(target).filename().string()}), memo);
+    } else if (fs::exists(target)) {
       if (ShowFormattedMessage(kIdTargetExists, {fs::path(target).filename().string()}, mkYesNo2) == mrYes) {
         platform::DeleteFile(target);
       } else {

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/event_log.h"
 #include "shared/status_code.h"
 
 namespace extractor {
@@ -18,7 +19,12 @@ bool HasPendingData(const std::string& dataFolder);
 // told with 40501). A file whose copy fails stays in the data folder (40503); a file copied
 // but not moved into "PROC/" is reported (40502) and set aside under a hidden name in the data
 // folder, so it is not handed over a second time. Always 0; failures are shown and logged.
-StatusCode MoveDataToTransfer(const std::string& dataFolder, const std::string& transferFolder);
+// Unattended (the hand-over at the end of a cycle) nobody is asked: a target name that exists
+// keeps its file, which the viewer may not have collected yet, and the new one takes the first
+// free numbered name, told by 40501 in the memo and the log, so no box stops the acquisition.
+enum class HandOverMode { Ask, Unattended };
+StatusCode MoveDataToTransfer(const std::string& dataFolder, const std::string& transferFolder,
+                              HandOverMode mode = HandOverMode::Ask, LogMemo* memo = nullptr);
 
 // The separated-text copy of every block of a data file, in block order, written under a
 // temporary name and put in place when complete. A block that fails leaves the blocks written

@@ -354,9 +354,14 @@ TEST_F(AcquisitionCycleTest, EndOfTheListHandsTheFilesOver) {
   plc.Fill(0, std::string(16, 'd'));
   env.AutoMove = true;
   std::filesystem::create_directories(env.ViewerDir);
+  // The viewer has not collected the file of the cycle before: it stays, and nobody is asked.
+  WriteWholeFile(env.ViewerDir + "LOG0.DAT", "earlier");
   host.checked = true;
   ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
-  EXPECT_EQ(ReadWholeFile(env.ViewerDir + "LOG0.DAT"), fb::Block(Stored(0), std::string(16, 'd')));
+  EXPECT_EQ(ReadWholeFile(env.ViewerDir + "LOG0.DAT"), "earlier");
+  EXPECT_EQ(ReadWholeFile(env.ViewerDir + "LOG00.DAT"), fb::Block(Stored(0), std::string(16, 'd')));
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_TRUE(host.MemoHas("File will be saved with name LOG00.DAT"));
   EXPECT_TRUE(std::filesystem::exists(cycle.ProcessedFolder() + "LOG0.DAT"));
   EXPECT_FALSE(std::filesystem::exists(cycle.DataFolder() + "LOG0.DAT"));
 }

@@ -5,14 +5,11 @@
 #include <optional>
 #include <random>
 
-#include "comm/port/mpl_com_port.h"
 #include "datafile/plc_fifo_file.h"
-#include "extractor/core/acquisition_cycle.h"
-#include "extractor/plc/com_port_requests.h"
 #include "resources/catalogs.h"
 #include "shared/catalog_messages.h"
 #include "shared/message_catalog.h"
-#include "tests/extractor/recording_host.h"
+#include "tests/extractor/sim_acquisition.h"
 #include "tests/support/scripted_message_box.h"
 #include "tests/support/sim/sim_station.h"
 #include "tests/support/temp_dir.h"
@@ -31,7 +28,7 @@ constexpr int kMoxReadFifo = 0x86;
 constexpr int kMoxWriteM = 0x95;
 constexpr int kMoxReadM = 0x91;
 
-enum class Transport { Pty, Tcp };
+using Transport = SimAcquisition::Transport;
 
 class AcquisitionSimTest : public ::testing::TestWithParam<Transport> {
  protected:
@@ -47,38 +44,10 @@ class AcquisitionSimTest : public ::testing::TestWithParam<Transport> {
       fifo.requestWhenReady = true;
       station.SetFifo(i, fifo);
     }
-    std::string config = "[PC_SERVER_SESSION]\nM_USE_MOX_SERVER=0\n";
-    if (GetParam() == Transport::Pty) {
-      station.ServePty(87);
-      config += "[PC_PORT_SESSION]\npcpsPort=87\npcpsBaud=9600\npcpsMoxRespTmo=300\npcpsMoxConexTmo=200\n";
-    } else {
-      const std::uint16_t tcp = station.ServeTcp();
-      config += "[CHANNEL_00]\nIP=127.0.0.1\nPORT=" + std::to_string(tcp) +
-                "\npcpsMoxRespTmo=300\npcpsMoxConexTmo=200\n[PLC_ID]\n001=0\n[PC_PORT_SESSION]\npcpsTCP=1\npcpsMoxRespTmo=300\npcpsMoxConexTmo=200\n";
-    }
-    configPath = dir.File("MoxConfig.psf");
-    WriteWholeFile(configPath, config);
-    port = std::make_unique<TMplComPort>(configPath.c_str());
-    ASSERT_EQ(port->LastError(), 0);
-    ASSERT_EQ(port->OpenComm(configPath.c_str()), 0);
-    ASSERT_EQ(port->PortState(), PORT_READY);
-    requests = std::make_unique<TComPortRequests>(*port);
-
-    env.Dir = dir.Path().string() + "/";
-    env.Station = kStation;
-    env.AutoProcess = false;
-    env.AutoMove = false;
-    env.AutoCycle = true;
-    env.AutoCycleTmo = 1;
-    host.port = requests.get();
-    host.checked = true;
-    cycle.BaudFound = true;
-    InstallAcquisitionStates(machine, cycle);
-    cycle.Prepare();
+    ASSERT_NO_FATAL_FAILURE(acquisition.Open(station, kStation, GetParam(), dir.Path().string() + "/"));
   }
   void TearDown() override {
-    requests.reset();
-    port.reset();
+    acquisition.Close();
     InstallMessageCatalog({nullptr, 0});
     SetMessageLanguage(0);
   }
@@ -97,29 +66,15 @@ class AcquisitionSimTest : public ::testing::TestWithParam<Transport> {
     const std::size_t taken = station.AddRecords(fifo, MakeRecords(fifo, count));
     next[static_cast<std::size_t>(fifo)] -= static_cast<std::uint32_t>(count - static_cast<int>(taken / kRecordSize));
   }
-  // Ticks on; a cycle parked in ACQ_ERROR is restarted the way the operator does it.
-  void Run(int ticks) {
-    for (int t = 0; t < ticks; ++t) {
-      ASSERT_EQ(machine.Step(), 0);
-      if (machine.Current() != ACQ_ERROR) continue;
-      host.checked = false;
-      ASSERT_EQ(machine.Step(), 0);
-      host.checked = true;
-    }
-  }
+  void Run(int ticks) { ASSERT_NO_FATAL_FAILURE(acquisition.Run(ticks)); }
   simframe::Bytes DataOf(const std::string& name) { return DataFileBytes(cycle.DataFolder() + name); }
-
 
   TempDir dir;
   ScriptedMessageBox boxes;
   SimStation station{kStation};
-  std::string configPath;
-  std::unique_ptr<TMplComPort> port;
-  std::unique_ptr<TComPortRequests> requests;
-  TGlobEnv env;
-  RecordingHost host;
-  TStateMachine machine{kAcquisitionStateCount};
-  TAcquisitionCycle cycle{env, host, machine};
+  SimAcquisition acquisition;
+  RecordingHost& host = acquisition.host;
+  TAcquisitionCycle& cycle = acquisition.cycle;
   std::array<std::uint32_t, 2> next{};
 };
 

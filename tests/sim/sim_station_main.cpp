@@ -110,26 +110,28 @@ simframe::Bytes RecordA(int n) {
   return b;
 }
 
-// FIFO 1: time stamp, 32-bit counter, four flags (12 bytes), read without handshake.
+// FIFO 1: time stamp, 16-bit counter, four flags (10 bytes), read without handshake.
 simframe::Bytes RecordB(int n) {
   simframe::Bytes b;
   Put32(b, PackedNow());
-  Put32(b, static_cast<std::uint32_t>(n));
+  Put16(b, n);
   for (int f = 0; f < 4; ++f) b.push_back(static_cast<std::uint8_t>((n >> f) & 1));
   return b;
 }
 
+// Items the viewer's report shows: date-time (1, 2), 16-bit integer (1, 1), number (2, 1),
+// byte (0, 1).
 void SetUpFifos(SimStation& s) {
   SimFifo a;
   a.sizeUnits = 4;
-  a.description = SimRecordDescription(0, {{1, 2, 1}, {1, 1, 1}, {2, 0, 1}});
+  a.description = SimRecordDescription(0, {{1, 2, 1}, {1, 1, 1}, {2, 1, 1}});
   a.fileSpec = "SIMA.DAT;3;100";
   a.controlWord = 100;
   a.requestWhenReady = true;
   s.SetFifo(0, a);
   SimFifo b;
   b.sizeUnits = 4;
-  b.description = SimRecordDescription(1, {{1, 2, 1}, {3, 0, 1}, {0, 0, 4}});
+  b.description = SimRecordDescription(1, {{1, 2, 1}, {1, 1, 1}, {0, 1, 4}});
   b.fileSpec = "SIMB.DAT";
   s.SetFifo(1, b);
 }

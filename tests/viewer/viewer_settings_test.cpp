@@ -200,7 +200,10 @@ TEST_F(ViewerSettingsTest, TheBuiltDefaultFilesLoad) {
     e.Dir = env.Dir;
     ASSERT_EQ(LoadSettings(built, e, window), 0) << built;
     EXPECT_EQ(e.FileType, "DAT");
-    EXPECT_EQ(e.DataDir, env.Dir + "DATA");
+    // Installed beside the extractor: its data folder is not the extractor's "DATA", and what it
+    // collects leaves the transfer folder, so that nothing is reported twice.
+    EXPECT_EQ(e.DataDir, env.Dir + "COLLECT");
+    EXPECT_TRUE(e.DelSearchFile);
     EXPECT_FALSE(e.ServiceMode);
   }
 }
