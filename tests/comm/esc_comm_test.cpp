@@ -119,7 +119,8 @@ TEST(EscComm, PeerThatClosesEndsTheWaitButDataIsKept) {
   SendAll(t.peer, "abc");
   CloseFd(t.peer);
   t.peer = -1;
-  ASSERT_TRUE(WaitUntil([&] { return !t.channel.IsConnected(); }));
+  // The socket thread drops its record before it tells the channel: wait for both.
+  ASSERT_TRUE(WaitUntil([&] { return !t.channel.IsConnected() && t.channel.Socket() == kNoSocketId; }));
   // What came before the end is still handed over in full.
   StatusCode r;
   EXPECT_EQ(ReceiveText(t.channel, 3, &r), "abc");
