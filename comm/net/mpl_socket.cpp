@@ -249,8 +249,10 @@ void TMplSocket::Execute() {
     }
     CheckDeadlines(served);
 
+    // The queue is looked at only when its descriptor says so: a pass woken by a socket alone
+    // takes no lock and makes no call for it.
     platform::ThreadMessage m;
-    if (queue_.Take(m)) HandleMessage(m);
+    if (waits[0].readable && queue_.Take(m)) HandleMessage(m);
     PumpSends();
   }
 
