@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 
 namespace platform {
@@ -108,12 +109,19 @@ long SendBytes(int fd, const void* data, std::size_t length, std::uint32_t addre
 }
 
 int WaitForSockets(std::vector<SocketWait>& waits, int timeoutMs) {
-  std::vector<pollfd> fds(waits.size());
+  // A socket thread waits here after every event: no allocation for the usual few descriptors.
+  std::array<pollfd, 64> few;
+  std::vector<pollfd> many;
+  pollfd* fds = few.data();
+  if (waits.size() > few.size()) {
+    many.resize(waits.size());
+    fds = many.data();
+  }
   for (std::size_t i = 0; i < waits.size(); ++i) {
     fds[i].fd = waits[i].fd;
     fds[i].events = static_cast<short>((waits[i].wantRead ? POLLIN : 0) | (waits[i].wantWrite ? POLLOUT : 0));
   }
-  int n = poll(fds.data(), fds.size(), timeoutMs < 0 ? -1 : timeoutMs);
+  int n = poll(fds, static_cast<nfds_t>(waits.size()), timeoutMs < 0 ? -1 : timeoutMs);
   if (n < 0) return -errno;
   for (std::size_t i = 0; i < waits.size(); ++i) {
     waits[i].readable = (fds[i].revents & POLLIN) != 0;

@@ -57,13 +57,17 @@ class ThreadQueue {
       cv_.wait(lock, ready);
     else if (!cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready))
       return false;
-    out = queue_.front();
-    queue_.pop_front();
-    if (queue_.empty()) wake_.Clear();
+    PopFront(out);
     return true;
   }
-  // Takes the oldest message without waiting.
-  bool Take(Message& out) { return Wait(out, 0); }
+  // Takes the oldest message without waiting (and without a timed wait that ends at once, so a
+  // loop that looks after every wake-up costs no system call when the queue is empty).
+  bool Take(Message& out) {
+    std::lock_guard lock(mutex_);
+    if (queue_.empty()) return false;
+    PopFront(out);
+    return true;
+  }
   std::size_t Size() const {
     std::lock_guard lock(mutex_);
     return queue_.size();
@@ -71,6 +75,13 @@ class ThreadQueue {
   int WakeFd() const { return wake_.Fd(); }
 
  private:
+  // Under mutex_.
+  void PopFront(Message& out) {
+    out = queue_.front();
+    queue_.pop_front();
+    if (queue_.empty()) wake_.Clear();
+  }
+
   mutable std::mutex mutex_;
   std::condition_variable cv_;
   std::deque<Message> queue_;

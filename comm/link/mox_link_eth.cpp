@@ -28,10 +28,12 @@ StatusCode TMoxLinkLayer::TransactEth(int frameLength) {
   const std::int32_t timeout = std::max(connection ? channel->pcpsMoxConexTmo : channel->pcpsMoxRespTmo, 1);
 
   LogText("\nFlushing: \n");
-  channel->Flush();
+  // The flush and the send in one request to the channel's socket thread: whatever arrives
+  // before this frame goes out (a late reply to an earlier request, say) is dropped, also what
+  // was still on its way to the socket thread.
   std::int32_t count = frameLength;
   frameWritten_ = true;
-  StatusCode result = channel->Send(frame_.data(), &count);
+  StatusCode result = channel->FlushAndSend(frame_.data(), &count);
   if (result == kStatusOk) result = ReceiveEthFrame(*channel, timeout);
   ++statistics_.counter[kStatTries];
   if (result != kStatusOk) {

@@ -15,6 +15,7 @@ TEscComm::TEscComm() : TMplSocket() {
   OnClose = [this](SocketId s, int e) { SocketClosed(s, e); };
   OnRead = [this](SocketId s, const std::uint8_t* d, std::int32_t n) { DataReceived(s, d, n); };
   OnSent = [this](SocketId s, std::int32_t n, int e) { DataSent(s, n, e); };
+  OnDropInput = [this](SocketId s) { InputDropped(s); };
 }
 
 // The thread calls into this object: it ends before any member goes.
@@ -93,6 +94,14 @@ StatusCode TEscComm::Receive(std::uint8_t* buffer, const std::int32_t* count, st
 }
 
 StatusCode TEscComm::Send(const std::uint8_t* data, const std::int32_t* count) {
+  return SendBlock(data, count, false);
+}
+
+StatusCode TEscComm::FlushAndSend(const std::uint8_t* data, const std::int32_t* count) {
+  return SendBlock(data, count, true);
+}
+
+StatusCode TEscComm::SendBlock(const std::uint8_t* data, const std::int32_t* count, bool flushFirst) {
   if (!used) return -1;
   if (!IsConnected()) {
     if (StatusCode r = Connect(); r != 0) return r;
@@ -104,7 +113,14 @@ StatusCode TEscComm::Send(const std::uint8_t* data, const std::int32_t* count) {
   }
   std::unique_lock lock(mutex_);
   SocketId socket = socket_;
-  if (SendData(socket, data, *count) != 0) return -1;
+  if (flushFirst) {
+    // What is here now goes at once; what the socket thread still takes in before the block
+    // goes out, it drops itself (InputDropped).
+    receivedCount_ = 0;
+    if (DropInputAndSend(socket, data, *count) != 0) return -1;
+  } else if (SendData(socket, data, *count) != 0) {
+    return -1;
+  }
   std::uint32_t ticket = ++sendsPushed_;
   auto done = [&] { return static_cast<std::int32_t>(sendsDone_ - ticket) >= 0; };
   bool ended = cv_.wait_for(lock, Ms(pcpsMoxTransmitTimeout), [&] { return done() || socket_ != socket; });
@@ -134,37 +150,54 @@ SocketId TEscComm::Socket() {
 
 // ---- on the socket thread ----
 
+// Each handler wakes the waiting call only after it has let go of the lock, so the woken
+// thread does not wake into a lock that is still held. (The object outlives its socket thread.)
+
 void TEscComm::SocketConnected(SocketId socket, int error) {
-  std::lock_guard lock(mutex_);
-  if (socket != pending_) return;  // an attempt given up on, or not ours
-  pending_ = kNoSocketId;
-  connectionError_ = error;
-  socket_ = error == 0 ? socket : kNoSocketId;
-  receivedCount_ = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (socket != pending_) return;  // an attempt given up on, or not ours
+    pending_ = kNoSocketId;
+    connectionError_ = error;
+    socket_ = error == 0 ? socket : kNoSocketId;
+    receivedCount_ = 0;
+  }
   cv_.notify_all();
 }
 
 void TEscComm::SocketClosed(SocketId socket, int error) {
-  std::lock_guard lock(mutex_);
-  if (socket != socket_) return;  // an earlier socket
-  socket_ = kNoSocketId;
-  connectionError_ = error;
+  {
+    std::lock_guard lock(mutex_);
+    if (socket != socket_) return;  // an earlier socket
+    socket_ = kNoSocketId;
+    connectionError_ = error;
+  }
   cv_.notify_all();
 }
 
 void TEscComm::DataReceived(SocketId socket, const std::uint8_t* data, std::int32_t length) {
-  std::lock_guard lock(mutex_);
-  if (socket != socket_) return;
-  // A block that does not fit is dropped whole: the link layer then sees a bad or missing reply.
-  if (receivedCount_ + length > kReceiveBufferSize) return;
-  std::memcpy(receiveBuffer_.data() + receivedCount_, data, static_cast<std::size_t>(length));
-  receivedCount_ += length;
+  {
+    std::lock_guard lock(mutex_);
+    if (socket != socket_) return;
+    // A block that does not fit is dropped whole: the link layer then sees a bad or missing reply.
+    if (receivedCount_ + length > kReceiveBufferSize) return;
+    std::memcpy(receiveBuffer_.data() + receivedCount_, data, static_cast<std::size_t>(length));
+    receivedCount_ += length;
+  }
   cv_.notify_all();
 }
 
 void TEscComm::DataSent(SocketId, std::int32_t, int error) {
-  std::lock_guard lock(mutex_);
-  ++sendsDone_;
-  sendResult_ = error;
+  {
+    std::lock_guard lock(mutex_);
+    ++sendsDone_;
+    sendResult_ = error;
+  }
   cv_.notify_all();
+}
+
+// Nobody waits for input before its request has gone, so there is no one to wake.
+void TEscComm::InputDropped(SocketId socket) {
+  std::lock_guard lock(mutex_);
+  if (socket == socket_) receivedCount_ = 0;
 }

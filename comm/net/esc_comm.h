@@ -52,6 +52,9 @@ class TEscComm : public TMplSocket {
   // Takes *count bytes, waiting up to timeoutMs for each arrival (-1: pcpsMoxRespTmo).
   StatusCode Receive(std::uint8_t* buffer, const std::int32_t* count, std::int32_t timeoutMs = -1);
   StatusCode Send(const std::uint8_t* data, const std::int32_t* count);
+  // Flush and Send of a request in one pass of the socket thread: what arrived before the
+  // request went out is dropped, whenever it came; the result is that of Send.
+  StatusCode FlushAndSend(const std::uint8_t* data, const std::int32_t* count);
 
   std::int32_t ConnectionError();
   std::int32_t SendResult();
@@ -63,6 +66,8 @@ class TEscComm : public TMplSocket {
   void SocketClosed(SocketId socket, int error);
   void DataReceived(SocketId socket, const std::uint8_t* data, std::int32_t length);
   void DataSent(SocketId socket, std::int32_t length, int error);
+  void InputDropped(SocketId socket);
+  StatusCode SendBlock(const std::uint8_t* data, const std::int32_t* count, bool flushFirst);
 
   std::mutex mutex_;            // everything below
   std::condition_variable cv_;  // any change below

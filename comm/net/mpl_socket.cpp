@@ -110,11 +110,19 @@ int TMplSocket::SyncSocket(SocketId socket) {
 }
 
 int TMplSocket::SendData(SocketId socket, const std::uint8_t* data, std::int32_t length) {
+  return QueueSend(socket, data, length, false);
+}
+
+int TMplSocket::DropInputAndSend(SocketId socket, const std::uint8_t* data, std::int32_t length) {
+  return QueueSend(socket, data, length, true);
+}
+
+int TMplSocket::QueueSend(SocketId socket, const std::uint8_t* data, std::int32_t length, bool dropInput) {
   {
     std::lock_guard lock(lock_);
     Record r = FindConnection(socket);
     if (r && r->sendsQueued >= kMaxQueuedSends) return -1;
-    if (ring_.PushSend(socket, length, data) != 0) return -1;
+    if (ring_.PushSend(socket, length, data, dropInput) != 0) return -1;
     if (r) ++r->sendsQueued;
   }
   queue_.Post(MSG_SOCK_SEND, static_cast<std::uintptr_t>(socket));
@@ -239,10 +247,12 @@ void TMplSocket::Execute() {
       if (w.fd >= 0 && (w.readable || w.writable || w.failed) && !served[i]->removed)
         ServeRecord(served[i], w.readable, w.writable, w.failed);
     }
-    CheckDeadlines();
+    CheckDeadlines(served);
 
+    // The queue is looked at only when its descriptor says so: a pass woken by a socket alone
+    // takes no lock and makes no call for it.
     platform::ThreadMessage m;
-    if (queue_.Take(m)) HandleMessage(m);
+    if (waits[0].readable && queue_.Take(m)) HandleMessage(m);
     PumpSends();
   }
 
@@ -276,12 +286,8 @@ void TMplSocket::ServeRecord(const Record& r, bool readable, bool writable, bool
   }
 }
 
-void TMplSocket::CheckDeadlines() {
-  std::vector<Record> served;
-  {
-    std::lock_guard lock(lock_);
-    served = connections_;
-  }
+// `served`: the records of this pass; one created meanwhile has no deadline that is due yet.
+void TMplSocket::CheckDeadlines(const std::vector<Record>& served) {
   for (const Record& r : served) {
     if (!r->hasDeadline || r->removed || platform::TicksSince(r->deadlineStart) < r->deadlineMs) continue;
     r->hasDeadline = false;
@@ -409,12 +415,14 @@ void TMplSocket::HandleListen(SocketId id, std::uint16_t port) {
   if (error != 0) Notify(MSG_SOCK_ERROR, static_cast<std::uintptr_t>(error), 0);
 }
 
-void TMplSocket::ReadSocket(const Record& r) {
+// One reception; true when something was taken (more may wait), false when nothing was there
+// or the connection ended.
+bool TMplSocket::ReadSocket(const Record& r) {
   std::uint8_t block[socketConnecStruct::kBlockSize];
   int error = 0;
   long n = platform::ReceiveBytes(r->fd, block, sizeof block, error);
   if (n > 0) {
-    if (r->state == SOCK_CLOSING) return;  // our side is closed: late data is dropped
+    if (r->state == SOCK_CLOSING) return true;  // our side is closed: late data is dropped
     Notify(MSG_SOCK_EVENT, static_cast<std::uintptr_t>(r->socket), kSockEventRead);
     {
       std::lock_guard lock(lock_);
@@ -428,16 +436,26 @@ void TMplSocket::ReadSocket(const Record& r) {
     }
     if (OnRead) OnRead(r->socket, block, static_cast<std::int32_t>(n));
     if (notifications_) Notify(MSG_SOCK_RECEIVED, static_cast<std::uintptr_t>(r->socket), n);
-    return;
+    return true;
   }
-  if (n == 0 && r->udp) return;  // an empty datagram
-  if (n < 0 && (error == EAGAIN || error == EWOULDBLOCK)) return;
+  if (n == 0 && r->udp) return true;  // an empty datagram
+  if (n < 0 && (error == EAGAIN || error == EWOULDBLOCK)) return false;
   if (r->udp) {
     // e.g. the peer's port is closed: reported, the socket stays usable
     Notify(MSG_SOCK_ERROR, static_cast<std::uintptr_t>(error), 0);
-    return;
+    return false;
   }
   ConnectionClosed(r, n == 0 ? 0 : error);  // end of stream, or a reset
+  return false;
+}
+
+// Takes in what has arrived so far, as any reception, and has the owner forget it. Bounded, so
+// a peer that sends without pause cannot hold the thread here.
+void TMplSocket::DropInput(const Record& r) {
+  constexpr int kMaxReads = 64;
+  for (int i = 0; i < kMaxReads && !r->removed && ReadSocket(r); ++i) {
+  }
+  if (!r->removed && OnDropInput) OnDropInput(r->socket);
 }
 
 void TMplSocket::AcceptOn(const Record& listener) {
@@ -534,17 +552,18 @@ void TMplSocket::PumpSends() {
     --queuedSends_;
     std::int32_t socket = kNoSocketId;
     std::int32_t length = TSendRing::kBlockSize;
-    std::vector<std::uint8_t> block(TSendRing::kBlockSize);
+    socketConnecStruct::QueuedBlock block;
+    block.data.resize(TSendRing::kBlockSize);
     int popped;
     {
       std::lock_guard lock(lock_);
-      popped = ring_.PopSend(&socket, &length, block.data());
+      popped = ring_.PopSend(&socket, &length, block.data.data(), &block.dropInput);
     }
     if (popped != 0) {
       Notify(MSG_SOCK_ERROR, static_cast<std::uintptr_t>(-1), 0);
       continue;
     }
-    block.resize(static_cast<std::size_t>(length));
+    block.data.resize(static_cast<std::size_t>(length));
     Record r = FindConnection(socket);
     if (!r || (r->state != SOCK_CONNECTED && r->state != SOCK_CONNECTING)) {
       // Gone, failed or closing: said so, not dropped in silence.
@@ -563,6 +582,11 @@ void TMplSocket::PumpSends() {
 
 void TMplSocket::TrySend(const Record& r) {
   while (!r->sendQueue.empty() && !r->removed) {
+    if (r->sendQueueSent == 0 && r->sendQueue.front().dropInput) {
+      r->sendQueue.front().dropInput = false;
+      DropInput(r);  // a connection that ends here fails the block
+      continue;
+    }
     int error = SendFront(r);
     if (error == EAGAIN) return;  // the rest goes when the socket is writable, or the deadline ends it
     if (error != 0) {
@@ -578,7 +602,7 @@ void TMplSocket::TrySend(const Record& r) {
 // Sends what is left of the socket's oldest block: 0 when all of it went, EAGAIN when the
 // socket takes no more for now, else the errno. Every bit of progress restarts the deadline.
 int TMplSocket::SendFront(const Record& r) {
-  const std::vector<std::uint8_t>& block = r->sendQueue.front();
+  const std::vector<std::uint8_t>& block = r->sendQueue.front().data;
   const auto length = static_cast<std::int32_t>(block.size());
   do {
     int error = 0;
@@ -599,7 +623,7 @@ int TMplSocket::SendFront(const Record& r) {
 
 // The socket's oldest block is done: sent (0) or failed.
 void TMplSocket::FinishSend(const Record& r, int error) {
-  const auto length = static_cast<std::int32_t>(r->sendQueue.front().size());
+  const auto length = static_cast<std::int32_t>(r->sendQueue.front().data.size());
   r->sendQueue.pop_front();
   r->sendQueueSent = 0;
   if (r->sendQueue.empty()) r->hasDeadline = false;

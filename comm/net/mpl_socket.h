@@ -100,7 +100,11 @@ struct socketConnecStruct {
   // Socket thread only: the blocks taken from the ring for this socket, oldest first, and how
   // much of the oldest has gone. Each socket sends on its own, so a peer that stops reading
   // holds back only its own blocks.
-  std::deque<std::vector<std::uint8_t>> sendQueue;
+  struct QueuedBlock {
+    std::vector<std::uint8_t> data;
+    bool dropInput = false;  // drop the input received so far just before the first byte goes
+  };
+  std::deque<QueuedBlock> sendQueue;
   std::int32_t sendQueueSent = 0;
 
   // Socket thread only: when a connect, a close or a blocked send gives up (tick count).
@@ -134,6 +138,8 @@ class TMplSocket {
   std::function<void(SocketId, int error)> OnListen;   // 0 or an errno
   std::function<void(SocketId, const std::uint8_t* data, std::int32_t length)> OnRead;
   std::function<void(SocketId, std::int32_t length, int error)> OnSent;  // error: 0 or an errno
+  // Input of the socket handed to OnRead so far is to be forgotten (DropInputAndSend).
+  std::function<void(SocketId)> OnDropInput;
 
   // Each request returns at once; `created` receives the new socket's id.
   virtual int CreateSocket(std::uint32_t address, std::uint16_t port, SocketId* created = nullptr);
@@ -147,6 +153,11 @@ class TMplSocket {
   // blocks already wait for that socket. A block that the peer does not take within the send
   // time-out fails with ETIMEDOUT and the connection is closed (OnClose with ETIMEDOUT).
   virtual int SendData(SocketId socket, const std::uint8_t* data, std::int32_t length);
+  // As SendData, for a request whose reply must not be confused with earlier input: just before
+  // the block's first byte goes out, the thread reads what has arrived on the socket (through
+  // OnRead as usual) and then calls OnDropInput, so everything received before the request was
+  // sent is dropped, and everything received after it is the peer's answer to it.
+  int DropInputAndSend(SocketId socket, const std::uint8_t* data, std::int32_t length);
   // Waits for a received block (only while OnRead is empty): 0, 16038 or -1.
   virtual int WaitData(SocketId socket, std::uint32_t timeoutMs);
 
@@ -182,19 +193,21 @@ class TMplSocket {
 
   void Execute();
   void ServeRecord(const Record& r, bool readable, bool writable, bool failed);
-  void CheckDeadlines();
+  void CheckDeadlines(const std::vector<Record>& served);
   void HandleMessage(const platform::ThreadMessage& m);
   void HandleCreate(SocketId id, std::uint32_t address, std::uint16_t port, bool udp, bool broadcast);
   void HandleListen(SocketId id, std::uint16_t port);
   void HandleClose(const Record& r);
   void StartConnect(const Record& r);
   void FinishConnect(const Record& r, int osError);
-  void ReadSocket(const Record& r);
+  bool ReadSocket(const Record& r);
+  void DropInput(const Record& r);
   void AcceptOn(const Record& listener);
   void ConnectionClosed(const Record& r, int error);
   int OpenSocket(int& error, bool udp, bool broadcast, std::uint16_t port);
   Record AddConnection(SocketId id, int fd, std::uint32_t remoteAddress, std::uint16_t remotePort, bool udp);
   int RemoveConnection(SocketId socket);
+  int QueueSend(SocketId socket, const std::uint8_t* data, std::int32_t length, bool dropInput);
   void PumpSends();
   void TrySend(const Record& r);
   int SendFront(const Record& r);

@@ -96,12 +96,31 @@ TEST(EscComm, FlushDropsWhatWaits) {
   EXPECT_EQ(ReceiveText(t.channel, 5, &r), "fresh");
 }
 
+TEST(EscComm, InputBeforeARequestIsNeverItsReply) {
+  // Stale input that has reached the channel's socket but that its socket thread may not have
+  // taken in yet, in one reception and in several.
+  for (std::size_t staleBytes : {5u, 3000u, 8000u}) {
+    SCOPED_TRACE(staleBytes);
+    TcpChannel t;
+    SendAll(t.peer, std::string(staleBytes, 's'));
+    ASSERT_TRUE(WaitUntilDelivered(t.peer));
+    std::int32_t n = 3;
+    EXPECT_EQ(t.channel.FlushAndSend(Bytes("req"), &n), 0);
+    EXPECT_EQ(ReceiveExactly(t.peer, 3), "req");
+    SendAll(t.peer, "fresh");
+    StatusCode r;
+    EXPECT_EQ(ReceiveText(t.channel, 5, &r), "fresh");
+    EXPECT_EQ(r, 0);
+  }
+}
+
 TEST(EscComm, PeerThatClosesEndsTheWaitButDataIsKept) {
   TcpChannel t;
   SendAll(t.peer, "abc");
   CloseFd(t.peer);
   t.peer = -1;
-  ASSERT_TRUE(WaitUntil([&] { return !t.channel.IsConnected(); }));
+  // The socket thread drops its record before it tells the channel: wait for both.
+  ASSERT_TRUE(WaitUntil([&] { return !t.channel.IsConnected() && t.channel.Socket() == kNoSocketId; }));
   // What came before the end is still handed over in full.
   StatusCode r;
   EXPECT_EQ(ReceiveText(t.channel, 3, &r), "abc");

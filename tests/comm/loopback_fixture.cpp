@@ -2,7 +2,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -107,6 +109,15 @@ void SendAll(int fd, const std::string& bytes) {
     if (n <= 0) throw std::runtime_error("send");
     done += static_cast<std::size_t>(n);
   }
+}
+
+bool WaitUntilDelivered(int fd, int timeoutMs) {
+  return WaitUntil(
+      [fd] {
+        int unacknowledged = 0;
+        return ioctl(fd, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0;
+      },
+      timeoutMs);
 }
 
 std::string ReceiveExactly(int fd, std::size_t n, int timeoutMs) {

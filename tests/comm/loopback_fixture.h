@@ -57,6 +57,9 @@ class UdpPeer {
 
 // Blocking helpers on a connected TCP socket.
 void SendAll(int fd, const std::string& bytes);
+// Waits until the other end's system has taken in everything sent on fd (nothing is left
+// unacknowledged); false when that did not happen within timeoutMs.
+bool WaitUntilDelivered(int fd, int timeoutMs = kLoopbackWaitMs);
 // Exactly n bytes, or fewer when the stream ends or nothing comes within timeoutMs.
 std::string ReceiveExactly(int fd, std::size_t n, int timeoutMs = kLoopbackWaitMs);
 // True when the peer ended its stream within timeoutMs.

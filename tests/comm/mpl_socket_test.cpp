@@ -16,7 +16,7 @@ namespace {
 
 // What the closures of a socket thread reported, in order.
 struct Report {
-  char kind;  // 'c' connect, 'x' close, 'l' listen, 'r' read, 's' sent
+  char kind;  // 'c' connect, 'x' close, 'l' listen, 'r' read, 's' sent, 'd' input dropped
   SocketId socket;
   int value;  // error, or length for reads
   std::string data;
@@ -30,6 +30,7 @@ class Recorder {
     s.OnClose = [this](SocketId id, int e) { Add({'x', id, e, {}}); };
     s.OnListen = [this](SocketId id, int e) { Add({'l', id, e, {}}); };
     s.OnSent = [this](SocketId id, std::int32_t, int e) { Add({'s', id, e, {}}); };
+    s.OnDropInput = [this](SocketId id) { Add({'d', id, 0, {}}); };
     if (withRead)
       s.OnRead = [this](SocketId id, const std::uint8_t* d, std::int32_t n) {
         Add({'r', id, n, std::string(reinterpret_cast<const char*>(d), static_cast<std::size_t>(n))});
@@ -60,6 +61,15 @@ class Recorder {
     for (const Report& r : reports_)
       if (r.kind == kind && r.socket == socket && r.value == value) return true;
     return false;
+  }
+
+  // The kinds reported for that socket, in order, with each read's bytes shown as 'r'.
+  std::string Kinds(SocketId socket) {
+    std::lock_guard lock(mutex_);
+    std::string kinds;
+    for (const Report& r : reports_)
+      if (r.socket == socket) kinds += r.kind == 'r' ? std::string(r.data.size(), 'r') : std::string(1, r.kind);
+    return kinds;
   }
 
   std::string ReadData(SocketId socket) {
@@ -116,6 +126,33 @@ TEST(MplSocket, ConnectsSendsAndReceivesOverTcp) {
 
   SendAll(c.peer, "reply");
   EXPECT_TRUE(WaitUntil([&] { return c.recorder.ReadData(c.socket) == "reply"; }));
+}
+
+TEST(MplSocket, DropInputAndSendDropsExactlyWhatCameBeforeTheBlock) {
+  // More than one reception waits when the request is made: all of it is taken in and dropped
+  // before the block goes out, and the answer comes after the drop.
+  Connected c;
+  SendAll(c.peer, std::string(3000, 's'));
+  ASSERT_TRUE(WaitUntilDelivered(c.peer));
+  ASSERT_EQ(c.thread.DropInputAndSend(c.socket, Bytes("req"), 3), 0);
+  EXPECT_EQ(ReceiveExactly(c.peer, 3), "req");
+  ASSERT_TRUE(c.recorder.WaitFor('s', c.socket));
+  SendAll(c.peer, "answer");
+  EXPECT_TRUE(WaitUntil([&] { return c.recorder.ReadData(c.socket).size() == 3006; }));
+  EXPECT_EQ(c.recorder.Kinds(c.socket), "c" + std::string(3000, 'r') + "ds" + std::string(6, 'r'));
+}
+
+TEST(MplSocket, DropInputAndSendOnAnEndedStreamReportsTheBlockFailed) {
+  Connected c;
+  SendAll(c.peer, "stale");
+  ASSERT_TRUE(WaitUntilDelivered(c.peer));
+  CloseFd(c.peer);
+  c.peer = -1;
+  ASSERT_EQ(c.thread.DropInputAndSend(c.socket, Bytes("req"), 3), 0);
+  auto sent = c.recorder.WaitFor('s', c.socket);
+  ASSERT_TRUE(sent);
+  EXPECT_NE(sent->value, 0);
+  EXPECT_TRUE(c.recorder.WaitFor('x', c.socket));
 }
 
 TEST(MplSocket, RefusedConnectRemovesTheRecord) {
