@@ -292,7 +292,8 @@ StatusCode SaveCommConfigFile(const std::string& path, const TCommConfig& c) {
 
 StatusCode CheckCommConfig(const TCommConfig& c) {
   if (c.M_USE_MOX_SERVER) {
-    if (c.M_SERVER_PORT == 0) return kCfgServerPortMissing;
+    // A TCP port is 1..65535; anything else would be cut to another port.
+    if (Outside(c.M_SERVER_PORT, 1, 65535)) return kCfgServerPortMissing;
     if (!IsEmpty(c.M_MOX_SERVER_FILE) && IsEmpty(c.M_MOX_SERVER_CLASS)) return kCfgServerClassMissing;
     if (!IsEmpty(c.M_MOX_SERVER_FILE) && IsEmpty(c.M_MOX_SERVER_NAME)) return kCfgServerNameMissing;
     if (!IsEmpty(c.M_SERVER_IPADD) && !IsIpAddressText(c.M_SERVER_IPADD)) return kCfgInvalidIpAddress;

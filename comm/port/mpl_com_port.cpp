@@ -32,7 +32,9 @@ int TMplComPort::InitLink(const char* configPath) {
     std::string address = ini.ReadString(kPcServerSection, "M_SERVER_IPADD", "");
     std::string host;
     std::uint32_t ip = 0;
-    if (!address.empty()) {
+    if (port < 1 || port > 65535) {
+      failure = kCfgServerPortMissing;  // never cut to another port
+    } else if (!address.empty()) {
       failure = ParseIpAddress(address, &ip);
     } else {
       host = ini.ReadString(kPcServerSection, "M_SERVER_HOST_NAME", "");

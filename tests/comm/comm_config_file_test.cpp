@@ -298,6 +298,8 @@ TEST(CommConfigCheckTest, EveryRuleInItsOrder) {
   } cases[] = {
       {"defaults", [](TCommConfig&) {}, 0},
       {"server port 0", [](TCommConfig& c) { c.M_USE_MOX_SERVER = 1; c.M_SERVER_PORT = 0; }, 19018},
+      {"server port above 65535", [](TCommConfig& c) { c.M_USE_MOX_SERVER = 1; c.M_SERVER_PORT = 65536; }, 19018},
+      {"server port negative", [](TCommConfig& c) { c.M_USE_MOX_SERVER = 1; c.M_SERVER_PORT = -1; }, 19018},
       {"server port 0, no server", [](TCommConfig& c) { c.M_SERVER_PORT = 0; }, 0},
       {"server class", [](TCommConfig& c) { c.M_USE_MOX_SERVER = 1; SET_TEXT(c.M_MOX_SERVER_FILE, "srv"); SET_TEXT(c.M_MOX_SERVER_NAME, "n"); }, 19019},
       {"server name", [](TCommConfig& c) { c.M_USE_MOX_SERVER = 1; SET_TEXT(c.M_MOX_SERVER_FILE, "srv"); SET_TEXT(c.M_MOX_SERVER_CLASS, "c"); }, 19020},

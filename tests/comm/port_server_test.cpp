@@ -138,4 +138,22 @@ TEST(PortServer, ARefusedConnectionLeavesThePortInError) {
   EXPECT_EQ(port.LastError(), kIdConnectionRefused);
 }
 
+// A port number beyond 16 bits is refused rather than cut to another port: here the one the
+// server listens on.
+TEST(PortServer, AServerPortBeyondSixteenBitsIsRefused) {
+  SimServer server;
+  TempDir dir;
+  std::string config = dir.File("K7T.PSF");
+  WriteWholeFile(config, ServerConfig(0, 1000));
+  std::string text = ReadWholeFile(config);
+  const std::string key = "M_SERVER_PORT=0";
+  text.replace(text.find(key), key.size(), "M_SERVER_PORT=" + std::to_string(server.Port() + 65536));
+  WriteWholeFile(config, text);
+  UiMessageRecorder ui;
+  TMplComPort port(config.c_str(), ui.Poster());
+  EXPECT_EQ(port.LastError(), kCfgServerPortMissing);
+  EXPECT_NE(port.OpenComm(config.c_str()), 0);
+  EXPECT_NE(port.PortState(), PORT_READY);
+}
+
 }  // namespace
