@@ -22,17 +22,9 @@ std::string ResolveViewerDir(const std::string& value) {
 }
 
 int ReadAppSettings(const TMemIniFile& ini, TGlobEnv& env, ActionSwitches& actions) {
-  env.LogMode = ini.ReadBool(key::kAppSection, key::kLogMode, def::kLogMode);
-  env.AutoMove = ini.ReadBool(key::kAppSection, key::kAutoMove, def::kAutoMove);
-  env.AutoCycle = ini.ReadBool(key::kAppSection, key::kAutoCycle, def::kAutoCycle);
-  env.AutoCycleTmo = ini.ReadInteger(key::kAppSection, key::kAutoCycleTmo, def::kAutoCycleTmo);
-  env.AutoProcess = ini.ReadBool(key::kAppSection, key::kAutoProcess, def::kAutoProcess);
-  env.GenCsv = ini.ReadBool(key::kAppSection, key::kGenCsv, def::kGenCsv);
-  env.CsvSep = ini.ReadString(key::kAppSection, key::kCsvSep, def::kCsvSep);
+  ReadSettingsKeys(ini, AppSettingsKeys(), env);
   env.ViewerDir = ResolveViewerDir(ini.ReadString(key::kAppSection, key::kViewerDir, ""));
-  actions.sendParameters = ini.ReadBool(key::kAppSection, key::kEnaMac, def::kEnaMac);
-  actions.fifoDump = ini.ReadBool(key::kAppSection, key::kEnaFdump, def::kEnaFdump);
-  actions.commSetup = ini.ReadBool(key::kAppSection, key::kEnaCfg, def::kEnaCfg);
+  ReadSettingsKeys(ini, ActionSwitchKeys(), actions);
   return 0;
 }
 
@@ -47,13 +39,7 @@ std::string StoredViewerDir(const std::string& folder) {
 
 int WriteAppSettings(TMemIniFile& ini, const TGlobEnv& env) {
   ini.WriteString(key::kAppSection, key::kViewerDir, StoredViewerDir(env.ViewerDir));
-  ini.WriteBool(key::kAppSection, key::kLogMode, env.LogMode);
-  ini.WriteBool(key::kAppSection, key::kAutoMove, env.AutoMove);
-  ini.WriteBool(key::kAppSection, key::kAutoProcess, env.AutoProcess);
-  ini.WriteBool(key::kAppSection, key::kAutoCycle, env.AutoCycle);
-  ini.WriteInteger(key::kAppSection, key::kAutoCycleTmo, env.AutoCycleTmo);
-  ini.WriteBool(key::kAppSection, key::kGenCsv, env.GenCsv);
-  ini.WriteString(key::kAppSection, key::kCsvSep, env.CsvSep);
+  WriteSettingsKeys(ini, AppSettingsKeys(), env);
   return 0;
 }
 
@@ -62,11 +48,9 @@ StatusCode LoadSettings(const std::string& path, TGlobEnv& env, WindowPlacement&
   if (store.Status() != kStatusOk) return store.Status();
   const TMemIniFile& ini = store.Ini();
   window = ReadWindowPlacement(ini, {def::kWinLeft, def::kWinTop, def::kWinWidth, def::kWinHeight});
-  env.Station = ini.ReadInteger(key::kMainSection, key::kStation, def::kStation);
+  ReadSettingsKeys(ini, MainSettingsKeys(), env);
   // A name relative to the program folder, joined as it stands.
   env.MoxConfigPath = env.Drive + env.Dir + ini.ReadString(key::kMainSection, key::kMoxConfigFile, "");
-  env.ComAutoOpen = ini.ReadBool(key::kMainSection, key::kComAutoOpen, def::kComAutoOpen);
-  env.ComAutoReopen = ini.ReadBool(key::kMainSection, key::kComAutoReopen, def::kComAutoReopen);
   ReadAppSettings(ini, env, actions);
   return kStatusOk;
 }
@@ -78,8 +62,7 @@ StatusCode SaveSettings(const std::string& path, const TGlobEnv& env, const Wind
   TMemIniFile& ini = store.Ini();
   ini.WriteInteger(key::kAppSection, key::kLanguage, env.LangSlot);
   WriteWindowPlacement(ini, window);
-  ini.WriteBool(key::kMainSection, key::kComAutoOpen, env.ComAutoOpen);
-  ini.WriteInteger(key::kMainSection, key::kStation, env.Station);
+  WriteSettingsKeys(ini, MainSettingsKeys(), env);
   WriteAppSettings(ini, env);
   return store.Save(path);
 }

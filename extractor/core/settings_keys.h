@@ -1,6 +1,12 @@
 #pragma once
+#include <span>
+
+#include "extractor/core/glob_env.h"
+#include "shared/settings_table.h"
 
 namespace extractor {
+
+struct ActionSwitches;
 
 // Sections and keys of the extractor's settings file. Two names are spelled as the files
 // in the field have them: M_MOX_CONFIG_FILE and AUTO_PROCCESS.
@@ -37,20 +43,18 @@ constexpr int kWinLeft = 50;
 constexpr int kWinTop = 50;
 constexpr int kWinWidth = 500;
 constexpr int kWinHeight = 300;
-constexpr int kStation = -1;
-constexpr bool kComAutoOpen = true;
-constexpr bool kComAutoReopen = false;
-constexpr bool kLogMode = false;
-constexpr bool kAutoMove = false;
-constexpr bool kAutoCycle = false;
-constexpr int kAutoCycleTmo = 60;
-constexpr bool kAutoProcess = true;
-constexpr bool kGenCsv = false;
-constexpr const char* kCsvSep = ",";
-constexpr bool kEnaMac = false;
-constexpr bool kEnaFdump = false;
-constexpr bool kEnaCfg = false;
 }  // namespace settings_default
+
+// The keys of MAIN_SESSION that the table carries, in the order they are written; the window
+// placement and M_MOX_CONFIG_FILE (a name joined to the program folder) are read by hand.
+std::span<const SettingsKey<TGlobEnv>> MainSettingsKeys();
+
+// The keys of APPLICATION_SESSION kept in the environment record, in the order they are
+// written after VIEWER_DIR (kept by hand: its value is resolved on reading).
+std::span<const SettingsKey<TGlobEnv>> AppSettingsKeys();
+
+// The action switches of APPLICATION_SESSION: read only.
+std::span<const SettingsKey<ActionSwitches>> ActionSwitchKeys();
 
 // "Fail to create the transfer data default directory"
 constexpr int kIdViewerDirNotCreated = 40006;
