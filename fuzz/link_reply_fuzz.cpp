@@ -5,10 +5,7 @@
 //
 // Input: byte 0 chooses the line (bit 0) and the request (bits 1-3), byte 1 the size of the
 // pieces the peer sends, the rest is the reply the peer sends to every request it sees.
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -25,6 +22,7 @@
 #include "comm/link/mox_frame.h"
 #include "comm/link/mox_link_layer.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/loopback_listener.h"
 
 namespace {
 
@@ -104,35 +102,20 @@ class SerialPeer : public Peer {
 // A TCP listener on 127.0.0.1; each connection's blocks are answered with the reply.
 class EthernetPeer : public Peer {
  public:
-  EthernetPeer() {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(listener_, 4) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-      std::abort();
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { Run(); });
-  }
-  int Port() const { return port_; }
+  EthernetPeer() : listener_(fuzz::OpenLoopbackListener()) { thread_ = std::thread([this] { Run(); }); }
+  int Port() const { return listener_.port; }
 
  private:
   void Run() {
     std::vector<int> connections;
     std::uint8_t buffer[512];
     for (;;) {
-      std::vector<pollfd> fds{{listener_, POLLIN, 0}};
+      std::vector<pollfd> fds{{listener_.fd, POLLIN, 0}};
       for (int c : connections) fds.push_back({c, POLLIN, 0});
       if (poll(fds.data(), fds.size(), -1) <= 0) continue;
       if (fds[0].revents & POLLIN) {
-        const int c = accept(listener_, nullptr, nullptr);
-        if (c >= 0) {
-          const int on = 1;
-          setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-          connections.push_back(c);
-        }
+        const int c = fuzz::AcceptNoDelay(listener_.fd);
+        if (c >= 0) connections.push_back(c);
       }
       for (std::size_t i = 1; i < fds.size(); ++i) {
         if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
@@ -146,8 +129,7 @@ class EthernetPeer : public Peer {
     }
   }
 
-  int listener_ = -1;
-  int port_ = 0;
+  fuzz::LoopbackListener listener_;
   std::thread thread_;
 };
 

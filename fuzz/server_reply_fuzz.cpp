@@ -5,10 +5,6 @@
 // Input: byte 0 the size of the pieces the peer sends; byte 1 how the reply is made: bit 0
 // set, the fuzz bytes overwrite the request echoed back from offset 2 x byte 2 (so that size,
 // sequence and command may still match), else they are the whole reply; the rest the bytes.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,6 +20,7 @@
 #include "comm/port/mox_packet.h"
 #include "comm/server/mox_server_api.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/loopback_listener.h"
 
 namespace {
 
@@ -32,19 +29,8 @@ constexpr std::uint32_t kReplyWaitMs = 10;
 // The server: reads each whole request and answers it with a reply made from the input.
 class ServerPeer {
  public:
-  ServerPeer() {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(listener_, 4) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-      std::abort();
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { Run(); });
-  }
-  std::uint16_t Port() const { return port_; }
+  ServerPeer() : listener_(fuzz::OpenLoopbackListener()) { thread_ = std::thread([this] { Run(); }); }
+  std::uint16_t Port() const { return listener_.port; }
 
   void SetInput(const std::uint8_t* data, std::size_t size) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -54,10 +40,8 @@ class ServerPeer {
  private:
   void Run() {
     for (;;) {
-      const int connection = accept(listener_, nullptr, nullptr);
+      const int connection = fuzz::AcceptNoDelay(listener_.fd);
       if (connection < 0) continue;
-      const int on = 1;
-      setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
       Serve(connection);
       close(connection);
     }
@@ -100,8 +84,7 @@ class ServerPeer {
       if (send(connection, reply.data() + at, std::min(piece, reply.size() - at), MSG_NOSIGNAL) < 0) return;
   }
 
-  int listener_ = -1;
-  std::uint16_t port_ = 0;
+  fuzz::LoopbackListener listener_;
   std::mutex mutex_;
   std::vector<std::uint8_t> input_;
   std::thread thread_;
