@@ -99,16 +99,7 @@ TFmMain::~TFmMain() {
 void TFmMain::BuildActions() {
   AlMAction = new QObject(this);
   AlMAction->setObjectName(QStringLiteral("AlMAction"));
-  frame_ = MakeFrameActions(AlMAction);
-  AcNew = frame_.AcNew;
-  AcOpen = frame_.AcOpen;
-  AcSave = frame_.AcSave;
-  AcSaveAs = frame_.AcSaveAs;
-  AcPreview = frame_.AcPreview;
-  AcPrint = frame_.AcPrint;
-  AcPrintConfig = frame_.AcPrintConfig;
-  AcPrintSetup = frame_.AcPrintSetup;
-  AcEnd = frame_.AcEnd;
+  static_cast<FrameActions&>(*this) = MakeFrameActions(AlMAction);
   // The extractor's own; design-time captions are Portuguese, the catalog replaces them at start.
   acOptions = MakeFrameAction(AlMAction, "acOptions", 45040, "Propriedades");
   acPcComCfg = MakeFrameAction(AlMAction, "acPcComCfg", 45041, "Configuração da comunicação");
@@ -118,11 +109,6 @@ void TFmMain::BuildActions() {
   acTest = MakeFrameAction(AlMAction, "acTest", 45045, "Dump da FIFO");
   acMoveData = MakeFrameAction(AlMAction, "acMoveData", 45046, "Mover dados");
   acAcquire = MakeFrameAction(AlMAction, "acAcquire", 45047, "Coletar dados");
-  AcHelp = frame_.AcHelp;
-  AcInfo = frame_.AcInfo;
-  AcZorvWeb = frame_.AcZorvWeb;
-  AcMail = frame_.AcMail;
-  AcRestoreApp = frame_.AcRestoreApp;
 
   for (QAction* hidden : {AcNew, AcOpen, AcSave, AcSaveAs, acPcComCfg, AcHelp}) hidden->setVisible(false);
   acPcComCfg->setEnabled(false);  // the settings may enable it
@@ -132,15 +118,7 @@ void TFmMain::BuildActions() {
   acAcquire->setCheckable(true);
   acAcquire->setEnabled(false);   // until the cycle waits for the start
 
-  connect(AcNew, &QAction::triggered, this, &TFmMain::AcNewExecute);
-  connect(AcOpen, &QAction::triggered, this, &TFmMain::AcOpenExecute);
-  connect(AcSave, &QAction::triggered, this, &TFmMain::AcSaveExecute);
-  connect(AcSaveAs, &QAction::triggered, this, &TFmMain::AcSaveAsExecute);
-  connect(AcPreview, &QAction::triggered, this, &TFmMain::AcPreviewExecute);
-  connect(AcPrint, &QAction::triggered, this, &TFmMain::AcPrintExecute);
-  connect(AcPrintConfig, &QAction::triggered, this, &TFmMain::AcPrintConfigExecute);
-  connect(AcPrintSetup, &QAction::triggered, this, &TFmMain::AcPrintSetupExecute);
-  connect(AcEnd, &QAction::triggered, this, &TFmMain::AcEndExecute);
+  ConnectFrameActions(*this, this);
   connect(acOptions, &QAction::triggered, this, &TFmMain::acOptionsExecute);
   connect(acPcComCfg, &QAction::triggered, this, &TFmMain::acPcComCfgExecute);
   connect(acComTest, &QAction::triggered, this, &TFmMain::acComTestExecute);
@@ -148,11 +126,6 @@ void TFmMain::BuildActions() {
   connect(acTest, &QAction::triggered, this, &TFmMain::acTestExecute);
   connect(acMoveData, &QAction::triggered, this, &TFmMain::acMoveDataExecute);
   connect(acAcquire, &QAction::triggered, this, &TFmMain::acAcquireExecute);
-  connect(AcHelp, &QAction::triggered, this, &TFmMain::AcHelpExecute);
-  connect(AcInfo, &QAction::triggered, this, &TFmMain::AcInfoExecute);
-  connect(AcZorvWeb, &QAction::triggered, this, &TFmMain::AcZorvWebExecute);
-  connect(AcMail, &QAction::triggered, this, &TFmMain::AcMailExecute);
-  connect(AcRestoreApp, &QAction::triggered, this, &TFmMain::AcRestoreAppExecute);
 }
 
 void TFmMain::BuildMenus() {
@@ -161,14 +134,14 @@ void TFmMain::BuildMenus() {
   MNFile = AddFrameMenu(bar, "MNFile", 45020, "Arquivo");
   Ferramentas1 = AddFrameMenu(bar, "Ferramentas1", 45021, "Ferramentas");
   Help1 = AddFrameMenu(bar, "Help1", 45022, "Ajuda");
-  FillFileMenu(MNFile, frame_);
+  FillFileMenu(MNFile, *this);
   Ferramentas1->addActions({acOptions, acPcComCfg, acComTest, acTest});
-  FillHelpMenu(Help1, frame_);
+  FillHelpMenu(Help1, *this);
 
   // The notification-area menu; attached to nothing.
   pmTrayIcon = new QMenu(this);
   pmTrayIcon->setObjectName(QStringLiteral("pmTrayIcon"));
-  FillTrayMenu(pmTrayIcon, frame_);
+  FillTrayMenu(pmTrayIcon, *this);
 }
 
 void TFmMain::BuildToolBar() {

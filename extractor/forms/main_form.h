@@ -39,7 +39,7 @@ class TZorvMoxPort;
 // The acquisition cycle itself (TAcquisitionCycle) needs no form; the form is its host and its
 // state handlers delegate to it. While a step runs (it may pump messages), a close request only
 // sets ClosePending; the close goes on once the step is over.
-class TFmMain : public QMainWindow, public TAcquisitionHost {
+class TFmMain : public QMainWindow, public TAcquisitionHost, public FrameActions {
   Q_OBJECT
  public:
   // `arguments` are the command-line arguments after the program name.
@@ -59,15 +59,7 @@ class TFmMain : public QMainWindow, public TAcquisitionHost {
   QMenu* pmTrayIcon = nullptr;
   QTimer* GlobalTick = nullptr;
 
-  QAction* AcNew = nullptr;
-  QAction* AcOpen = nullptr;
-  QAction* AcSave = nullptr;
-  QAction* AcSaveAs = nullptr;
-  QAction* AcPreview = nullptr;
-  QAction* AcPrint = nullptr;
-  QAction* AcPrintConfig = nullptr;
-  QAction* AcPrintSetup = nullptr;
-  QAction* AcEnd = nullptr;
+  // AcNew ... AcEnd, AcHelp ... AcMail and AcRestoreApp come with the FrameActions base.
   QAction* acOptions = nullptr;
   QAction* acPcComCfg = nullptr;
   QAction* acComTest = nullptr;
@@ -76,11 +68,6 @@ class TFmMain : public QMainWindow, public TAcquisitionHost {
   QAction* acTest = nullptr;
   QAction* acMoveData = nullptr;
   QAction* acAcquire = nullptr;
-  QAction* AcHelp = nullptr;
-  QAction* AcInfo = nullptr;
-  QAction* AcZorvWeb = nullptr;
-  QAction* AcMail = nullptr;
-  QAction* AcRestoreApp = nullptr;
   QAction* ToolButton5 = nullptr;  // "Teste Interno", never shown
 
   // Own fields.
@@ -190,7 +177,6 @@ class TFmMain : public QMainWindow, public TAcquisitionHost {
 
   // Takes a file chosen through AcOpen; 0 (nothing is opened by this program).
   StatusCode OpenFileHook(const std::string& path);
-  FrameActions frame_;  // the actions shared with the viewer's frame
 };
 
 }  // namespace extractor

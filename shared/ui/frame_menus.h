@@ -1,6 +1,6 @@
 #pragma once
+#include <QAction>
 
-class QAction;
 class QMenu;
 class QMenuBar;
 class QObject;
@@ -14,6 +14,7 @@ QAction* MakeFrameAction(QObject* actionList, const char* name, int tag, const c
 // A menu of the form's menu bar.
 QMenu* AddFrameMenu(QMenuBar* bar, const char* name, int tag, const char* caption);
 
+// Both main forms derive from it, so the actions are the forms' own members.
 struct FrameActions {
   QAction* AcNew = nullptr;          // 45025, Ctrl+N
   QAction* AcOpen = nullptr;         // 45026, Ctrl+O
@@ -33,6 +34,25 @@ struct FrameActions {
 
 // Makes the shared actions in the form's action list.
 FrameActions MakeFrameActions(QObject* actionList);
+
+// Connects each shared action to the form's handler of the same name (AcNewExecute, ...).
+template <class Form>
+void ConnectFrameActions(const FrameActions& actions, Form* form) {
+  QObject::connect(actions.AcNew, &QAction::triggered, form, &Form::AcNewExecute);
+  QObject::connect(actions.AcOpen, &QAction::triggered, form, &Form::AcOpenExecute);
+  QObject::connect(actions.AcSave, &QAction::triggered, form, &Form::AcSaveExecute);
+  QObject::connect(actions.AcSaveAs, &QAction::triggered, form, &Form::AcSaveAsExecute);
+  QObject::connect(actions.AcPreview, &QAction::triggered, form, &Form::AcPreviewExecute);
+  QObject::connect(actions.AcPrint, &QAction::triggered, form, &Form::AcPrintExecute);
+  QObject::connect(actions.AcPrintConfig, &QAction::triggered, form, &Form::AcPrintConfigExecute);
+  QObject::connect(actions.AcPrintSetup, &QAction::triggered, form, &Form::AcPrintSetupExecute);
+  QObject::connect(actions.AcEnd, &QAction::triggered, form, &Form::AcEndExecute);
+  QObject::connect(actions.AcHelp, &QAction::triggered, form, &Form::AcHelpExecute);
+  QObject::connect(actions.AcInfo, &QAction::triggered, form, &Form::AcInfoExecute);
+  QObject::connect(actions.AcZorvWeb, &QAction::triggered, form, &Form::AcZorvWebExecute);
+  QObject::connect(actions.AcMail, &QAction::triggered, form, &Form::AcMailExecute);
+  QObject::connect(actions.AcRestoreApp, &QAction::triggered, form, &Form::AcRestoreAppExecute);
+}
 
 // File: New, Open, Save, Save as, the print separator ("MNPrintSeparator", hidden), the four
 // print actions, "EndSeparator", Close Application. Returns EndSeparator.

@@ -119,21 +119,7 @@ TFmMain::~TFmMain() {
 void TFmMain::BuildActions() {
   AlMAction = new QObject(this);
   AlMAction->setObjectName(QStringLiteral("AlMAction"));
-  frame_ = MakeFrameActions(AlMAction);
-  AcNew = frame_.AcNew;
-  AcOpen = frame_.AcOpen;
-  AcSave = frame_.AcSave;
-  AcSaveAs = frame_.AcSaveAs;
-  AcPreview = frame_.AcPreview;
-  AcPrint = frame_.AcPrint;
-  AcPrintConfig = frame_.AcPrintConfig;
-  AcPrintSetup = frame_.AcPrintSetup;
-  AcEnd = frame_.AcEnd;
-  AcRestoreApp = frame_.AcRestoreApp;
-  AcHelp = frame_.AcHelp;
-  AcInfo = frame_.AcInfo;
-  AcZorvWeb = frame_.AcZorvWeb;
-  AcMail = frame_.AcMail;
+  static_cast<FrameActions&>(*this) = MakeFrameActions(AlMAction);
   // The viewer's own; design-time captions are Portuguese, the catalog replaces them at start.
   acReport = MakeFrameAction(AlMAction, "acReport", 45060, "Relatórios");
   acProperties = MakeFrameAction(AlMAction, "acProperties", 45040, "Propriedades");
@@ -142,24 +128,11 @@ void TFmMain::BuildActions() {
   acStatus = MakeFrameAction(AlMAction, "acStatus", 45043, "Status de operação");
   for (QAction* hidden : {AcNew, AcSave, AcHelp}) hidden->setVisible(false);
 
-  connect(AcNew, &QAction::triggered, this, &TFmMain::AcNewExecute);
-  connect(AcOpen, &QAction::triggered, this, &TFmMain::AcOpenExecute);
-  connect(AcSave, &QAction::triggered, this, &TFmMain::AcSaveExecute);
-  connect(AcSaveAs, &QAction::triggered, this, &TFmMain::AcSaveAsExecute);
-  connect(AcPreview, &QAction::triggered, this, &TFmMain::AcPreviewExecute);
-  connect(AcPrint, &QAction::triggered, this, &TFmMain::AcPrintExecute);
-  connect(AcPrintConfig, &QAction::triggered, this, &TFmMain::AcPrintConfigExecute);
-  connect(AcPrintSetup, &QAction::triggered, this, &TFmMain::AcPrintSetupExecute);
-  connect(AcEnd, &QAction::triggered, this, &TFmMain::AcEndExecute);
-  connect(AcRestoreApp, &QAction::triggered, this, &TFmMain::AcRestoreAppExecute);
+  ConnectFrameActions(*this, this);
   connect(acProperties, &QAction::triggered, this, &TFmMain::acPropertiesExecute);
   connect(acClearLog, &QAction::triggered, this, &TFmMain::acClearLogExecute);
   connect(acNewCycle, &QAction::triggered, this, &TFmMain::acNewCycleExecute);
   connect(acStatus, &QAction::triggered, this, &TFmMain::acStatusExecute);
-  connect(AcHelp, &QAction::triggered, this, &TFmMain::AcHelpExecute);
-  connect(AcInfo, &QAction::triggered, this, &TFmMain::AcInfoExecute);
-  connect(AcZorvWeb, &QAction::triggered, this, &TFmMain::AcZorvWebExecute);
-  connect(AcMail, &QAction::triggered, this, &TFmMain::AcMailExecute);
 }
 
 void TFmMain::BuildMenus() {
@@ -168,14 +141,14 @@ void TFmMain::BuildMenus() {
   MNFile = AddFrameMenu(bar, "MNFile", 45020, "Arquivo");
   Ferramentas1 = AddFrameMenu(bar, "Ferramentas1", 45021, "Ferramentas");
   Help1 = AddFrameMenu(bar, "Help1", 45022, "Ajuda");
-  EndSeparator = FillFileMenu(MNFile, frame_);
+  EndSeparator = FillFileMenu(MNFile, *this);
   Ferramentas1->addActions({acProperties, acClearLog, acNewCycle, acStatus});
-  FillHelpMenu(Help1, frame_);
+  FillHelpMenu(Help1, *this);
 
   // The notification-area icon's menu.
   pmTrayIcon = new QMenu(this);
   pmTrayIcon->setObjectName(QStringLiteral("pmTrayIcon"));
-  FillTrayMenu(pmTrayIcon, frame_);
+  FillTrayMenu(pmTrayIcon, *this);
 }
 
 void TFmMain::BuildToolBar() {

@@ -54,7 +54,7 @@ struct MainFormSurroundings {
 // (only Close Application, a termination signal or the end of the session ends it). Where the
 // desktop has no notification area the window is shown minimised instead, so it stays
 // reachable.
-class TFmMain : public QMainWindow {
+class TFmMain : public QMainWindow, public FrameActions {
   Q_OBJECT
  public:
   // Private window messages of this program besides the shared ones.
@@ -82,25 +82,12 @@ class TFmMain : public QMainWindow {
   QTimer* MachineTimer = nullptr;
   QIcon ILTray[2];  // notification-area images: 0 idle, 1 working
 
-  QAction* AcNew = nullptr;
-  QAction* AcOpen = nullptr;
-  QAction* AcSave = nullptr;
-  QAction* AcSaveAs = nullptr;
-  QAction* AcPreview = nullptr;
-  QAction* AcPrint = nullptr;
-  QAction* AcPrintConfig = nullptr;
-  QAction* AcPrintSetup = nullptr;
-  QAction* AcEnd = nullptr;
-  QAction* AcRestoreApp = nullptr;
+  // AcNew ... AcEnd, AcHelp ... AcMail and AcRestoreApp come with the FrameActions base.
   QAction* acReport = nullptr;
   QAction* acProperties = nullptr;
   QAction* acClearLog = nullptr;
   QAction* acNewCycle = nullptr;
   QAction* acStatus = nullptr;
-  QAction* AcHelp = nullptr;
-  QAction* AcInfo = nullptr;
-  QAction* AcZorvWeb = nullptr;
-  QAction* AcMail = nullptr;
 
   // Own fields.
   TGlobEnv* Env = nullptr;
@@ -179,7 +166,6 @@ class TFmMain : public QMainWindow {
   void ConfigurationLoaded(const std::string& path);
 
   MainFormSurroundings surroundings_;
-  FrameActions frame_;  // the actions shared with the extractor's frame
   std::unique_ptr<MemoLog> memoLog_;  // Memo1 as the event log's screen side
   int trayImage_ = 0;
   bool debugViewActive_ = false;
