@@ -37,15 +37,7 @@ QString SettingsFileFilter() { return QStringLiteral("Arquivo de configuração 
 }  // namespace
 
 bool TFmMain::event(QEvent* event) {
-  if (event->type() == platform::FormMessageEvent::EventType()) {
-    auto* message = static_cast<platform::FormMessageEvent*>(event);
-    WndProc(message->Msg(), message->WParam(), message->LParam());
-    return true;
-  }
-  if (QString hint; IsHintEvent(event, hint)) {
-    OnAppHint(hint);
-    return true;
-  }
+  if (RouteFrameEvent(*this, event)) return true;
   return QMainWindow::event(event);
 }
 
