@@ -1,4 +1,4 @@
-// A whole acquisition of a 64 KiB FIFO (probe, descriptor, file specification, control-word
+// A whole acquisition of a 64 KiB FIFO (probe, descriptor, file entry, control-word
 // handshake, the read, the acknowledgement, the data file synced) against the simulated station
 // over loopback TCP and over a pseudo-terminal, against the link-level floor measured in the same
 // run: the number of requests times the median time of a probe. Goal: at most 1.2 times the floor.

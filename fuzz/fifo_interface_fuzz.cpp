@@ -1,4 +1,4 @@
-// A controller that answers anything: the FIFO descriptor block, the file-specification text
+// A controller that answers anything: the FIFO descriptor block, the file-entry text
 // variables and the FIFO contents all come from the input. Whatever it answers, the FIFO
 // interface ends with an id, reads and writes inside its buffers, writes nothing outside the
 // data folder, and what it writes is a data file the reader accepts.
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::filesystem::remove_all(scratch, ec);
   std::filesystem::create_directories(scratch / "DATA");
 
-  // The specification text alone, as a controller could hold it.
+  // The file-entry text alone, as a controller could hold it.
   extractor::FifoFileSpec spec;
   if (extractor::ParseFifoFileSpec(std::string(reinterpret_cast<const char*>(data), size), spec) == 0)
     FUZZ_CHECK(spec.name.empty() || extractor::IsSafeDataFileName(spec.name));

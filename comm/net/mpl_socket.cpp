@@ -600,7 +600,7 @@ void TMplSocket::TrySend(const Record& r) {
 }
 
 // Sends what is left of the socket's oldest block: 0 when all of it went, EAGAIN when the
-// socket takes no more for now, else the errno. Every bit of progress restarts the deadline.
+// socket buffer is full, else the errno. Every bit of progress restarts the deadline.
 int TMplSocket::SendFront(const Record& r) {
   const std::vector<std::uint8_t>& block = r->sendQueue.front().data;
   const auto length = static_cast<std::int32_t>(block.size());

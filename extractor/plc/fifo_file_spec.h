@@ -5,7 +5,7 @@
 
 namespace extractor {
 
-// What a FIFO's file specification asks for: "name;mode;address".
+// What a FIFO's file entry asks for: "name;mode;address".
 struct FifoFileSpec {
   std::string name;      // data-file name without folder; empty: the remembered name
   int mode = 0;          // bits 0-1 the write mode, bit 4 a new record description in append mode
@@ -22,7 +22,7 @@ enum FifoWriteMode : int {
 constexpr int kFifoModeNewDescription = 0x10;
 constexpr int kFifoModeBits = 0x13;
 
-// Parses a specification. Without any ";" the mode is 1 and there is no control word. 16178 a
+// Parses a file entry. Without any ";" the mode is 1 and there is no control word. 16178 a
 // mode that is no number or sets a bit outside 0x13, 16179 an address that is no number or
 // negative, 16180 a name that could reach outside the data folder (a "/", "..", a control
 // character, or nothing left once the folder part before the last backslash or drive colon is

@@ -17,10 +17,10 @@ constexpr int kMaxFifos = 4;
 constexpr int kFifoSizeUnit = 2048;   // bytes per unit of a FIFO's size
 constexpr int kFifoChunk = 240;       // bytes asked for by one FIFO read
 constexpr int kFifoBusyLimit = 50;    // busy answers in a row that are retried
-constexpr int kFifoSpecLength = 50;   // bytes of a FIFO's file-specification text variable
+constexpr int kFifoSpecLength = 50;   // bytes of a FIFO's file-entry text variable
 
 // One controller's FIFOs: reads the descriptor block at construction, then a FIFO's file
-// specification, and copies a FIFO into its data file.
+// entry, and copies a FIFO into its data file.
 //
 // A copy reads the whole FIFO into memory first and only then writes its data file, in one
 // unit that is on the disk before the copy returns: a read that fails or is cut short leaves
@@ -38,7 +38,7 @@ class TPlcFifoInterface : public TPlcFifoFile {
   std::uint32_t FifoCapacity(int fifo) const;
   const std::array<std::uint8_t, kFifoDescriptorSize>& Descriptor() const { return descriptor_; }
 
-  // Reads and parses the specification of FIFO `fifo`; an empty name becomes the remembered
+  // Reads and parses the file entry of FIFO `fifo`; an empty name becomes the remembered
   // file name without its folder. 16172 a FIFO number outside the count, 16177 no text
   // variable, 16184 a variable beyond the text area, 16082 a bad length byte, the ids of
   // ParseFifoFileSpec and of the port.

@@ -120,7 +120,7 @@ TEST_F(FifoInterfaceTest, DescriptorAnswersThatAreRefused) {
   EXPECT_EQ(fifos.FifoCount(), 0);
 }
 
-TEST_F(FifoInterfaceTest, FileSpecificationOfAFifo) {
+TEST_F(FifoInterfaceTest, FileEntryOfAFifo) {
   OneFifo("C:\\TMP\\LOG.DAT;0;100");
   plc.SetFifo(1, 1, kHeader10, 255, "");
   TPlcFifoInterface fifos(plc, 1);

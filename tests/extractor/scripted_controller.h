@@ -34,7 +34,7 @@ class ScriptedController : public extractor::TPlcRequests {
   // Returns a status to answer a call with instead of serving it, or -1 to serve it.
   std::function<int(const Call&)> Fault;
 
-  // FIFO i: its size in 1024-word units, record description and file specification.
+  // FIFO i: its size in 1024-word units, record description and file entry.
   void SetFifo(int i, std::uint16_t sizeUnits, const std::string& header, std::uint8_t textVar,
                const std::string& spec) {
     descriptor[3] = static_cast<std::uint8_t>(std::max<int>(descriptor[3], i + 1));

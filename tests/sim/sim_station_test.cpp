@@ -162,7 +162,7 @@ class SimFifoTest : public ::testing::Test {
   SimStation station{3};
 };
 
-TEST_F(SimFifoTest, DescriptorNamesTheFifosAndTheirFileSpecification) {
+TEST_F(SimFifoTest, DescriptorNamesTheFifosAndTheirFileEntries) {
   int status = 0;
   Read(0xFF, 108, &status);  // FIFO 0x00FF is not the descriptor
   EXPECT_EQ(status, 6);

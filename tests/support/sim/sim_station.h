@@ -27,7 +27,7 @@
 // control word (an M item) keeps what it handed out until the host writes 0 there (copied: the
 // records are dropped) or 1 (failed: they are handed out again by the next reads); a FIFO
 // without one drops what it answered at once. Text variables of 50 bytes (the FIFO file
-// specifications) lie in M items below 3000: variable n at 3000 - 25·(n + 1).
+// entries) lie in M items below 3000: variable n at 3000 - 25·(n + 1).
 //
 // The station serves over a pseudo-terminal (published as COMn), TCP and UDP on 127.0.0.1,
 // each on a thread of its own; it can serve several at once, and other stations can join its
