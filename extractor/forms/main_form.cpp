@@ -128,29 +128,10 @@ void TFmMain::BuildActions() {
   connect(acAcquire, &QAction::triggered, this, &TFmMain::acAcquireExecute);
 }
 
-void TFmMain::BuildMenus() {
-  QMenuBar* bar = menuBar();
-  bar->setObjectName(QStringLiteral("MainMenu1"));
-  MNFile = AddFrameMenu(bar, "MNFile", 45020, "Arquivo");
-  Ferramentas1 = AddFrameMenu(bar, "Ferramentas1", 45021, "Ferramentas");
-  Help1 = AddFrameMenu(bar, "Help1", 45022, "Ajuda");
-  FillFileMenu(MNFile, *this);
-  Ferramentas1->addActions({acOptions, acPcComCfg, acComTest, acTest});
-  FillHelpMenu(Help1, *this);
-
-  // The notification-area menu; attached to nothing.
-  pmTrayIcon = new QMenu(this);
-  pmTrayIcon->setObjectName(QStringLiteral("pmTrayIcon"));
-  FillTrayMenu(pmTrayIcon, *this);
-}
+void TFmMain::BuildMenus() { BuildFrameMenus(this, *this, {acOptions, acPcComCfg, acComTest, acTest}, *this); }
 
 void TFmMain::BuildToolBar() {
-  ToolBar1 = new QToolBar(this);
-  ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-  ToolBar1->setMovable(false);
-  ToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  ToolBar1->setVisible(false);
-  addToolBar(Qt::TopToolBarArea, ToolBar1);
+  ToolBar1 = AddFrameToolBar(this);
 
   ToolButton5 = new QAction(QStringLiteral("Teste Interno"), ToolBar1);
   ToolButton5->setObjectName(QStringLiteral("ToolButton5"));

@@ -14,7 +14,6 @@
 #include "shared/ui/memo_log.h"
 
 class QAction;
-class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
 class QTimer;
@@ -39,7 +38,7 @@ class TZorvMoxPort;
 // The acquisition cycle itself (TAcquisitionCycle) needs no form; the form is its host and its
 // state handlers delegate to it. While a step runs (it may pump messages), a close request only
 // sets ClosePending; the close goes on once the step is over.
-class TFmMain : public QMainWindow, public TAcquisitionHost, public FrameActions {
+class TFmMain : public QMainWindow, public TAcquisitionHost, public FrameActions, public FrameMenus {
   Q_OBJECT
  public:
   // `arguments` are the command-line arguments after the program name.
@@ -53,13 +52,10 @@ class TFmMain : public QMainWindow, public TAcquisitionHost, public FrameActions
   StatusBar* SbFooter = nullptr;
   QProgressBar* ProgressBar1 = nullptr;
   QObject* AlMAction = nullptr;  // owns the actions
-  QMenu* MNFile = nullptr;
-  QMenu* Ferramentas1 = nullptr;
-  QMenu* Help1 = nullptr;
-  QMenu* pmTrayIcon = nullptr;
   QTimer* GlobalTick = nullptr;
 
-  // AcNew ... AcEnd, AcHelp ... AcMail and AcRestoreApp come with the FrameActions base.
+  // AcNew ... AcEnd, AcHelp ... AcMail and AcRestoreApp come with the FrameActions base, the
+  // menus (MNFile, Ferramentas1, Help1, pmTrayIcon) with FrameMenus.
   QAction* acOptions = nullptr;
   QAction* acPcComCfg = nullptr;
   QAction* acComTest = nullptr;

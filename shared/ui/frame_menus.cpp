@@ -2,8 +2,10 @@
 
 #include <QAction>
 #include <QKeySequence>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QToolBar>
 
 #include "shared/ui/component_tag.h"
 
@@ -71,4 +73,30 @@ void FillTrayMenu(QMenu* tray, const FrameActions& a) {
   tray->addActions({a.AcInfo, a.AcRestoreApp});
   tray->addSeparator()->setObjectName(QStringLiteral("N3"));
   tray->addAction(a.AcEnd);
+}
+
+void BuildFrameMenus(QMainWindow* form, const FrameActions& actions, const QList<QAction*>& tools,
+                     FrameMenus& menus) {
+  QMenuBar* bar = form->menuBar();
+  bar->setObjectName(QStringLiteral("MainMenu1"));
+  menus.MNFile = AddFrameMenu(bar, "MNFile", 45020, "Arquivo");
+  menus.Ferramentas1 = AddFrameMenu(bar, "Ferramentas1", 45021, "Ferramentas");
+  menus.Help1 = AddFrameMenu(bar, "Help1", 45022, "Ajuda");
+  menus.EndSeparator = FillFileMenu(menus.MNFile, actions);
+  menus.Ferramentas1->addActions(tools);
+  FillHelpMenu(menus.Help1, actions);
+
+  menus.pmTrayIcon = new QMenu(form);
+  menus.pmTrayIcon->setObjectName(QStringLiteral("pmTrayIcon"));
+  FillTrayMenu(menus.pmTrayIcon, actions);
+}
+
+QToolBar* AddFrameToolBar(QMainWindow* form) {
+  auto* toolBar = new QToolBar(form);
+  toolBar->setObjectName(QStringLiteral("ToolBar1"));
+  toolBar->setMovable(false);
+  toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  toolBar->setVisible(false);
+  form->addToolBar(Qt::TopToolBarArea, toolBar);
+  return toolBar;
 }

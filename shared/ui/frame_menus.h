@@ -1,9 +1,13 @@
 #pragma once
 #include <QAction>
 
+#include <QList>
+
+class QMainWindow;
 class QMenu;
 class QMenuBar;
 class QObject;
+class QToolBar;
 
 // The actions and menus that the extractor's and the viewer's main forms share: the File
 // menu's items, the Help menu, and the notification-area menu. Each action carries its
@@ -61,3 +65,19 @@ QAction* FillFileMenu(QMenu* file, const FrameActions& actions);
 void FillHelpMenu(QMenu* help, const FrameActions& actions);
 // The notification-area menu: About, Show Application, "N3", Close Application.
 void FillTrayMenu(QMenu* tray, const FrameActions& actions);
+
+// The menus both main forms have, a base of both like FrameActions: the menu bar's File, Tools
+// and Help menus and the notification-area menu (attached to nothing until a tray icon takes it).
+struct FrameMenus {
+  QMenu* MNFile = nullptr;        // 45020
+  QMenu* Ferramentas1 = nullptr;  // 45021, the form's own tools
+  QMenu* Help1 = nullptr;         // 45022
+  QMenu* pmTrayIcon = nullptr;
+  QAction* EndSeparator = nullptr;  // before Close Application in File
+};
+
+// Builds the form's menu bar and tray menu into `menus`, with `tools` in the Tools menu.
+void BuildFrameMenus(QMainWindow* form, const FrameActions& actions, const QList<QAction*>& tools,
+                     FrameMenus& menus);
+// The form's tool bar: at the top, fixed, text under the icons, hidden until the form shows it.
+QToolBar* AddFrameToolBar(QMainWindow* form);

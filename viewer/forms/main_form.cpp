@@ -135,29 +135,10 @@ void TFmMain::BuildActions() {
   connect(acStatus, &QAction::triggered, this, &TFmMain::acStatusExecute);
 }
 
-void TFmMain::BuildMenus() {
-  QMenuBar* bar = menuBar();
-  bar->setObjectName(QStringLiteral("MainMenu1"));
-  MNFile = AddFrameMenu(bar, "MNFile", 45020, "Arquivo");
-  Ferramentas1 = AddFrameMenu(bar, "Ferramentas1", 45021, "Ferramentas");
-  Help1 = AddFrameMenu(bar, "Help1", 45022, "Ajuda");
-  EndSeparator = FillFileMenu(MNFile, *this);
-  Ferramentas1->addActions({acProperties, acClearLog, acNewCycle, acStatus});
-  FillHelpMenu(Help1, *this);
-
-  // The notification-area icon's menu.
-  pmTrayIcon = new QMenu(this);
-  pmTrayIcon->setObjectName(QStringLiteral("pmTrayIcon"));
-  FillTrayMenu(pmTrayIcon, *this);
-}
+void TFmMain::BuildMenus() { BuildFrameMenus(this, *this, {acProperties, acClearLog, acNewCycle, acStatus}, *this); }
 
 void TFmMain::BuildToolBar() {
-  ToolBar1 = new QToolBar(this);
-  ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-  ToolBar1->setMovable(false);
-  ToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  ToolBar1->setVisible(false);
-  addToolBar(Qt::TopToolBarArea, ToolBar1);
+  ToolBar1 = AddFrameToolBar(this);
   const struct {
     QAction* action;
     const char* name;

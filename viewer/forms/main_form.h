@@ -16,7 +16,6 @@
 #include "viewer/core/state_machine.h"
 
 class QAction;
-class QMenu;
 class QPlainTextEdit;
 class QSystemTrayIcon;
 class QTabWidget;
@@ -54,7 +53,7 @@ struct MainFormSurroundings {
 // (only Close Application, a termination signal or the end of the session ends it). Where the
 // desktop has no notification area the window is shown minimised instead, so it stays
 // reachable.
-class TFmMain : public QMainWindow, public FrameActions {
+class TFmMain : public QMainWindow, public FrameActions, public FrameMenus {
   Q_OBJECT
  public:
   // Private window messages of this program besides the shared ones.
@@ -74,15 +73,11 @@ class TFmMain : public QMainWindow, public FrameActions {
   StatusBar* sbAppStatus = nullptr;
   StatusBar* SbFooter = nullptr;
   QObject* AlMAction = nullptr;  // owns the actions
-  QMenu* MNFile = nullptr;
-  QMenu* Ferramentas1 = nullptr;
-  QMenu* Help1 = nullptr;
-  QMenu* pmTrayIcon = nullptr;
-  QAction* EndSeparator = nullptr;
   QTimer* MachineTimer = nullptr;
   QIcon ILTray[2];  // notification-area images: 0 idle, 1 working
 
-  // AcNew ... AcEnd, AcHelp ... AcMail and AcRestoreApp come with the FrameActions base.
+  // AcNew ... AcEnd, AcHelp ... AcMail and AcRestoreApp come with the FrameActions base, the
+  // menus (MNFile, Ferramentas1, Help1, pmTrayIcon) with FrameMenus.
   QAction* acReport = nullptr;
   QAction* acProperties = nullptr;
   QAction* acClearLog = nullptr;
