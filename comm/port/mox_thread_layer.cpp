@@ -208,6 +208,16 @@ int TMoxThreadLayer::DispatchReply(TMoxDataPack* pack, void* form) {
 TMoxDataPack* TMoxThreadLayer::AcquirePack() {
   TMoxDataPack* pack = TakePack(free_);
   pack->done.Reset();
+  // Nothing of the last request carries over: its lengths (a failed reply leaves the request's
+  // length) would otherwise be checked against this request's reply.
+  TMoxPacket& packet = pack->packet;
+  packet.station = 0;
+  packet.moxCommand = 0;
+  packet.maxReplyLength = 0;
+  packet.dataLength = 0;
+  packet.parameter = 0;
+  packet.asyncTag0 = 0;
+  packet.asyncTag1 = 0;
   PutPack(busy_, pack);
   return pack;
 }
