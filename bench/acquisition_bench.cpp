@@ -226,7 +226,8 @@ Copy ProgramCopy(int baud, std::size_t fifoBytes, const fs::path& folder, Script
     watcher.join();
   }
   if (!acknowledged) {
-    c.failure = "no acknowledgement within " + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " s";
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+    c.failure = "no acknowledgement within " + std::to_string(seconds) + " s";
   } else if (station.Dropped(0).size() != fifoBytes) {
     c.failure = "the station let go of " + std::to_string(station.Dropped(0).size()) + " bytes";
   } else if (boxes.Boxes().size() != boxesBefore) {

@@ -203,7 +203,8 @@ int main(int argc, char** argv) {
     const double overhead = Median(overheads);
     std::printf("\nTCP probe: TMplComPort %.1f us, raw socket %.1f us (medians of %d), overhead %.1f us in the median "
                 "of %d rounds (goal <= 100 us) %s\n",
-                Median(viaPort), Median(viaRaw), probes * rounds, overhead, rounds, overhead <= 100.0 ? "ok" : "too high");
+                Median(viaPort), Median(viaRaw), probes * rounds, overhead, rounds,
+                overhead <= 100.0 ? "ok" : "too high");
     ok = ok && overhead <= 100.0;
 
     // Where the overhead lies: the request layer and worker alone (a request that touches no

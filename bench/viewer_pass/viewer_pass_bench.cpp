@@ -109,8 +109,14 @@ Round OneRound(int files, int records) {
   for (const auto& outcome : processing.LastPass()) round.processed += outcome.status == 0 ? 1 : 0;
 
   // The office alone: one run converting every file.
-  std::vector<std::string> command = {DefaultOfficeProgramFolder() + "/soffice", "-env:UserInstallation=file://" + dir + "/profile",
-                                      "--headless", "--norestore", "--nologo", "--convert-to", "xls", "--outdir",
+  std::vector<std::string> command = {DefaultOfficeProgramFolder() + "/soffice",
+                                      "-env:UserInstallation=file://" + dir + "/profile",
+                                      "--headless",
+                                      "--norestore",
+                                      "--nologo",
+                                      "--convert-to",
+                                      "xls",
+                                      "--outdir",
                                       dir + "/csv"};
   command.insert(command.end(), csvFiles.begin(), csvFiles.end());
   started = Clock::now();
@@ -160,7 +166,10 @@ int main(int argc, char** argv) {
   std::ifstream("/proc/loadavg") >> load;
   std::printf("load average %.2f\n", load);
   bool ok = true;
-  for (int records : sizes) ok = MeasureSize(files, records, rounds > 0 ? rounds : records <= kFewRecords ? 3 : 1) && ok;
+  for (int records : sizes) {
+    const int roundsOfSize = rounds > 0 ? rounds : records <= kFewRecords ? 3 : 1;
+    ok = MeasureSize(files, records, roundsOfSize) && ok;
+  }
   std::printf("%s\n", ok ? "PASS" : "FAIL");
   return ok ? 0 : 1;
 }
