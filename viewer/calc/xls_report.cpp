@@ -31,6 +31,16 @@ std::size_t ItemWidth(int type, int subtype) {
   }
 }
 
+// The double nearest the shortest decimal text that reads back as `number`: a float item
+// that the controller got from 20.1 is 20.1 in the report, not 20.1000003814697.
+double ShortestDecimalValue(float number) {
+  char text[32];
+  auto written = std::to_chars(text, text + sizeof text, number);
+  double value = static_cast<double>(number);
+  if (written.ec == std::errc()) std::from_chars(text, written.ptr, value);
+  return value;
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
   namespace fs = std::filesystem;
   std::error_code ec;
@@ -173,7 +183,7 @@ const std::uint8_t* TXlsReport::DecodeFieldValue(const std::uint8_t* position, c
   } else if (type == fftFloat && subtype == 1) {
     const float number = std::bit_cast<float>(LoadLe32(position));
     if (std::isfinite(number)) {  // no cell can show a NaN or an infinity
-      value = number;
+      value = ShortestDecimalValue(number);
       status = kStatusOk;
     }
   }

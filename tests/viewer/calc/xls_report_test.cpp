@@ -131,7 +131,7 @@ TEST(Report, EveryItemTypeIntoTheDefaultTemplate) {
     EXPECT_EQ(c.kind, e.kind) << e.row << "," << e.column;
     EXPECT_EQ(c.text, e.text) << e.row << "," << e.column;
   }
-  EXPECT_EQ(saved.Cell("DADOS", 5, 9).number, static_cast<double>(0.1f));
+  EXPECT_EQ(saved.Cell("DADOS", 5, 9).number, 0.1) << "a float is written as the number it stands for";
 
   struct Split {
     int row;
