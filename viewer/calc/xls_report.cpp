@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <charconv>
+#include <climits>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -51,6 +52,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 }  // namespace
 
 StatusCode TXlsReport::OpenTemplate(const std::string& templatePath) {
+  ClearFailureReason();
   if (templatePath.empty()) return kReportNoTemplate;
   CloseWorkbook();
   templateSheet_.reset();
@@ -74,6 +76,7 @@ StatusCode TXlsReport::Checked(StatusCode status) const {
 }
 
 StatusCode TXlsReport::SaveReport(const std::string& reportPath) {
+  ClearFailureReason();
   if (reportPath.empty()) return kReportNoReportFile;
   // The template sheet is active again in the report; a failure here costs only that.
   if (templateSheet_) ActivateSheet(templateSheet_);
@@ -91,6 +94,7 @@ StatusCode TXlsReport::SaveReport(const std::string& reportPath) {
 StatusCode TXlsReport::WriteFifoBlock(const std::string& sheetName, const std::string& startCell,
                                       const std::uint8_t* records, std::uint32_t length,
                                       const TFifoRecordHeader& header, bool splitDateTime) {
+  ClearFailureReason();
   return Checked(WriteBlock(sheetName, startCell, records, length, header, splitDateTime));
 }
 
@@ -120,6 +124,7 @@ StatusCode TXlsReport::WriteBlock(const std::string& sheetName, const std::strin
     const std::int64_t row = static_cast<std::int64_t>(start.row) + r;
     if (row > kRowLimit) {
       writeStatus = kCalcWriteFailed;  // beyond any sheet: these records cannot be shown
+      NoteFailure(LimitReason(INT_MAX, start.column));
       break;
     }
     lastItem = LayOutRecord(header, records + static_cast<std::size_t>(r) * header.recordSize,

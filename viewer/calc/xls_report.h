@@ -17,7 +17,8 @@
 // a new one when it has gone), and SetActive(false) ends it.
 //
 // When the office dies or stops answering, the operation that met it and every later one
-// until the next OpenTemplate return 40243 (the office stopped answering).
+// until the next OpenTemplate return 40243 (the office stopped answering). After a failure,
+// FailureReason() tells why, as far as it is known, for the last of the three operations.
 class TXlsReport : public TExcelAutomation {
  public:
   TXlsReport() = default;
