@@ -74,6 +74,18 @@ void PaintTrayImages(QIcon (&images)[2], const QIcon& programIcon) {
   images[1] = QIcon(working);
 }
 
+// Opens a saved report through the desktop; when that fails, the opener's last words go to
+// the log (never to the terminal).
+bool OpenReportOnDesktop(const std::string& path) {
+  std::string output;
+  if (platform::OpenDocument(path, &output)) return true;
+  while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+  const auto lineStart = output.find_last_of('\n');
+  const std::string lastLine = lineStart == std::string::npos ? output : output.substr(lineStart + 1);
+  if (!lastLine.empty()) LogToFile(lastLine);
+  return false;
+}
+
 }  // namespace
 
 TFmMain::TFmMain(const std::vector<std::string>& arguments, MainFormSurroundings surroundings, QWidget* owner)
@@ -313,10 +325,8 @@ ProcessingHooks TFmMain::MakeHooks() {
   };
   hooks.setTrayImage = [this](int image) { SetTrayImage(image); };
   hooks.endApplication = [this] { AcEndExecute(); };
-  hooks.openReport = surroundings_.openReport
-                         ? surroundings_.openReport
-                         : std::function<bool(const std::string&)>(
-                               [](const std::string& path) { return platform::ShellOpen(path); });
+  hooks.openReport = surroundings_.openReport ? surroundings_.openReport
+                                              : std::function<bool(const std::string&)>(OpenReportOnDesktop);
   hooks.startProgram = surroundings_.startProgram ? surroundings_.startProgram
                                                   : [](const std::string& program,
                                                        const std::vector<std::string>& arguments) {
