@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimer>
@@ -155,6 +156,16 @@ void TFmMain::BuildToolBar() {
     QAction* action;
     const char* name;
   } buttons[] = {{acProperties, "ToolButton1"}, {acClearLog, "ToolButton2"}, {acNewCycle, "ToolButton3"}};
+  // The images of the buttons (and of the same actions in the menus).
+  const struct {
+    QAction* action;
+    QStyle::StandardPixmap pixmap;
+  } images[] = {{acProperties, QStyle::SP_FileDialogDetailedView},
+                {acClearLog, QStyle::SP_DialogResetButton},
+                {acNewCycle, QStyle::SP_BrowserReload},
+                {acStatus, QStyle::SP_FileDialogInfoView}};
+  for (const auto& image : images) image.action->setIcon(style()->standardIcon(image.pixmap));
+  ToolBar1->setIconSize(QSize(20, 20));
   for (const auto& b : buttons) {
     ToolBar1->addAction(b.action);
     if (auto* button = qobject_cast<QToolButton*>(ToolBar1->widgetForAction(b.action))) {
