@@ -46,6 +46,7 @@
 #include <osl/file.hxx>
 #include <rtl/ustring.hxx>
 
+#include "platform/child_process.h"
 #include "platform/files.h"
 #include "platform/system_info.h"
 #include "shared/message_format.h"
@@ -74,13 +75,32 @@ constexpr int kXlsMaxColumns = 256;
 constexpr int kIdTooManyRows = 40244;
 constexpr int kIdTooManyColumns = 40245;
 
-// What a program killed while copying a report into a folder left there goes at the first
-// save into that folder.
+// What a program killed while saving a report into a folder left there goes at the first
+// save into that folder: its copies on the way in, and the ".~<name>.<pid>.part" files that
+// earlier versions had the office write beside the report.
 void RemoveAbandonedCopiesOnce(const std::string& folder) {
   static std::mutex mutex;
   static std::set<std::string> cleaned;
   std::lock_guard<std::mutex> lock(mutex);
-  if (cleaned.insert(folder).second) platform::RemoveAbandonedTempFiles(folder + "/");
+  if (!cleaned.insert(folder).second) return;
+  platform::RemoveAbandonedTempFiles(folder + "/");
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    const std::string suffix = ".part";
+    if (name.rfind(".~", 0) != 0 || name.size() <= suffix.size() ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+      continue;
+    }
+    const std::string stem = name.substr(0, name.size() - suffix.size());
+    const std::string owner = stem.substr(stem.rfind('.') + 1);
+    if (owner.empty() || owner.size() > 9 || owner.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(owner));
+    std::error_code removeError;
+    if (pid != getpid() && !platform::ProcessRunning(pid) && entry.is_regular_file(removeError)) {
+      std::filesystem::remove(entry.path(), removeError);
+    }
+  }
 }
 
 template <class T>

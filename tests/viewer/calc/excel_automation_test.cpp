@@ -1,6 +1,8 @@
 #include "viewer/calc/excel_automation.h"
 
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -113,6 +115,13 @@ TEST_F(OfficeWorkbook, OpenFailuresLeaveTheConnectionOpen) {
 
 TEST_F(OfficeWorkbook, WritesEveryKindOfValueAndSavesInTheTemplatesFormat) {
   const std::string before = ReadWholeFile(templatePath_);
+  // What a viewer killed during a save left in the report folder goes at the first save there.
+  pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  waitpid(ended, nullptr, 0);
+  WriteWholeFile(dir_.File(".~A.XLS." + std::to_string(ended) + ".part"), "left by an older version");
+  WriteWholeFile(dir_.File(".B.XLS." + std::to_string(ended) + "-0.part"), "left on the way in");
   ASSERT_EQ(excel_->OpenWorkbook(templatePath_), kStatusOk);
   EXPECT_EQ(excel_->CurrentSheetName(), "DADOS");
   ASSERT_EQ(excel_->SelectSheet("dados", true), kStatusOk) << "names are found whatever their case";
