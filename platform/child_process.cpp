@@ -357,9 +357,11 @@ HandOffResult RunHandOff(const std::vector<std::string>& argv, unsigned timeoutM
     int programOut = program[0];
     bool forwarding = true;
     char buffer[4096];
+    // Reads what is there (waiting for it when asked); false once the output is closed or
+    // nothing was there.
     auto forward = [&](bool wait) {
       pollfd p{programOut, POLLIN, 0};
-      if (poll(&p, 1, wait ? 50 : 0) <= 0) return false;
+      if (poll(&p, 1, wait ? -1 : 0) <= 0) return false;
       ssize_t got = read(programOut, buffer, sizeof buffer);
       if (got > 0) {
         if (forwarding) forwarding = WriteAll(outFd, buffer, static_cast<std::size_t>(got));
@@ -370,25 +372,30 @@ HandOffResult RunHandOff(const std::vector<std::string>& argv, unsigned timeoutM
       programOut = -1;
       return false;
     };
+    // The program's end wakes the relay through a pidfd; without one it looks every 50 ms.
+    const int childFd = child > 0 ? static_cast<int>(syscall(SYS_pidfd_open, child, 0U)) : -1;
     bool ended = child < 0;
     if (ended) {
       int code = 127;
       WriteAll(statusFd, &code, sizeof code);
     }
     while (!ended) {
-      if (programOut >= 0) forward(true);
+      pollfd p[2] = {{programOut, POLLIN, 0}, {childFd, POLLIN, 0}};
+      if (programOut >= 0 || childFd >= 0) poll(p, 2, childFd >= 0 ? -1 : 50);
+      if (programOut >= 0 && (p[0].revents & (POLLIN | POLLHUP)) != 0) forward(false);
       int wstatus = 0;
-      // Once its output is closed, its end is waited for without looking every 50 ms.
-      pid_t r = waitpid(child, &wstatus, programOut < 0 ? 0 : WNOHANG);
+      const bool block = programOut < 0 && childFd < 0;
+      pid_t r = waitpid(child, &wstatus, block ? 0 : WNOHANG);
       if (r == child || (r < 0 && errno != EINTR)) {
         ended = true;
-        while (programOut >= 0 && forward(false)) {
+        for (int reads = 0; reads < 64 && programOut >= 0 && forward(false); ++reads) {
         }
         int code = r == child ? WaitStatusToExitStatus(wstatus) : 127;
         WriteAll(statusFd, &code, sizeof code);
       }
     }
     close(statusFd);
+    // Whatever the program started may write on; it never meets a closed pipe.
     while (programOut >= 0) forward(true);
     _exit(0);
   }
