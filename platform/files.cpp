@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -150,6 +151,60 @@ std::string HiddenTempName(const std::string& folder, const std::string& name) {
     std::error_code ec;
     if (!fs::exists(candidate, ec)) return candidate;
   }
+}
+
+void RemoveAbandonedTempFiles(const std::string& folder) {
+  // ".<name>.<pid>-<counter>.part"
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder.empty() ? "." : folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    const std::string suffix = ".part";
+    if (name.size() < 2 + suffix.size() || name[0] != '.' || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
+    const std::string stem = name.substr(0, name.size() - suffix.size());
+    const auto dot = stem.rfind('.');
+    if (dot == std::string::npos || dot == 0) continue;
+    const std::string owner = stem.substr(dot + 1);
+    const auto dash = owner.find('-');
+    if (dash == std::string::npos || dash == 0 || dash + 1 == owner.size() ||
+        owner.find_first_not_of("0123456789-") != std::string::npos || owner.find('-', dash + 1) != std::string::npos)
+      continue;
+    const long pid = std::strtol(owner.substr(0, dash).c_str(), nullptr, 10);
+    if (pid <= 0 || pid == ::getpid()) continue;
+    // A process of another user still counts as running (EPERM).
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    std::error_code removeError;
+    if (entry.is_regular_file(removeError)) fs::remove(entry.path(), removeError);
+  }
+}
+
+int MoveFileNoReplace(const std::string& from, const std::string& to) {
+  int rc = RenameNoReplace(from, to);
+  if (rc != EXDEV) return rc;
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(to, ec))) return EEXIST;
+  const fs::path target(to);
+  const std::string folder = target.parent_path().empty() ? std::string() : target.parent_path().string() + "/";
+  const std::string part = HiddenTempName(folder, target.filename().string());
+  fs::copy_file(from, part, fs::copy_options::none, ec);
+  if (ec) {
+    const int copyError = ec.value();
+    fs::remove(part, ec);
+    return copyError;
+  }
+  int fd = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
+  int err = fd < 0 ? errno : 0;
+  if (fd >= 0) {
+    if (::fsync(fd) != 0) err = errno;
+    ::close(fd);
+  }
+  if (err == 0) err = RenameNoReplace(part, to);
+  if (err != 0) {
+    fs::remove(part, ec);
+    return err;
+  }
+  fs::remove(from, ec);
+  return 0;
 }
 
 std::string ResolveLinks(const std::string& path) {

@@ -39,6 +39,13 @@ int RenameNoReplace(const std::string& from, const std::string& to);
 // A name for a temporary file in `folder` (with its trailing '/') that no other file has: a
 // hidden name made of `name`, so that programs that list the folder pass it by.
 std::string HiddenTempName(const std::string& folder, const std::string& name);
+// Removes the files of `folder` (with its trailing '/') named by HiddenTempName for a process
+// that no longer runs: what a program killed while writing left behind.
+void RemoveAbandonedTempFiles(const std::string& folder);
+// Moves a file to `to` unless `to` exists (EEXIST); `to` never holds a partial file. Across
+// file systems the file is copied to a name of HiddenTempName beside `to`, brought to the
+// disk, renamed without replacing and only then removed from `from`. 0 or errno.
+int MoveFileNoReplace(const std::string& from, const std::string& to);
 
 // Writes `bytes` to `path` through a hidden temporary file of a unique name in the same folder that is
 // flushed and renamed over the old file, so an interrupted write leaves the old file intact and

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "platform/language.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/without_privileges.h"
 
+#include <algorithm>
 #include <atomic>
 #include <iterator>
 #include <thread>
@@ -114,4 +119,74 @@ TEST(Language, FirstSetVariableWins) {
   unsetenv("LC_MESSAGES");
   EXPECT_EQ(platform::UserDefaultLanguageId(), 0x0416);
   setenv("LC_ALL", "C.UTF-8", 1);
+}
+
+TEST(Files, NoReplaceMoveWithinAndAcrossFileSystems) {
+  TempDir dir;
+  TempDir elsewhere;
+  // /dev/shm lies on a file system of its own where the system has one.
+  const bool otherFileSystem = std::filesystem::is_directory("/dev/shm") &&
+                               ::access("/dev/shm", W_OK) == 0;
+  std::string shm;
+  if (otherFileSystem) {
+    shm = "/dev/shm/k7t-move-test-" + std::to_string(::getpid());
+    WriteWholeFile(shm, "across");
+  }
+  WriteWholeFile(dir.File("report.xls"), "new");
+  WriteWholeFile(elsewhere.File("taken.xls"), "old");
+
+  EXPECT_EQ(platform::MoveFileNoReplace(dir.File("report.xls"), elsewhere.File("taken.xls")), EEXIST);
+  EXPECT_EQ(ReadWholeFile(elsewhere.File("taken.xls")), "old") << "an existing file is never replaced";
+  EXPECT_EQ(ReadWholeFile(dir.File("report.xls")), "new") << "nor is the moved one lost";
+  EXPECT_EQ(platform::MoveFileNoReplace(dir.File("report.xls"), elsewhere.File("report.xls")), 0);
+  EXPECT_EQ(ReadWholeFile(elsewhere.File("report.xls")), "new");
+  EXPECT_FALSE(platform::FileExists(dir.File("report.xls")));
+  if (otherFileSystem) {
+    EXPECT_EQ(platform::MoveFileNoReplace(shm, elsewhere.File("taken.xls")), EEXIST);
+    EXPECT_EQ(platform::MoveFileNoReplace(shm, elsewhere.File("across.xls")), 0);
+    EXPECT_EQ(ReadWholeFile(elsewhere.File("across.xls")), "across");
+    EXPECT_FALSE(platform::FileExists(shm));
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(elsewhere.Path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, otherFileSystem ? (std::vector<std::string>{"across.xls", "report.xls", "taken.xls"})
+                                   : (std::vector<std::string>{"report.xls", "taken.xls"}))
+      << "no temporary copy is left";
+}
+
+TEST(Files, NoReplaceMoveIntoAFolderThatMayNotBeWrittenSaysWhy) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("out"));
+  WriteWholeFile(dir.File("report.xls"), "new");
+  RunWithoutPrivileges(dir.Path(), [&] {
+    std::filesystem::permissions(dir.File("out"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    EXPECT_EQ(platform::MoveFileNoReplace(dir.File("report.xls"), dir.File("out/report.xls")), EACCES);
+    EXPECT_EQ(ReadWholeFile(dir.File("report.xls")), "new");
+  });
+}
+
+TEST(Files, TemporaryFilesOfEndedProcessesAreRemoved) {
+  TempDir dir;
+  const std::string folder = dir.Path().string() + "/";
+  // A process that has ended: its id names no process any more.
+  pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  waitpid(ended, nullptr, 0);
+  const std::string mine = platform::HiddenTempName(folder, "B.XLS");
+  const std::string left = folder + ".A.XLS." + std::to_string(ended) + "-0.part";
+  const std::string running = folder + ".C.XLS.1-3.part";  // init runs as long as the system
+  for (const std::string& f : {mine, left, running, folder + "D.XLS", folder + ".E.part", folder + ".F.XLS.x-1.part"})
+    WriteWholeFile(f, "x");
+  platform::RemoveAbandonedTempFiles(folder);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  const std::string mineName = std::filesystem::path(mine).filename().string();
+  std::vector<std::string> expected = {".C.XLS.1-3.part", ".E.part", ".F.XLS.x-1.part", "D.XLS", mineName};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "platform/message_box.h"
 #include "tests/support/temp_dir.h"
 #include "tests/viewer/data_files.h"
 #include "tests/viewer/processing_fixture.h"
@@ -32,6 +33,7 @@ struct FakeOffice {
   int endPasses = 0;
   StatusCode openStatus = 0;
   StatusCode saveStatus = 0;
+  std::string reason;  // why an operation failed
   // Called for every block; a nonzero result fails it.
   std::function<StatusCode(const std::string& file, std::size_t block)> blockStatus;
   // The data file whose report throws from inside the writer.
@@ -61,6 +63,7 @@ class FakeWriter : public ReportWriter {
     return kStatusOk;
   }
   void EndPass() override { ++office_.endPasses; }
+  std::string FailureReason() const override { return office_.reason; }
 
  private:
   using Report = FakeOffice::Report;
@@ -113,12 +116,13 @@ TEST_F(ProcessingTest, WhereADataFileGoes) {
     StatusCode open, save, block;
     const char* folder;  // "BACK", "ERR" or "" for deleted
     bool reportSaved;
+    std::string reason;  // what the writer knows of a failure
   } cases[] = {
-      {"processed and kept", true, 0, 0, 0, "BACK", true},
-      {"processed, not kept", false, 0, 0, 0, "", true},
-      {"report not saved, not kept", false, 0, 40227, 0, "ERR", false},
-      {"template not opened, kept", true, 40225, 0, 0, "ERR", false},
-      {"a block failed, not kept", false, 0, 0, 40235, "ERR", true},
+      {"processed and kept", true, 0, 0, 0, "BACK", true, ""},
+      {"processed, not kept", false, 0, 0, 0, "", true, ""},
+      {"report not saved, not kept", false, 0, 40227, 0, "ERR", false, "Permission denied"},
+      {"template not opened, kept", true, 40225, 0, 0, "ERR", false, "not a spreadsheet"},
+      {"a block failed, not kept", false, 0, 0, 40235, "ERR", true, "More than 65536 rows"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -131,6 +135,7 @@ TEST_F(ProcessingTest, WhereADataFileGoes) {
     office = FakeOffice{};
     office.openStatus = c.open;
     office.saveStatus = c.save;
+    office.reason = c.reason;
     if (c.block != 0) office.blockStatus = [&](const std::string&, std::size_t b) { return b == 1 ? c.block : 0; };
     env.KeepDataFile = c.keep;
     const std::size_t boxesBefore = boxes.Boxes().size();
@@ -151,6 +156,9 @@ TEST_F(ProcessingTest, WhereADataFileGoes) {
     }
     EXPECT_EQ(boxes.Boxes().size() - boxesBefore, expected != 0 ? 1u : 0u)
         << "a failed file is shown outside service mode";
+    if (!c.reason.empty()) {
+      EXPECT_TRUE(memo.Holds(" (" + c.reason + "), - File: A.DAT")) << "the log line says why";
+    }
   }
 }
 
@@ -319,6 +327,21 @@ TEST_F(ProcessingTest, ReportsOpenAsTheyAreSavedWhenAskedAndNoMessageFollows) {
   EXPECT_TRUE(calls.started.empty());
   EXPECT_TRUE(memo.Holds("Microsoft EXCEL not found"));
   EXPECT_EQ(processing->LastPassStatus(), 0) << "a report that does not open fails nothing";
+}
+
+TEST_F(ProcessingTest, AReportThatDoesNotOpenIsSaidInAnErrorBoxOfItsOwn) {
+  env.SheetAutoOpen = true;
+  Collected("A.DAT");
+  calls.openSucceeds = false;
+  Start();
+  RunPass();
+  EXPECT_EQ(calls.opened, Names{Report("A.XLS")});
+  EXPECT_TRUE(memo.Holds("Microsoft EXCEL not found"));
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text, "Microsoft EXCEL not found");
+  EXPECT_EQ(boxes.Boxes()[0].caption, "K7T");
+  EXPECT_EQ(boxes.Boxes()[0].style & platform::mb::kIconMask, platform::mb::kIconError);
+  EXPECT_EQ(processing->LastPassStatus(), 0);
 }
 
 TEST_F(ProcessingTest, TheMessageWindowIsStartedOnlyWhenItIsThere) {

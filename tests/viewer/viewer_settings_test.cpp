@@ -205,6 +205,7 @@ TEST_F(ViewerSettingsTest, TheBuiltDefaultFilesLoad) {
     EXPECT_EQ(e.DataDir, env.Dir + "COLLECT");
     EXPECT_TRUE(e.DelSearchFile);
     EXPECT_FALSE(e.ServiceMode);
+    EXPECT_FALSE(e.SheetAutoOpen) << "a report is not put in front of the user unasked";
   }
 }
 

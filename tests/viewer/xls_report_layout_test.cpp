@@ -104,7 +104,12 @@ TEST(ReportItems, EveryTypeWidthAndValue) {
       {1, 5, Text(std::string(49, 'x'), 200), std::string(49, 'x'), 0, 50},  // never beyond the item
       {1, 0, "", kQ, kReportBadData, 0},
       {1, 3, "", kQ, kReportBadData, 0},
-      {2, 1, Le32(0x3DCCCCCD), 0.1f, 0, 4},
+      // A float is the number it stands for, not its exact binary value.
+      {2, 1, Le32(0x3DCCCCCD), 0.1, 0, 4},
+      {2, 1, Le32(0x41A0CCCD), 20.1, 0, 4},
+      {2, 1, Le32(0xC2F6E979), -123.456, 0, 4},
+      {2, 1, Le32(0x00000001), 1e-45, 0, 4},  // the smallest float
+      {2, 1, Le32(0x7F7FFFFF), 3.4028235e38, 0, 4},
       {2, 1, Le32(0x7FC00000), kQ, kReportBadData, 4},  // NaN
       {2, 1, Le32(0x7F800000), kQ, kReportBadData, 4},  // infinity
       {2, 3, Le32(0x3F800000), kQ, kReportBadData, 4},

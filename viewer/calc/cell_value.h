@@ -17,5 +17,6 @@ struct CellDateTime {
   bool operator==(const CellDateTime&) const = default;
 };
 
-// Text is UTF-8.
-using CellValue = std::variant<std::uint8_t, std::uint16_t, float, CellDateTime, std::string>;
+// Text is UTF-8. A 32-bit float item is held as the double it stands for (see
+// TXlsReport::DecodeFieldValue).
+using CellValue = std::variant<std::uint8_t, std::uint16_t, double, CellDateTime, std::string>;

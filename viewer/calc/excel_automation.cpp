@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include <com/sun/star/beans/PropertyValue.hpp>
@@ -43,7 +46,10 @@
 #include <osl/file.hxx>
 #include <rtl/ustring.hxx>
 
+#include "platform/child_process.h"
 #include "platform/files.h"
+#include "platform/system_info.h"
+#include "shared/message_format.h"
 #include "viewer/calc/office_connection.h"
 #include "viewer/calc/sheet_name.h"
 #include "viewer/calc/uno_text.h"
@@ -64,6 +70,38 @@ namespace {
 
 constexpr int kXlsMaxRows = 65536;
 constexpr int kXlsMaxColumns = 256;
+
+// Catalog texts of the reasons (resources/viewer/calc.txt).
+constexpr int kIdTooManyRows = 40244;
+constexpr int kIdTooManyColumns = 40245;
+
+// What a program killed while saving a report into a folder left there goes at the first
+// save into that folder: its copies on the way in, and the ".~<name>.<pid>.part" files that
+// earlier versions had the office write beside the report.
+void RemoveAbandonedCopiesOnce(const std::string& folder) {
+  static std::mutex mutex;
+  static std::set<std::string> cleaned;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!cleaned.insert(folder).second) return;
+  platform::RemoveAbandonedTempFiles(folder + "/");
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    const std::string suffix = ".part";
+    if (name.rfind(".~", 0) != 0 || name.size() <= suffix.size() ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+      continue;
+    }
+    const std::string stem = name.substr(0, name.size() - suffix.size());
+    const std::string owner = stem.substr(stem.rfind('.') + 1);
+    if (owner.empty() || owner.size() > 9 || owner.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(owner));
+    std::error_code removeError;
+    if (pid != getpid() && !platform::ProcessRunning(pid) && entry.is_regular_file(removeError)) {
+      std::filesystem::remove(entry.path(), removeError);
+    }
+  }
+}
 
 template <class T>
 const Reference<T>& Need(const Reference<T>& r) {
@@ -207,6 +245,7 @@ TExcelAutomation::~TExcelAutomation() {
 
 template <class F>
 bool TExcelAutomation::Invoke(unsigned limitMs, F&& call) {
+  lastCallError_.clear();
   OfficeConnection* office = refs_->application.get();
   if (office == nullptr || !office->Alive()) {
     // Without a live office the references are dead and fail at once; no time limit needed.
@@ -222,8 +261,20 @@ bool TExcelAutomation::Invoke(unsigned limitMs, F&& call) {
   if (!office->Alive()) {
     lost_ = true;
     Disconnect();
+  } else if (!ok) {
+    lastCallError_ = office->LastError();
   }
   return ok;
+}
+
+void TExcelAutomation::NoteFailure(const std::string& reason) {
+  if (failureReason_.empty()) failureReason_ = reason;
+}
+
+std::string TExcelAutomation::LimitReason(int row, int column) const {
+  if (row > refs_->maxRows) return FormatMessageText(kIdTooManyRows, {std::to_string(refs_->maxRows)});
+  if (column > refs_->maxColumns) return FormatMessageText(kIdTooManyColumns, {std::to_string(refs_->maxColumns)});
+  return {};
 }
 
 void TExcelAutomation::SetActive(bool connect) {
@@ -249,6 +300,8 @@ void TExcelAutomation::Disconnect() {
   active_ = false;
   if (office) office->Quit();
 }
+
+void TExcelAutomation::RemoveLeftoversOfDeadRuns() { OfficeConnection::RemoveLeftoversOfDeadRuns(); }
 
 pid_t TExcelAutomation::OfficeProcessId() const {
   return refs_->application ? refs_->application->ProcessId() : 0;
@@ -310,7 +363,10 @@ StatusCode TExcelAutomation::OpenWorkbook(const std::string& path) {
       throw;
     }
   });
-  if (!ok) return kCalcOpenFailed;
+  if (!ok) {
+    NoteFailure(lastCallError_);
+    return kCalcOpenFailed;
+  }
   References& r = *refs_;
   r.workbook = opened.workbook;
   r.workSheets = opened.workSheets;
@@ -355,16 +411,22 @@ StatusCode TExcelAutomation::SaveWorkbookAs(const std::string& path) {
   if (!active_) return kCalcNotActive;
   if (!refs_->workbook.is()) return kCalcNoWorkbook;
   namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path target = fs::absolute(path, ec);
-  if (ec || target.filename().empty() || !platform::DirectoryExists(target.parent_path().string())) {
+  auto refused = [this](int error) {
+    NoteFailure(platform::SystemErrorText(error));
     return kCalcSaveFailed;
-  }
-  // The office writes a file of its own next to the report, which takes the report's name only
-  // once complete: a failed save never leaves a partial report behind.
-  const std::string partial =
-      (target.parent_path() / (".~" + target.filename().string() + "." + std::to_string(getpid()) + ".part")).string();
-  const OUString partialUrl = FileUrl(partial);
+  };
+  std::error_code ec;
+  const fs::path target = fs::absolute(path, ec);
+  if (ec || target.filename().empty()) return refused(ENOENT);
+  const std::string folder = target.parent_path().string();
+  if (!platform::DirectoryExists(folder)) return refused(fs::exists(folder, ec) ? ENOTDIR : ENOENT);
+  if (fs::exists(fs::symlink_status(target, ec))) return refused(EEXIST);
+  RemoveAbandonedCopiesOnce(folder);
+  // The office writes into its own folder, where it also leaves its temporary copy when it
+  // dies during the save; the finished file then moves to its place in one step.
+  const std::string saved = refs_->application->SaveFolder() + "/" + target.filename().string();
+  platform::DeleteFile(saved);
+  const OUString savedUrl = FileUrl(saved);
   bool ok = Invoke(limits_.longCallMs, [&] {
     Reference<frame::XStorable> storable(Need(refs_->workbook), UNO_QUERY_THROW);
     const beans::PropertyValue props[] = {
@@ -372,13 +434,16 @@ StatusCode TExcelAutomation::SaveWorkbookAs(const std::string& path) {
         Property("Overwrite", Any(true)),
     };
     const Sequence<beans::PropertyValue> args(props, 2);
-    storable->storeToURL(partialUrl, args);
+    storable->storeToURL(savedUrl, args);
   });
-  if (ok && platform::FileExists(path)) ok = platform::DeleteFile(path) == 0;
-  if (ok) ok = platform::MoveFileTo(partial, target.string()) == 0;
   if (!ok) {
-    if (platform::FileExists(partial)) platform::DeleteFile(partial);
+    NoteFailure(lastCallError_);
+    platform::DeleteFile(saved);
     return kCalcSaveFailed;
+  }
+  if (int error = platform::MoveFileNoReplace(saved, target.string()); error != 0) {
+    platform::DeleteFile(saved);
+    return refused(error);
   }
   return kStatusOk;
 }
@@ -422,6 +487,7 @@ StatusCode TExcelAutomation::AddSheet() {
     refs_->Activate(added);
     refs_->cells.set(added, UNO_QUERY_THROW);
   });
+  if (!ok) NoteFailure(lastCallError_);
   return ok ? kStatusOk : kCalcAddSheetFailed;
 }
 
@@ -456,6 +522,7 @@ StatusCode TExcelAutomation::SetCellValue(int row, int column, const CellValue& 
       refs_->ShowAsDate(Reference<table::XCellRange>(cell, UNO_QUERY_THROW), date->display);
     }
   });
+  if (!ok) NoteFailure(refs_->Fits(row, column) ? lastCallError_ : LimitReason(row, column));
   return ok ? kStatusOk : kCalcWriteFailed;
 }
 
@@ -467,6 +534,7 @@ StatusCode TExcelAutomation::SetRangeValues(const CellRect& rect) {
   const int left = std::max(rect.left, 1);
   const int bottom = std::min(rect.top + rect.rows - 1, refs_->maxRows);
   const int right = std::min(rect.left + rect.columns - 1, refs_->maxColumns);
+  NoteFailure(LimitReason(rect.top + rect.rows - 1, rect.left + rect.columns - 1));
   if (top > bottom || left > right) return kCalcWriteFailed;
   const int rows = bottom - top + 1;
   const int columns = right - left + 1;
@@ -504,6 +572,7 @@ StatusCode TExcelAutomation::SetRangeValues(const CellRect& rect) {
       }
     }
   });
+  if (!ok) NoteFailure(lastCallError_);
   return ok && rows == rect.rows && columns == rect.columns ? kStatusOk : kCalcWriteFailed;
 }
 

@@ -37,8 +37,10 @@ class TExcelAutomation {
   StatusCode OpenWorkbook(const std::string& path);
   // Closes the workbook opened last without saving; the office keeps running for the next one.
   void CloseWorkbook();
-  // 40222 when not active, 40226 without a workbook, 40227 when it cannot be saved. The file
-  // keeps the format of the opened workbook; an existing file is replaced.
+  // 40222 when not active, 40226 without a workbook, 40227 when it cannot be saved (also when
+  // the file exists: nothing is ever replaced). The file keeps the format of the opened
+  // workbook. The office saves into a folder of its own, and the finished file is moved to
+  // `path`, so nothing of a save that fails or is cut short is left beside the report.
   StatusCode SaveWorkbookAs(const std::string& path);
   // The sheet of that name (case ignored) becomes the current one, and the active one when
   // asked. -1 without a workbook or such a sheet; the previous sheet then stays current.
@@ -56,6 +58,10 @@ class TExcelAutomation {
   // The name of the current sheet, empty when there is none.
   std::string CurrentSheetName();
 
+  // Removes the private folders and pipes that offices of processes that no longer run have
+  // left (once per process).
+  static void RemoveLeftoversOfDeadRuns();
+
   void SetOfficeLimits(const OfficeLimits& limits) { limits_ = limits; }
   void SetOfficeProgram(const std::string& program) { officeProgram_ = program; }
   // The office's process id while connected, else 0.
@@ -63,6 +69,12 @@ class TExcelAutomation {
   // True once the office died or stopped answering while connected; cleared by the next
   // connect.
   bool OfficeLost() const { return lost_; }
+
+  // Why an operation failed, as far as it is known: the system's or the office's message, or
+  // the limit of the workbook's format that a cell passed. The first reason since the last
+  // ClearFailureReason(); empty when none is known.
+  const std::string& FailureReason() const { return failureReason_; }
+  void ClearFailureReason() { failureReason_.clear(); }
 
  protected:
   struct SheetRef;  // a worksheet kept across calls
@@ -74,6 +86,11 @@ class TExcelAutomation {
   SheetHandle CurrentSheet() const;
   // Makes a kept sheet the active one. False on failure.
   bool ActivateSheet(const SheetHandle& sheet);
+  // Keeps `reason` unless one is kept already.
+  void NoteFailure(const std::string& reason);
+  // The reason for a row or column beyond the workbook's format, when that is what (row,
+  // column) is; else empty.
+  std::string LimitReason(int row, int column) const;
 
  private:
   struct References;
@@ -84,6 +101,8 @@ class TExcelAutomation {
 
   bool active_ = false;
   bool lost_ = false;
+  std::string failureReason_;
+  std::string lastCallError_;  // what the office said when the last call failed
   std::unique_ptr<References> refs_;
   OfficeLimits limits_;
   std::string officeProgram_;

@@ -1,5 +1,6 @@
 #include "viewer/calc/office_connection.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -58,11 +59,31 @@ Reference<uno::XComponentContext> LocalContext() {
   return context;
 }
 
+// The program that the office's launcher runs: the office's own process.
+constexpr char kOfficeProcessName[] = "soffice.bin";
+
+// Names of what an office of this program leaves, each with the id of the process that
+// started it, so that what a dead run left can be told from what a running one uses.
+constexpr char kPrivateFolderPrefix[] = "k7t-office-";
+constexpr char kPipePrefix[] = "k7t_calc_";
+
 std::string UniquePipeName() {
   static std::atomic<unsigned> counter{0};
-  return "k7t_calc_" + std::to_string(getpid()) + "_" + std::to_string(++counter) + "_" +
+  return kPipePrefix + std::to_string(getpid()) + "_" + std::to_string(++counter) + "_" +
          std::to_string(platform::TickCount());
 }
+
+// The process id after `prefix` in `name` ("<prefix><pid><separator>..."); 0 when none.
+pid_t OwnerOf(const std::string& name, const std::string& prefix, char separator) {
+  if (name.compare(0, prefix.size(), prefix) != 0) return 0;
+  const auto end = name.find(separator, prefix.size());
+  if (end == std::string::npos || end == prefix.size()) return 0;
+  const std::string digits = name.substr(prefix.size(), end - prefix.size());
+  if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) return 0;
+  return static_cast<pid_t>(std::stol(digits));
+}
+
+bool LeftByDeadRun(pid_t owner) { return owner > 0 && owner != getpid() && !platform::ProcessRunning(owner); }
 
 // Settings of the private profile: documents are opened without lock files, so that nothing
 // is written beside a template (whose folder may be shared or read-only).
@@ -80,6 +101,10 @@ bool WriteProfileSettings(const std::string& profileFolder) {
   return platform::WriteFileAtomically(user + "/registrymodifications.xcu", kProfileSettings) == 0;
 }
 
+const char* const kPipeFolders[] = {"/tmp/", "/var/tmp/"};
+
+std::string PipeFilePrefix() { return "OSL_PIPE_" + std::to_string(getuid()) + "_"; }
+
 // The office's named pipes are sockets in the temporary folder; an office that was killed
 // leaves them behind. Ours are named after the pipe name and the profile's URL (its single
 // instance pipe: the MD5 of the URL's UTF-16 text, bytes in hex without leading zeros).
@@ -94,12 +119,26 @@ std::vector<std::string> OfficePipeNames(const std::string& pipeName, const OUSt
     hex += part;
   }
   std::vector<std::string> paths;
-  const std::string prefix = "OSL_PIPE_" + std::to_string(getuid()) + "_";
-  for (const char* dir : {"/tmp/", "/var/tmp/"}) {
-    paths.push_back(dir + prefix + pipeName);
+  const std::string prefix = PipeFilePrefix();
+  for (const char* dir : kPipeFolders) {
+    if (!pipeName.empty()) paths.push_back(dir + prefix + pipeName);
     paths.push_back(dir + prefix + "SingleOfficeIPC_" + hex);
   }
   return paths;
+}
+
+// The layout of an office's private folder.
+std::string ProfileFolder(const std::string& privateFolder) { return privateFolder + "/profile"; }
+std::string SaveFolderOf(const std::string& privateFolder) { return privateFolder + "/save"; }
+std::string TempFolderOf(const std::string& privateFolder) { return privateFolder + "/tmp"; }
+
+// The first line of an office's message, without the places in its source code.
+std::string FirstLine(const std::string& text) {
+  std::string line = text.substr(0, text.find('\n'));
+  if (auto at = line.find(" at /"); at != std::string::npos) line.resize(at);
+  constexpr std::size_t kMost = 300;
+  if (line.size() > kMost) line.resize(kMost);
+  return line;
 }
 
 }  // namespace
@@ -114,17 +153,51 @@ OfficeConnection::~OfficeConnection() {
   }
 }
 
+void OfficeConnection::RemoveLeftoversOfDeadRuns() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path temp = fs::temp_directory_path(ec);
+    if (!ec) {
+      for (const auto& entry : fs::directory_iterator(temp, ec)) {
+        const std::string folder = entry.path().string();
+        struct stat st {};
+        if (!LeftByDeadRun(OwnerOf(entry.path().filename().string(), kPrivateFolderPrefix, '-')) ||
+            ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) {
+          continue;
+        }
+        for (const std::string& pipe : OfficePipeNames(std::string(), FileUrl(ProfileFolder(folder)))) {
+          platform::DeleteFile(pipe);
+        }
+        std::error_code removeError;
+        fs::remove_all(folder, removeError);
+      }
+    }
+    const std::string prefix = PipeFilePrefix() + kPipePrefix;
+    for (const char* dir : kPipeFolders) {
+      for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        if (LeftByDeadRun(OwnerOf(entry.path().filename().string(), prefix, '_'))) {
+          platform::DeleteFile(entry.path().string());
+        }
+      }
+    }
+  });
+}
+
 bool OfficeConnection::Start(const std::string& officeProgram, const OfficeLimits& limits) {
   if (alive_ || pid_ != 0) return false;
   limits_ = limits;
-  profileFolder_ = platform::CreatePrivateTempFolder("k7t-office-");
-  if (profileFolder_.empty()) return false;
-  if (!WriteProfileSettings(profileFolder_)) {
+  privateFolder_ = platform::CreatePrivateTempFolder(kPrivateFolderPrefix + std::to_string(getpid()) + "-");
+  if (privateFolder_.empty()) return false;
+  const std::string profileFolder = ProfileFolder(privateFolder_);
+  if (!WriteProfileSettings(profileFolder) || platform::CreateDirectory(SaveFolderOf(privateFolder_)) != 0 ||
+      platform::CreateDirectory(TempFolderOf(privateFolder_)) != 0) {
     End();
     return false;
   }
   const std::string pipeName = UniquePipeName();
-  const OUString profileUrl = FileUrl(profileFolder_);
+  const OUString profileUrl = FileUrl(profileFolder);
   pipeFiles_ = OfficePipeNames(pipeName, profileUrl);
   std::vector<std::string> argv = {
       officeProgram,
@@ -138,7 +211,8 @@ bool OfficeConnection::Start(const std::string& officeProgram, const OfficeLimit
       "--accept=pipe,name=" + pipeName + ";urp;",
   };
   platform::IgnoreBrokenPipes();
-  pid_t pid = platform::StartChildProcess(argv);
+  // Its temporary files go into the private folder too, and with it when the office ends.
+  pid_t pid = platform::StartChildProcess(argv, {"TMPDIR=" + TempFolderOf(privateFolder_)});
   if (pid <= 0) {
     End();
     return false;
@@ -146,10 +220,20 @@ bool OfficeConnection::Start(const std::string& officeProgram, const OfficeLimit
   pid_ = pid;
   pidForWatchdog_ = pid;
   alive_ = true;
+  guard_.Start(pid);
   if (!Connect(pipeName)) {
     End();
     return false;
   }
+  // The launcher runs the office as a process of its own, which is what dies when the office
+  // crashes; the launcher notices only later. Without such a process the launcher is the office.
+  const pid_t office = platform::FindGroupProcess(pid_, kOfficeProcessName);
+  office_ = platform::ProcessWatch(office > 0 ? office : pid_);
+  if (!office_.Running()) {
+    End();
+    return false;
+  }
+  saveFolder_ = SaveFolderOf(privateFolder_);
   return true;
 }
 
@@ -185,7 +269,19 @@ bool OfficeConnection::Connect(const std::string& pipeName) {
   return connected && !expired && ProcessRunning();
 }
 
-bool OfficeConnection::ProcessRunning() const { return platform::ChildIsRunning(pid_); }
+bool OfficeConnection::ProcessRunning() const {
+  return office_.Pid() > 0 ? office_.Running() : platform::ChildIsRunning(pid_);
+}
+
+bool OfficeConnection::Answers() {
+  try {
+    return context_.is() && context_->getServiceManager().is();
+  } catch (const uno::Exception&) {
+    return false;
+  }
+}
+
+void OfficeConnection::NoteError(const OUString& message) { lastError_ = FirstLine(Utf8(message)); }
 
 void OfficeConnection::Quit() {
   if (alive_) {
@@ -223,18 +319,21 @@ void OfficeConnection::End() {
   alive_ = false;
   desktop_.clear();
   context_.clear();
+  office_ = platform::ProcessWatch();
   if (pid_ > 0) {
     platform::EndChildProcess(pid_);
     pid_ = 0;
   }
+  guard_.Release();
   pidForWatchdog_ = 0;
+  saveFolder_.clear();
   for (const std::string& pipe : pipeFiles_) {
     platform::DeleteFile(pipe);  // usually gone already
   }
   pipeFiles_.clear();
-  if (!profileFolder_.empty()) {
+  if (!privateFolder_.empty()) {
     std::error_code ec;
-    std::filesystem::remove_all(profileFolder_, ec);
-    profileFolder_.clear();
+    std::filesystem::remove_all(privateFolder_, ec);
+    privateFolder_.clear();
   }
 }

@@ -14,7 +14,7 @@ namespace {
 std::string ValueText(const CellValue& value, const std::uint8_t* item, const platform::LocaleFormat& locale) {
   if (const auto* byte = std::get_if<std::uint8_t>(&value)) return std::to_string(*byte);
   if (const auto* word = std::get_if<std::uint16_t>(&value)) return std::to_string(*word);
-  if (const auto* number = std::get_if<float>(&value)) return FormatGeneralFloat(*number, locale.decimalSeparator);
+  if (const auto* number = std::get_if<double>(&value)) return FormatGeneralFloat(*number, locale.decimalSeparator);
   if (std::holds_alternative<CellDateTime>(value)) return FormatPackedDateTime(PackedDateTime(item), locale);
   return std::get<std::string>(value);
 }

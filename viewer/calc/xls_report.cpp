@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <charconv>
+#include <climits>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -31,6 +32,16 @@ std::size_t ItemWidth(int type, int subtype) {
   }
 }
 
+// The double nearest the shortest decimal text that reads back as `number`: a float item
+// that the controller got from 20.1 is 20.1 in the report, not 20.1000003814697.
+double ShortestDecimalValue(float number) {
+  char text[32];
+  auto written = std::to_chars(text, text + sizeof text, number);
+  double value = static_cast<double>(number);
+  if (written.ec == std::errc()) std::from_chars(text, written.ptr, value);
+  return value;
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
   namespace fs = std::filesystem;
   std::error_code ec;
@@ -41,6 +52,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 }  // namespace
 
 StatusCode TXlsReport::OpenTemplate(const std::string& templatePath) {
+  ClearFailureReason();
   if (templatePath.empty()) return kReportNoTemplate;
   CloseWorkbook();
   templateSheet_.reset();
@@ -64,6 +76,7 @@ StatusCode TXlsReport::Checked(StatusCode status) const {
 }
 
 StatusCode TXlsReport::SaveReport(const std::string& reportPath) {
+  ClearFailureReason();
   if (reportPath.empty()) return kReportNoReportFile;
   // The template sheet is active again in the report; a failure here costs only that.
   if (templateSheet_) ActivateSheet(templateSheet_);
@@ -81,6 +94,7 @@ StatusCode TXlsReport::SaveReport(const std::string& reportPath) {
 StatusCode TXlsReport::WriteFifoBlock(const std::string& sheetName, const std::string& startCell,
                                       const std::uint8_t* records, std::uint32_t length,
                                       const TFifoRecordHeader& header, bool splitDateTime) {
+  ClearFailureReason();
   return Checked(WriteBlock(sheetName, startCell, records, length, header, splitDateTime));
 }
 
@@ -110,6 +124,7 @@ StatusCode TXlsReport::WriteBlock(const std::string& sheetName, const std::strin
     const std::int64_t row = static_cast<std::int64_t>(start.row) + r;
     if (row > kRowLimit) {
       writeStatus = kCalcWriteFailed;  // beyond any sheet: these records cannot be shown
+      NoteFailure(LimitReason(INT_MAX, start.column));
       break;
     }
     lastItem = LayOutRecord(header, records + static_cast<std::size_t>(r) * header.recordSize,
@@ -173,7 +188,7 @@ const std::uint8_t* TXlsReport::DecodeFieldValue(const std::uint8_t* position, c
   } else if (type == fftFloat && subtype == 1) {
     const float number = std::bit_cast<float>(LoadLe32(position));
     if (std::isfinite(number)) {  // no cell can show a NaN or an infinity
-      value = number;
+      value = ShortestDecimalValue(number);
       status = kStatusOk;
     }
   }

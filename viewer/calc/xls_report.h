@@ -17,7 +17,8 @@
 // a new one when it has gone), and SetActive(false) ends it.
 //
 // When the office dies or stops answering, the operation that met it and every later one
-// until the next OpenTemplate return 40243 (the office stopped answering).
+// until the next OpenTemplate return 40243 (the office stopped answering). After a failure,
+// FailureReason() tells why, as far as it is known, for the last of the three operations.
 class TXlsReport : public TExcelAutomation {
  public:
   TXlsReport() = default;
@@ -58,6 +59,8 @@ class TXlsReport : public TExcelAutomation {
   // One item at `position` into a cell value; `end` is the end of its record. Returns where
   // the next item starts. `status` is 0, or 40242 with the value "?" when the item has no
   // meaning for the report, does not fit before `end`, or holds an invalid date or number.
+  // A 32-bit float becomes the double nearest its shortest decimal form (20.1, not the
+  // float's exact 20.1000003814697).
   static const std::uint8_t* DecodeFieldValue(const std::uint8_t* position, const std::uint8_t* end,
                                               CellValue& value, int type, int subtype, StatusCode& status);
 

@@ -10,6 +10,8 @@ namespace {
 class OfficeReportWriter : public ReportWriter {
  public:
   explicit OfficeReportWriter(const std::string& officeProgram) {
+    // What offices of earlier runs that were killed have left goes before this run starts one.
+    TExcelAutomation::RemoveLeftoversOfDeadRuns();
     report_.SetKeepOffice(true);
     if (!officeProgram.empty()) report_.SetOfficeProgram(officeProgram);
   }
@@ -21,6 +23,7 @@ class OfficeReportWriter : public ReportWriter {
   }
   StatusCode SaveReport(const std::string& reportPath) override { return report_.SaveReport(reportPath); }
   void EndPass() override { report_.SetActive(false); }
+  std::string FailureReason() const override { return report_.FailureReason(); }
 
  private:
   TXlsReport report_;

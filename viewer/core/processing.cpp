@@ -6,6 +6,7 @@
 
 #include "datafile/plc_fifo_file.h"
 #include "platform/files.h"
+#include "platform/message_box.h"
 #include "shared/catalog_messages.h"
 #include "viewer/calc/xls_report.h"
 #include "viewer/core/settings_keys.h"
@@ -47,6 +48,7 @@ constexpr int kStateDone = 3;
 constexpr int kSearchPeriodMs = 15000;
 
 const char* const kMessagerProgram = "K7TMessager";
+const char* const kNoSpreadsheetCaption = "K7T";
 const char* const kReportExtension = ".XLS";
 
 // The catalog text of `id` with its printf conversions filled in. The formats are the
@@ -206,7 +208,9 @@ StatusCode TViewerProcessing::ProcessCollectedFiles(int, int& next) {
     if (outcome.status != kStatusOk) {
       ++failed;
       if (passStatus_ == kStatusOk) passStatus_ = outcome.status;
-      LogEvent(Formatted(kIdFileFailedLine, MessageText(outcome.status).c_str(), name.c_str()), memo_);
+      std::string why = MessageText(outcome.status);
+      if (!outcome.reason.empty()) why += " (" + outcome.reason + ")";
+      LogEvent(Formatted(kIdFileFailedLine, why.c_str(), name.c_str()), memo_);
       if (!env_.ServiceMode) ShowMessageId(outcome.status);
     }
     FileDataFile(path, outcome);
@@ -232,7 +236,10 @@ StatusCode TViewerProcessing::ProcessDataFile(const std::string& path, DataFileO
   StatusCode status = fifo.CountFifoBlocks(path, count);
   if (status != kStatusOk) return status;
   status = writer_->OpenTemplate(templatePath);
-  if (status != kStatusOk) return status;
+  if (status != kStatusOk) {
+    outcome.reason = writer_->FailureReason();
+    return status;
+  }
 
   // Blocks from the fifth on have no settings of their own: they follow the fourth slot's
   // settings and continue on its sheet right below the block written there before them.
@@ -249,7 +256,8 @@ StatusCode TViewerProcessing::ProcessDataFile(const std::string& path, DataFileO
     StatusCode blockStatus = fifo.ReadFifoBlock(path, b, header, records, length);
     const int slot = std::min(b, kLastSlot);
     const std::int64_t rows = header.recordSize == 0 ? 0 : length / header.recordSize;
-    if (blockStatus == kStatusOk && env_.EnaSheet[static_cast<std::size_t>(slot)]) {
+    const bool write = blockStatus == kStatusOk && env_.EnaSheet[static_cast<std::size_t>(slot)];
+    if (write) {
       std::string startCell = env_.SheetICel[static_cast<std::size_t>(slot)];
       if (b > kLastSlot) {
         startCell = std::string(1, columnLetter) + std::to_string(nextRow);
@@ -260,16 +268,25 @@ StatusCode TViewerProcessing::ProcessDataFile(const std::string& path, DataFileO
                                             env_.SheetSepDt[static_cast<std::size_t>(slot)]);
     }
     if (b >= kLastSlot) nextRow += rows;
-    if (blockStatus != kStatusOk && fileStatus == kStatusOk) fileStatus = blockStatus;
+    if (blockStatus != kStatusOk && fileStatus == kStatusOk) {
+      fileStatus = blockStatus;
+      if (write) outcome.reason = writer_->FailureReason();
+    }
   }
   // Saved also after a failed block, so that the report can be looked at; the file still fails.
   status = writer_->SaveReport(reportPath);
   if (status == kStatusOk) outcome.reportPath = reportPath;
-  if (fileStatus == kStatusOk) fileStatus = status;
+  if (fileStatus == kStatusOk && status != kStatusOk) {
+    fileStatus = status;
+    outcome.reason = writer_->FailureReason();
+  }
   if (fileStatus == kStatusOk && env_.SheetAutoOpen) {
     if (!hooks_.openReport || !hooks_.openReport(reportPath)) {
       LogEvent(MessageText(kIdNoSpreadsheetProgram), memo_);
-      if (!env_.ServiceMode) ShowMessageText(MessageText(kIdNoSpreadsheetProgram));
+      if (!env_.ServiceMode) {
+        platform::MessageBox(MessageText(kIdNoSpreadsheetProgram), kNoSpreadsheetCaption,
+                             platform::mb::kOk | platform::mb::kIconError);
+      }
     }
   }
   return fileStatus;

@@ -39,6 +39,7 @@ struct ProcessingHooks {
 struct DataFileOutcome {
   std::string name;        // file name in the data folder
   StatusCode status = 0;   // 0 processed; else the id that failed it
+  std::string reason;      // why it failed, when the report writer knew
   std::string reportPath;  // the report saved for it (also for inspection of a failed one), or empty
   std::string filedAs;     // where the data file went (back-up or error folder), empty when deleted
   bool filingFailed = false;  // it could be neither moved nor copied: it stays in the data folder

@@ -24,6 +24,9 @@ class ReportWriter {
   virtual StatusCode SaveReport(const std::string& reportPath) = 0;
   // Ends what the pass kept running; also called after a pass that found nothing to do.
   virtual void EndPass() = 0;
+  // Why the last of the three operations above failed (the system's or the office's message,
+  // or a limit of the report's format); empty when it succeeded or nothing more is known.
+  virtual std::string FailureReason() const { return {}; }
 };
 
 // The report writer over the private office (TXlsReport); `officeProgram` replaces the

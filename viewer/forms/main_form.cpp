@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimer>
@@ -72,6 +73,18 @@ void PaintTrayImages(QIcon (&images)[2], const QIcon& programIcon) {
   painter.end();
   images[0] = QIcon(idle);
   images[1] = QIcon(working);
+}
+
+// Opens a saved report through the desktop; when that fails, the opener's last words go to
+// the log (never to the terminal).
+bool OpenReportOnDesktop(const std::string& path) {
+  std::string output;
+  if (platform::OpenDocument(path, &output)) return true;
+  while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+  const auto lineStart = output.find_last_of('\n');
+  const std::string lastLine = lineStart == std::string::npos ? output : output.substr(lineStart + 1);
+  if (!lastLine.empty()) LogToFile(lastLine);
+  return false;
 }
 
 }  // namespace
@@ -143,6 +156,16 @@ void TFmMain::BuildToolBar() {
     QAction* action;
     const char* name;
   } buttons[] = {{acProperties, "ToolButton1"}, {acClearLog, "ToolButton2"}, {acNewCycle, "ToolButton3"}};
+  // The images of the buttons (and of the same actions in the menus).
+  const struct {
+    QAction* action;
+    QStyle::StandardPixmap pixmap;
+  } images[] = {{acProperties, QStyle::SP_FileDialogDetailedView},
+                {acClearLog, QStyle::SP_DialogResetButton},
+                {acNewCycle, QStyle::SP_BrowserReload},
+                {acStatus, QStyle::SP_FileDialogInfoView}};
+  for (const auto& image : images) image.action->setIcon(style()->standardIcon(image.pixmap));
+  ToolBar1->setIconSize(QSize(20, 20));
   for (const auto& b : buttons) {
     ToolBar1->addAction(b.action);
     if (auto* button = qobject_cast<QToolButton*>(ToolBar1->widgetForAction(b.action))) {
@@ -313,10 +336,8 @@ ProcessingHooks TFmMain::MakeHooks() {
   };
   hooks.setTrayImage = [this](int image) { SetTrayImage(image); };
   hooks.endApplication = [this] { AcEndExecute(); };
-  hooks.openReport = surroundings_.openReport
-                         ? surroundings_.openReport
-                         : std::function<bool(const std::string&)>(
-                               [](const std::string& path) { return platform::ShellOpen(path); });
+  hooks.openReport = surroundings_.openReport ? surroundings_.openReport
+                                              : std::function<bool(const std::string&)>(OpenReportOnDesktop);
   hooks.startProgram = surroundings_.startProgram ? surroundings_.startProgram
                                                   : [](const std::string& program,
                                                        const std::vector<std::string>& arguments) {

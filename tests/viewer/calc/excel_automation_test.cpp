@@ -1,13 +1,24 @@
 #include "viewer/calc/excel_automation.h"
 
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "platform/child_process.h"
+#include "platform/files.h"
+#include "platform/system_info.h"
+#include "platform/tick.h"
+#include "resources/catalogs.h"
+#include "shared/catalog_messages.h"
+#include "shared/message_catalog.h"
 #include "tests/support/temp_dir.h"
 #include "tests/viewer/calc/saved_workbook.h"
 
@@ -104,6 +115,13 @@ TEST_F(OfficeWorkbook, OpenFailuresLeaveTheConnectionOpen) {
 
 TEST_F(OfficeWorkbook, WritesEveryKindOfValueAndSavesInTheTemplatesFormat) {
   const std::string before = ReadWholeFile(templatePath_);
+  // What a viewer killed during a save left in the report folder goes at the first save there.
+  pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  waitpid(ended, nullptr, 0);
+  WriteWholeFile(dir_.File(".~A.XLS." + std::to_string(ended) + ".part"), "left by an older version");
+  WriteWholeFile(dir_.File(".B.XLS." + std::to_string(ended) + "-0.part"), "left on the way in");
   ASSERT_EQ(excel_->OpenWorkbook(templatePath_), kStatusOk);
   EXPECT_EQ(excel_->CurrentSheetName(), "DADOS");
   ASSERT_EQ(excel_->SelectSheet("dados", true), kStatusOk) << "names are found whatever their case";
@@ -190,30 +208,60 @@ TEST_F(OfficeWorkbook, MissingSheetKeepsTheCurrentOne) {
 }
 
 TEST_F(OfficeWorkbook, CellsOutsideTheSheetFail) {
+  InstallMessageCatalog(ViewerCatalog());
+  SetMessageLanguage(1);
   ASSERT_EQ(excel_->OpenWorkbook(templatePath_), kStatusOk);
-  for (auto [row, column] : {std::pair{0, 1}, std::pair{1, 0}, std::pair{-3, 2}, std::pair{65537, 1},
-                             std::pair{1, 257}}) {
-    EXPECT_EQ(excel_->SetCellValue(row, column, std::uint8_t{1}), kCalcWriteFailed) << row << "," << column;
+  const struct {
+    int row, column;
+    std::string reason;
+  } cases[] = {
+      {0, 1, ""},
+      {1, 0, ""},
+      {-3, 2, ""},
+      {65537, 1, "More than 65536 rows: the report's format holds no more"},
+      {1, 257, "More than 256 columns: the report's format holds no more"},
+  };
+  for (const auto& c : cases) {
+    excel_->ClearFailureReason();
+    EXPECT_EQ(excel_->SetCellValue(c.row, c.column, std::uint8_t{1}), kCalcWriteFailed) << c.row << "," << c.column;
+    EXPECT_EQ(excel_->FailureReason(), c.reason) << c.row << "," << c.column;
   }
   EXPECT_EQ(excel_->SetCellValue(65536, 256, std::uint8_t{1}), kStatusOk) << "the last cell an .xls holds";
 }
 
-TEST_F(OfficeWorkbook, SaveFailuresLeaveNoFileBehind) {
+TEST_F(OfficeWorkbook, SaveFailuresSayWhyAndLeaveNoFileBehind) {
   ASSERT_EQ(excel_->OpenWorkbook(templatePath_), kStatusOk);
   std::filesystem::create_directory(dir_.File("taken.xls"));
-  for (const std::string& target : {dir_.File("no/such/folder/report.xls"), dir_.File("taken.xls"),
-                                    std::string("/proc/report.xls")}) {
-    EXPECT_EQ(excel_->SaveWorkbookAs(target), kCalcSaveFailed) << target;
-  }
-  for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
-    std::string name = entry.path().filename().string();
-    EXPECT_TRUE(name == "K7T_TEMPLATE.XLS" || name == "taken.xls") << "left behind: " << name;
-  }
-  EXPECT_TRUE(excel_->Active());
   const std::string report = dir_.File("report.xls");
   WriteWholeFile(report, "an older report");
-  EXPECT_EQ(excel_->SaveWorkbookAs(report), kStatusOk) << "an existing file is replaced";
-  EXPECT_NE(ReadWholeFile(report), "an older report");
+  WriteWholeFile(dir_.File("file"), "");
+  const struct {
+    std::string target;
+    std::string reason;
+  } cases[] = {
+      {dir_.File("no/such/folder/report.xls"), platform::SystemErrorText(ENOENT)},
+      {dir_.File("file/report.xls"), platform::SystemErrorText(ENOTDIR)},
+      {dir_.File("taken.xls"), platform::SystemErrorText(EEXIST)},
+      {report, platform::SystemErrorText(EEXIST)},
+      {"/proc/report.xls", "(the system's)"},
+  };
+  for (const auto& c : cases) {
+    excel_->ClearFailureReason();
+    EXPECT_EQ(excel_->SaveWorkbookAs(c.target), kCalcSaveFailed) << c.target;
+    if (c.reason == "(the system's)") {
+      EXPECT_FALSE(excel_->FailureReason().empty()) << c.target;
+    } else {
+      EXPECT_EQ(excel_->FailureReason(), c.reason) << c.target;
+    }
+  }
+  EXPECT_EQ(ReadWholeFile(report), "an older report") << "an existing report is never replaced";
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
+    std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "K7T_TEMPLATE.XLS" || name == "taken.xls" || name == "report.xls" || name == "file")
+        << "left behind: " << name;
+  }
+  EXPECT_TRUE(excel_->Active());
+  EXPECT_EQ(excel_->SaveWorkbookAs(dir_.File("new.xls")), kStatusOk);
 }
 
 TEST(AutomationFaults, HungOfficeIsEndedWithinTheLimit) {
@@ -259,4 +307,63 @@ TEST(AutomationFaults, CrashedOfficeFailsTheOperation) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("r.xls")));
   EXPECT_EQ(excel.SelectSheet("DADOS", true), -1) << "the dead workbook fails at once";
   excel.SetActive(false);
+}
+
+// Stands in for a viewer when run by TheOfficeEndsWithTheProgramThatStartedIt: starts an office
+// with its private folder in the given folder, notes the office's process group and its own
+// process there, and waits to be killed.
+TEST(OfficeHolder, StandsInForAViewer) {
+  const char* note = std::getenv("K7T_OFFICE_HOLDER_NOTE");
+  const char* temp = std::getenv("K7T_OFFICE_HOLDER_TEMP");
+  if (note == nullptr || temp == nullptr) GTEST_SKIP() << "only run as a stand-in";
+  setenv("TMPDIR", temp, 1);
+  TExcelAutomation excel;
+  excel.SetActive(true);
+  if (!excel.Active()) std::_Exit(1);
+  const pid_t group = excel.OfficeProcessId();
+  const std::string text = std::to_string(group) + " " +
+                           std::to_string(platform::FindGroupProcess(group, "soffice.bin"));
+  if (platform::WriteFileAtomically(note, text) != 0) std::_Exit(1);
+  for (;;) pause();
+}
+
+TEST(AutomationFaults, TheOfficeEndsWithTheProgramThatStartedIt) {
+  TempDir dir;
+  const std::string note = dir.File("office");
+  const std::string temp = dir.File("tmp");
+  std::filesystem::create_directory(temp);
+  const pid_t holder = platform::StartChildProcess({platform::ProgramPath(), "--gtest_filter=OfficeHolder.*"},
+                                                   {"K7T_OFFICE_HOLDER_NOTE=" + note, "K7T_OFFICE_HOLDER_TEMP=" + temp});
+  ASSERT_GT(holder, 0);
+  const std::uint32_t start = platform::TickCount();
+  while (!platform::FileExists(note) && platform::ChildIsRunning(holder) && platform::TicksSince(start) < 180000) {
+    platform::SleepMs(50);
+  }
+  ASSERT_TRUE(platform::FileExists(note)) << "the stand-in did not start its office";
+  std::istringstream in(ReadWholeFile(note));
+  pid_t group = 0, office = 0;
+  in >> group >> office;
+  ASSERT_GT(office, 0);
+  EXPECT_TRUE(platform::ProcessRunning(office));
+
+  kill(holder, SIGKILL);  // no chance to end its office
+  EXPECT_TRUE(platform::WaitChildExit(holder, 10000));
+  EXPECT_TRUE(platform::WaitProcessGroupGone(group, 30000)) << "no office is left as an orphan";
+  EXPECT_FALSE(platform::ProcessRunning(office));
+
+  // What it left behind goes when the next program starts.
+  const std::string left = "k7t-office-" + std::to_string(holder) + "-";
+  auto leftovers = [&] {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(temp))
+      count += entry.path().filename().string().rfind(left, 0) == 0;
+    return count;
+  };
+  EXPECT_EQ(leftovers(), 1);
+  const char* before = std::getenv("TMPDIR");
+  const std::string previous = before != nullptr ? before : "";
+  setenv("TMPDIR", temp.c_str(), 1);
+  TExcelAutomation::RemoveLeftoversOfDeadRuns();
+  setenv("TMPDIR", previous.c_str(), 1);
+  EXPECT_EQ(leftovers(), 0);
 }

@@ -1,6 +1,10 @@
 #pragma once
+#include <sys/types.h>
+
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Reads workbooks back through an office of its own, so that what the code under test wrote
@@ -41,3 +45,28 @@ bool SetXlsActiveSheet(std::string& bytes, int sheet);
 
 // True while any process of the group still runs.
 bool ProcessGroupExists(int pgid);
+
+// Kills the office's own process (the program its launcher runs, not the launcher) of the
+// office whose process group is `group` once it has begun writing a file: as soon as a file
+// shows up in that office's private save folder or in `watched`. It looks every millisecond,
+// on a thread of its own, for at most two minutes.
+class KillOfficeDuringSave {
+ public:
+  KillOfficeDuringSave(pid_t group, const std::string& watched);
+  ~KillOfficeDuringSave();
+  KillOfficeDuringSave(const KillOfficeDuringSave&) = delete;
+  KillOfficeDuringSave& operator=(const KillOfficeDuringSave&) = delete;
+
+  // Waits for the watch to end; true when it killed.
+  bool Killed();
+  pid_t Office() const { return office_; }
+  // The office's private folder (holding its profile and its save folder).
+  const std::string& PrivateFolder() const { return privateFolder_; }
+
+ private:
+  pid_t office_ = 0;
+  std::string privateFolder_;
+  std::atomic<bool> killed_{false};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};

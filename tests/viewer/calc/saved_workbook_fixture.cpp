@@ -3,6 +3,10 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
@@ -20,6 +24,7 @@
 #include <com/sun/star/util/XNumberFormatsSupplier.hpp>
 
 #include "platform/child_process.h"
+#include "platform/tick.h"
 #include "viewer/calc/office_connection.h"
 #include "viewer/calc/uno_text.h"
 
@@ -139,3 +144,50 @@ bool SetXlsActiveSheet(std::string& bytes, int sheet) {
 }
 
 bool ProcessGroupExists(int pgid) { return platform::ProcessGroupAlive(pgid); }
+
+namespace {
+
+bool HoldsAFile(const std::string& folder) {
+  std::error_code ec;
+  return !folder.empty() && std::filesystem::directory_iterator(folder, ec) != std::filesystem::directory_iterator();
+}
+
+// The profile folder that a launcher's command line names (-env:UserInstallation=file://...).
+std::string ProfileOf(pid_t launcher) {
+  std::ifstream in("/proc/" + std::to_string(launcher) + "/cmdline", std::ios::binary);
+  const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string key = "-env:UserInstallation=file://";
+  auto at = line.find(key);
+  if (at == std::string::npos) return {};
+  at += key.size();
+  return line.substr(at, line.find('\0', at) - at);
+}
+
+}  // namespace
+
+KillOfficeDuringSave::KillOfficeDuringSave(pid_t group, const std::string& watched) {
+  office_ = platform::FindGroupProcess(group, "soffice.bin");
+  privateFolder_ = std::filesystem::path(ProfileOf(group)).parent_path().string();
+  const std::string saveFolder = privateFolder_.empty() ? std::string() : privateFolder_ + "/save";
+  thread_ = std::thread([this, saveFolder, watched] {
+    const std::uint32_t start = platform::TickCount();
+    while (!stop_ && office_ > 0 && platform::TicksSince(start) < 120000) {
+      if (HoldsAFile(saveFolder) || HoldsAFile(watched)) {
+        kill(office_, SIGKILL);
+        killed_ = true;
+        return;
+      }
+      platform::SleepMs(1);
+    }
+  });
+}
+
+KillOfficeDuringSave::~KillOfficeDuringSave() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+bool KillOfficeDuringSave::Killed() {
+  if (thread_.joinable()) thread_.join();
+  return killed_;
+}

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "datafile/packed_date_time.h"
+#include "platform/child_process.h"
 #include "datafile/plc_fifo_file.h"
 #include "tests/support/fifo_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -131,7 +132,7 @@ TEST(Report, EveryItemTypeIntoTheDefaultTemplate) {
     EXPECT_EQ(c.kind, e.kind) << e.row << "," << e.column;
     EXPECT_EQ(c.text, e.text) << e.row << "," << e.column;
   }
-  EXPECT_EQ(saved.Cell("DADOS", 5, 9).number, static_cast<double>(0.1f));
+  EXPECT_EQ(saved.Cell("DADOS", 5, 9).number, 0.1) << "a float is written as the number it stands for";
 
   struct Split {
     int row;
@@ -291,4 +292,48 @@ TEST(Report, OneOfficeWritesManyReportsAndALostOfficeIsNamedAsSuch) {
   SavedWorkbook& saved = SavedWorkbook::Shared();
   ASSERT_TRUE(saved.Open(dir.File("r1.xls")));
   EXPECT_EQ(saved.Cell("DADOS", 1, 1).number, 42);
+}
+
+TEST(Report, OfficeKilledDuringASaveLeavesNothingBesideTheReportsAndIsReplaced) {
+  TempDir dir;
+  TempDir reports;
+  const std::string templatePath = dir.File("K7T_TEMPLATE.XLS");
+  std::filesystem::copy_file(kTemplate, templatePath);
+  // Enough rows that the save takes a while.
+  std::string records;
+  for (int r = 0; r < 20000; ++r) records += Le16(static_cast<std::uint16_t>(r)) + Le32(0x41A0CCCD);
+  ReadBlock block = ReadBack(dir, fifobytes::Block(Header(2, 6, {{1, 1, 1}, {2, 1, 1}}), records), 0);
+
+  TXlsReport report;
+  report.SetKeepOffice(true);
+  ASSERT_EQ(report.OpenTemplate(templatePath), kStatusOk);
+  ASSERT_EQ(report.WriteFifoBlock("DADOS", "A1", block.records.data(), block.length, block.header, false), kStatusOk);
+  const pid_t group = report.OfficeProcessId();
+  std::string privateFolder;
+  {
+    KillOfficeDuringSave killer(group, reports.Path().string());
+    ASSERT_GT(killer.Office(), 0);
+    EXPECT_NE(killer.Office(), group) << "the launcher runs the office as a process of its own";
+    privateFolder = killer.PrivateFolder();
+    EXPECT_EQ(report.SaveReport(reports.File("A.XLS")), kCalcOfficeStopped);
+    ASSERT_TRUE(killer.Killed());
+  }
+  EXPECT_FALSE(report.Active());
+  EXPECT_FALSE(ProcessGroupExists(group));
+  EXPECT_FALSE(std::filesystem::exists(privateFolder)) << "its profile and what it was saving are gone";
+
+  ASSERT_EQ(report.OpenTemplate(templatePath), kStatusOk) << "the next report gets a new office";
+  EXPECT_NE(report.OfficeProcessId(), group);
+  ASSERT_EQ(report.WriteFifoBlock("DADOS", "A1", block.records.data(), 60, block.header, false), kStatusOk);
+  EXPECT_EQ(report.SaveReport(reports.File("B.XLS")), kStatusOk);
+  report.SetActive(false);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(reports.Path()))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"B.XLS"}) << "no temporary workbook, no partial report";
+
+  SavedWorkbook& saved = SavedWorkbook::Shared();
+  ASSERT_TRUE(saved.Open(reports.File("B.XLS")));
+  EXPECT_EQ(saved.Cell("DADOS", 10, 1).number, 9);
+  EXPECT_EQ(saved.Cell("DADOS", 10, 2).number, 20.1) << "not 20.1000003814697";
 }

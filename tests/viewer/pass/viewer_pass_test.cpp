@@ -61,11 +61,45 @@ class CrashingWriter : public ReportWriter {
   }
   StatusCode SaveReport(const std::string& path) override { return inner_->SaveReport(path); }
   void EndPass() override { inner_->EndPass(); }
+  std::string FailureReason() const override { return inner_->FailureReason(); }
 
  private:
   std::unique_ptr<ReportWriter> inner_;
   std::function<void()> crash_;
   int crashReport_;
+  int report_ = 0;
+};
+
+// Passes everything to the office writer; during the save of one report it kills the office's
+// own process (not its launcher).
+class KillingSaveWriter : public ReportWriter {
+ public:
+  KillingSaveWriter(std::unique_ptr<ReportWriter> inner, std::function<pid_t()> group, int killReport)
+      : inner_(std::move(inner)), group_(std::move(group)), killReport_(killReport) {}
+  StatusCode OpenTemplate(const std::string& path) override {
+    ++report_;
+    return inner_->OpenTemplate(path);
+  }
+  StatusCode WriteFifoBlock(const std::string& sheet, const std::string& cell, const std::uint8_t* records,
+                            std::uint32_t length, const TFifoRecordHeader& header, bool split) override {
+    return inner_->WriteFifoBlock(sheet, cell, records, length, header, split);
+  }
+  StatusCode SaveReport(const std::string& path) override {
+    if (report_ != killReport_) return inner_->SaveReport(path);
+    KillOfficeDuringSave killer(group_(), fs::path(path).parent_path().string());
+    StatusCode status = inner_->SaveReport(path);
+    killed = killer.Killed();
+    return status;
+  }
+  void EndPass() override { inner_->EndPass(); }
+  std::string FailureReason() const override { return inner_->FailureReason(); }
+
+  bool killed = false;
+
+ private:
+  std::unique_ptr<ReportWriter> inner_;
+  std::function<pid_t()> group_;
+  int killReport_;
   int report_ = 0;
 };
 
@@ -137,4 +171,28 @@ TEST_F(OfficePass, AnOfficeThatDiesFailsItsFileWithItsOwnIdAndTheNextFileGetsANe
   EXPECT_EQ(OfficeStarts().size(), 2u);
   EXPECT_FALSE(machine->Busy());
   EXPECT_EQ(machine->Current(), 3);
+}
+
+TEST_F(OfficePass, AnOfficeKilledDuringASaveIsReplacedAndLeavesNothingInTheReportFolder) {
+  ASSERT_TRUE(WriteDataFile(Collect("A.DAT"), 1, 20000));
+  ASSERT_TRUE(WriteDataFile(Collect("B.DAT"), 1, 5));
+  env.KeepDataFile = false;
+  auto killing = std::make_unique<KillingSaveWriter>(
+      MakeOfficeReportWriter(wrapper), [this] { return OfficeStarts().empty() ? 0 : OfficeStarts().back(); }, 1);
+  KillingSaveWriter& writer = *killing;
+  Start(std::move(killing));
+  RunPass();
+
+  ASSERT_TRUE(writer.killed);
+  ASSERT_EQ(processing->LastPass().size(), 2u);
+  EXPECT_EQ(processing->LastPass()[0].status, kCalcOfficeStopped);
+  EXPECT_EQ(processing->LastPass()[1].status, 0) << "the next file gets a new office";
+  EXPECT_EQ(OfficeStarts().size(), 2u);
+  EXPECT_EQ(Files(env.ReportDir), Names{"B.XLS"}) << "no temporary workbook of the office, no partial report";
+  EXPECT_EQ(Files(env.ErrDir), Names{"A.DAT"});
+  for (pid_t pid : OfficeStarts()) EXPECT_FALSE(ProcessGroupExists(pid));
+
+  SavedWorkbook& saved = SavedWorkbook::Shared();
+  ASSERT_TRUE(saved.Open(Report("B.XLS")));
+  EXPECT_EQ(saved.Cell("DADOS", 3, 2).number, 1);
 }
