@@ -19,10 +19,13 @@ bool DirectoryExists(const std::string& path);
 
 // File operations return 0 or an errno value.
 int CopyFileTo(const std::string& from, const std::string& to, bool overwrite);
+// Moves a file in one step, never over an existing file (EEXIST, also when one appears while
+// the move runs); across file systems a durable copy first, then the original goes.
 int MoveFileTo(const std::string& from, const std::string& to);
 int DeleteFile(const std::string& path);
-// Copies a file that must not be lost: refused with EEXIST when `to` exists; the copy is on
-// the disk under its final name once this returns 0, and no partial copy is left otherwise.
+// Copies a file that must not be lost: refused with EEXIST when `to` exists (also when it
+// appears while the copy is made: the copy never replaces it); the copy is on the disk under
+// its final name once this returns 0, and no partial copy is left otherwise.
 int CopyFileDurably(const std::string& from, const std::string& to);
 // Names of the plain files of `folder` whose extension is `extension` (without dot, case
 // ignored; an empty one matches names without extension), sorted; hidden files (a leading
@@ -34,7 +37,8 @@ int CreateDirectories(const std::string& path);
 int CreateDirectory(const std::string& path);
 
 // Renames `from` to `to` in one step unless `to` exists (EEXIST), and brings the folder to the
-// disk. 0 or errno.
+// disk. 0 or errno. Where the file system has no such rename, a new link and the removal of
+// the old name do the same.
 int RenameNoReplace(const std::string& from, const std::string& to);
 // A name for a temporary file in `folder` (with its trailing '/') that no other file has: a
 // hidden name made of `name`, so that programs that list the folder pass it by.
