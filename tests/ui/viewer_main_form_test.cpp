@@ -12,6 +12,8 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <thread>
 
 #include "platform/message_box.h"
@@ -337,6 +339,47 @@ TEST_F(ViewerFormTest, OpenAndSaveAsGoThroughTheChosenFile) {
   EXPECT_EQ(form.NameList->List().Entries()[0], line2);
 }
 
+// Close Application while the office works on the first of several data files: the pass ends
+// after that file, no message window follows, and the program ends.
+TEST_F(ViewerFormTest, ACloseDuringAPassEndsItAfterTheFileInProgress) {
+  WriteSettings("Viewer0409.kvf", {"SERVICE_MODE=1"});
+  for (const char* name : {"A.DAT", "B.DAT", "C.DAT"}) {
+    ASSERT_TRUE(viewer_test::WriteDataFile(collect + name, 1, 3));
+  }
+  struct ClosingWriter : StubReportWriter {
+    std::function<void()> onWrite;
+    int reports = 0;
+    StatusCode WriteFifoBlock(const std::string&, const std::string&, const std::uint8_t*, std::uint32_t,
+                              const TFifoRecordHeader&, bool) override {
+      if (onWrite) onWrite();
+      return 0;
+    }
+    StatusCode SaveReport(const std::string& path) override {
+      ++reports;
+      return StubReportWriter::SaveReport(path);
+    }
+  };
+  auto* writer = new ClosingWriter;
+  std::vector<std::string> started;
+  MainFormSurroundings surroundings = StubSurroundings();
+  surroundings.reportWriter = [writer] { return std::unique_ptr<viewer::ReportWriter>(writer); };
+  surroundings.startProgram = [&started](const std::string& program, const std::vector<std::string>&) {
+    started.push_back(program);
+    return true;
+  };
+  WriteWholeFile(dir.File("K7TMessager"), "");
+  TFmMain form({}, surroundings);
+  Deliver();
+  // The tray menu's Close Application, handled while the office lets messages through.
+  writer->onWrite = [&form] { form.AcEnd->trigger(); };
+  StepUntil(form, [&form] { return form.Machine->Current() == 3; });
+  EXPECT_EQ(writer->reports, 1);
+  EXPECT_EQ(form.Processing->LastPass().size(), 1u);
+  EXPECT_TRUE(form.EndRequested);
+  EXPECT_TRUE(started.empty()) << "no message window for a pass cut short";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.File("DATA")), {}), 2) << "the others wait";
+}
+
 #ifdef K7T_MESSAGER
 // A pass in service mode ends by starting the message window: the real program, from the
 // program folder, with the mode and the pass's message as its arguments.
@@ -375,3 +418,4 @@ TEST_F(ViewerFormTest, ServicePassStartsTheMessageWindow) {
   ::kill(pid, SIGKILL);
 }
 #endif
+
