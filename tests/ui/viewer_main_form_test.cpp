@@ -9,11 +9,13 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <thread>
 
 #include "platform/message_box.h"
@@ -419,3 +421,41 @@ TEST_F(ViewerFormTest, ServicePassStartsTheMessageWindow) {
 }
 #endif
 
+// Every service pass ends with a message window; the newest replaces the one before, so they
+// never pile up.
+TEST_F(ViewerFormTest, OneMessageWindowAtATime) {
+  // The program folder's K7TMessager notes its process id and waits as a message window does.
+  const std::string program = dir.File("K7TMessager");
+  WriteWholeFile(program, "#!/bin/sh\necho $$ >> \"$0.pids\"\nexec sleep 300\n");
+  fs::permissions(program, fs::perms::owner_all);
+  WriteSettings("Viewer0409.kvf", {"SERVICE_MODE=1"});
+  MainFormSurroundings surroundings = StubSurroundings();
+  surroundings.startProgram = {};  // the program's own start of the message window
+  TFmMain form({}, surroundings);
+  Deliver();
+
+  auto started = [&program] {
+    std::vector<pid_t> pids;
+    std::istringstream lines(fs::exists(program + ".pids") ? ReadWholeFile(program + ".pids") : std::string());
+    for (std::string line; std::getline(lines, line);) pids.push_back(std::stoi(line));
+    return pids;
+  };
+  auto waitForStarts = [&started](std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (started().size() < count && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return started();
+  };
+  for (std::size_t pass = 1; pass <= 2; ++pass) {
+    ASSERT_TRUE(viewer_test::WriteDataFile(collect + "line" + std::to_string(pass) + ".DAT", 1, 3));
+    form.Machine->Reset();
+    StepUntil(form, [&form] { return form.Machine->Current() == 3; });
+    waitForStarts(pass);
+  }
+  const std::vector<pid_t> pids = started();
+  ASSERT_EQ(pids.size(), 2u);
+  EXPECT_TRUE(kill(pids[0], 0) != 0 && errno == ESRCH) << "the first message window was ended";
+  EXPECT_EQ(kill(pids[1], 0), 0) << "the newest one stays";
+  kill(-pids[1], SIGKILL);
+}
