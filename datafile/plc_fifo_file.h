@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,13 @@ class TPlcFifoFile {
   TPlcFifoFile() = default;
   virtual ~TPlcFifoFile() = default;
 
+  // Settles a block whose length is not a whole number of records in place of question 16499
+  // (a program that runs unattended may not ask): true drops the first (length mod record
+  // size) bytes, false keeps every byte. Given the file, the block number and those bytes.
+  using IncompleteRecordAnswer = std::function<bool(const std::string& path, int blockNo, std::uint32_t extraBytes)>;
+  // Without one (the default) the operator is asked.
+  void SetIncompleteRecordAnswer(IncompleteRecordAnswer answer) { incompleteRecordAnswer_ = std::move(answer); }
+
   // The name of the last file CreateFifoFile made; callers may seed it and read it back.
   const std::string& FileName() const { return fileName_; }
   void SetFileName(const std::string& name) { fileName_ = name; }
@@ -53,8 +61,8 @@ class TPlcFifoFile {
   // the file (an empty file among them), 16497 a bad header. The count is 0 on failure.
   StatusCode CountFifoBlocks(const std::string& path, int& count) const;
   // Block `blockNo` (from 0): its header, its data length and a copy of its records. When the
-  // length is not a whole number of records, asks question 16499; Yes drops the first
-  // (length mod record size) bytes so only whole records remain. 16496 when the block is
+  // length is not a whole number of records, asks question 16499 (or the answer set above); Yes
+  // drops the first (length mod record size) bytes so only whole records remain. 16496 when the block is
   // missing or its data reaches past the end of the file, 16497 for a bad header or a record
   // size of 0. On failure `records` is empty and `length` 0.
   StatusCode ReadFifoBlock(const std::string& path, int blockNo, TFifoRecordHeader& header,
@@ -92,4 +100,5 @@ class TPlcFifoFile {
 
  private:
   std::string fileName_;
+  IncompleteRecordAnswer incompleteRecordAnswer_;
 };

@@ -118,7 +118,11 @@ StatusCode TPlcFifoFile::ReadFifoBlock(const std::string& path, int blockNo, TFi
   if (header.recordSize == 0) return kFifoInvalidRecord;
 
   std::uint32_t incomplete = blockLength % header.recordSize;
-  if (incomplete != 0 && ShowMessageId(kFifoAskRecoverIncompleteRecord) == mrYes) {
+  const auto dropIncomplete = [&] {
+    if (incompleteRecordAnswer_) return incompleteRecordAnswer_(path, blockNo, incomplete);
+    return ShowMessageId(kFifoAskRecoverIncompleteRecord) == mrYes;
+  };
+  if (incomplete != 0 && dropIncomplete()) {
     // Keep the whole records at the end of the block.
     position += incomplete;
     blockLength -= incomplete;

@@ -61,27 +61,75 @@ int CopyFileTo(const std::string& from, const std::string& to, bool overwrite) {
   return 0;
 }
 
-int MoveFileTo(const std::string& from, const std::string& to) {
-  std::error_code ec;
-  if (fs::exists(to, ec)) return EEXIST;
-  fs::rename(from, to, ec);
-  if (ec.value() == EXDEV) {
-    // Another file system: copy, then remove the original only once the copy is on the disk.
-    if (int rc = CopyFileDurably(from, to); rc != 0) return rc;
-    fs::remove(from, ec);
+namespace {
+
+void SyncFolderOf(const std::string& path) {
+  const std::string folder = fs::path(path).parent_path().string();
+  int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
   }
-  return ec.value();
+}
+
+// Writes `bytes` into a new hidden file of a unique name beside `path` (created exclusively,
+// so two writers never share it), with `mode`, and brings it to the disk. 0 and its name in
+// `temp`, or errno with nothing left behind.
+int WriteHiddenFile(const std::string& path, const std::string& bytes, mode_t mode, std::string& temp) {
+  const fs::path target(path);
+  temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+  int err = ::fchmod(fd, mode) != 0 ? errno : 0;
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (err == 0 && left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) ::unlink(temp.c_str());
+  return err;
+}
+
+}  // namespace
+
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without the no-replace rename: a new link fails as well when the name
+    // is taken, and the old name goes only once the new one stands.
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    ::unlink(from.c_str());
+  }
+  SyncFolderOf(to);
+  return 0;
 }
 
 int CopyFileDurably(const std::string& from, const std::string& to) {
   std::error_code ec;
-  if (fs::exists(to, ec)) return EEXIST;
+  if (fs::exists(fs::symlink_status(to, ec))) return EEXIST;
   std::ifstream in(from, std::ios::binary);
   if (!in) return fs::exists(from, ec) ? EACCES : ENOENT;
   std::ostringstream bytes;
   bytes << in.rdbuf();
   if (in.bad()) return EIO;
-  return WriteFileAtomically(to, bytes.str());
+  // Complete and on the disk under a hidden name first; the final name is taken only while
+  // it is free, so a file that appeared meanwhile is never replaced.
+  std::string temp;
+  if (int err = WriteHiddenFile(to, bytes.str(), 0644, temp); err != 0) return err;
+  if (int err = RenameNoReplace(temp, to); err != 0) {
+    ::unlink(temp.c_str());
+    return err;
+  }
+  return 0;
 }
 
 std::vector<std::string> ListFiles(const std::string& folder, const std::string& extension) {
@@ -124,25 +172,6 @@ int CreateDirectory(const std::string& path) {
   return fs::is_directory(path, ec) ? 0 : EEXIST;
 }
 
-namespace {
-
-void SyncFolderOf(const std::string& path) {
-  const std::string folder = fs::path(path).parent_path().string();
-  int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-}
-
-}  // namespace
-
-int RenameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) return errno;
-  SyncFolderOf(to);
-  return 0;
-}
-
 std::string HiddenTempName(const std::string& folder, const std::string& name) {
   static std::atomic<unsigned> counter{0};
   for (;;) {
@@ -178,7 +207,7 @@ void RemoveAbandonedTempFiles(const std::string& folder) {
   }
 }
 
-int MoveFileNoReplace(const std::string& from, const std::string& to) {
+int MoveFileTo(const std::string& from, const std::string& to) {
   int rc = RenameNoReplace(from, to);
   if (rc != EXDEV) return rc;
   std::error_code ec;
@@ -221,38 +250,13 @@ int WriteFileAtomically(const std::string& linkOrPath, const std::string& bytes)
   struct stat old {};
   const bool replacing = ::stat(path.c_str(), &old) == 0;
   // A file that may not be written stays as it is, as it would under a write in place; the
-  // new file keeps the old one's permissions.
+  // new file keeps the old one's permissions. Hidden, so that a program listing the folder
+  // never takes a left-over for a file of its own.
   if (replacing && ::access(path.c_str(), W_OK) != 0) return errno;
-  // A name of its own for every write, created exclusively, so two writers never share it;
-  // hidden, so that a program listing the folder never takes a left-over for a file of its own.
-  const fs::path target(path);
-  std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
-  const mode_t mode = replacing ? (old.st_mode & 07777) : 0644;
-  if (::fchmod(fd, mode) != 0) {
+  std::string temp;
+  if (int err = WriteHiddenFile(path, bytes, replacing ? (old.st_mode & 07777) : 0644, temp); err != 0) return err;
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
     int err = errno;
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return err;
-  }
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  int err = 0;
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
-  if (err != 0) {
     ::unlink(temp.c_str());
     return err;
   }

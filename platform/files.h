@@ -19,10 +19,10 @@ bool DirectoryExists(const std::string& path);
 
 // File operations return 0 or an errno value.
 int CopyFileTo(const std::string& from, const std::string& to, bool overwrite);
-int MoveFileTo(const std::string& from, const std::string& to);
 int DeleteFile(const std::string& path);
-// Copies a file that must not be lost: refused with EEXIST when `to` exists; the copy is on
-// the disk under its final name once this returns 0, and no partial copy is left otherwise.
+// Copies a file that must not be lost: refused with EEXIST when `to` exists (also when it
+// appears while the copy is made: the copy never replaces it); the copy is on the disk under
+// its final name once this returns 0, and no partial copy is left otherwise.
 int CopyFileDurably(const std::string& from, const std::string& to);
 // Names of the plain files of `folder` whose extension is `extension` (without dot, case
 // ignored; an empty one matches names without extension), sorted; hidden files (a leading
@@ -34,7 +34,8 @@ int CreateDirectories(const std::string& path);
 int CreateDirectory(const std::string& path);
 
 // Renames `from` to `to` in one step unless `to` exists (EEXIST), and brings the folder to the
-// disk. 0 or errno.
+// disk. 0 or errno. Where the file system has no such rename, a new link and the removal of
+// the old name do the same.
 int RenameNoReplace(const std::string& from, const std::string& to);
 // A name for a temporary file in `folder` (with its trailing '/') that no other file has: a
 // hidden name made of `name`, so that programs that list the folder pass it by.
@@ -42,10 +43,11 @@ std::string HiddenTempName(const std::string& folder, const std::string& name);
 // Removes the files of `folder` (with its trailing '/') named by HiddenTempName for a process
 // that no longer runs: what a program killed while writing left behind.
 void RemoveAbandonedTempFiles(const std::string& folder);
-// Moves a file to `to` unless `to` exists (EEXIST); `to` never holds a partial file. Across
-// file systems the file is copied to a name of HiddenTempName beside `to`, brought to the
-// disk, renamed without replacing and only then removed from `from`. 0 or errno.
-int MoveFileNoReplace(const std::string& from, const std::string& to);
+// Moves a file to `to` in one step unless `to` exists (EEXIST, also when one appears while the
+// move runs); `to` never holds a partial file. Across file systems the file is copied to a name
+// of HiddenTempName beside `to`, brought to the disk, renamed without replacing and only then
+// removed from `from`. 0 or errno.
+int MoveFileTo(const std::string& from, const std::string& to);
 
 // Writes `bytes` to `path` through a hidden temporary file of a unique name in the same folder that is
 // flushed and renamed over the old file, so an interrupted write leaves the old file intact and

@@ -28,10 +28,15 @@ k7t_install_missing() {
   fi
 }
 
+# k7t_build [targets...]: configures and builds everything, or only the targets given.
 k7t_build() {
   local build_dir=${K7T_BUILD_DIR:-build}
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build_dir" -j "$(nproc)"
+  if [ $# -gt 0 ]; then
+    cmake --build "$build_dir" -j "$(nproc)" --target "$@"
+  else
+    cmake --build "$build_dir" -j "$(nproc)"
+  fi
 }
 
 # k7t_test_sanitized <build folder> <address|thread> "<folder> ..." [ctest arguments]: builds

@@ -29,11 +29,9 @@ int ReadAppSettings(const TMemIniFile& ini, TGlobEnv& env, ActionSwitches& actio
 }
 
 std::string StoredViewerDir(const std::string& folder) {
-  std::string cp1252;
-  const std::string line = std::string(key::kViewerDir) + "=" + folder;
-  if (TScriptFile::CheckLine(line, cp1252) == kStatusOk) return folder;
-  // The default folder is stored as the empty value that stands for it, so that a home folder
-  // whose name the settings file cannot carry never makes every save fail.
+  // The default folder is stored as the empty value that stands for it, so that it follows the
+  // home folder of every run (a run with HOME set elsewhere leaves its folder behind it), and a
+  // home folder whose name the settings file cannot carry never makes every save fail.
   return folder == platform::HomeDataFolder() ? std::string() : folder;
 }
 

@@ -31,7 +31,7 @@ int ReadAppSettings(const TMemIniFile& ini, TGlobEnv& env, ActionSwitches& actio
 int WriteAppSettings(TMemIniFile& ini, const TGlobEnv& env);
 
 // The VIEWER_DIR value written for the transfer folder `folder`: the folder itself, or the empty
-// value (the default folder) when the folder is the default one and the file cannot carry its name.
+// value that stands for the default folder when it is that one.
 std::string StoredViewerDir(const std::string& folder);
 
 // The transfer folder for a VIEWER_DIR value: a value is used as it is; an empty one gives the

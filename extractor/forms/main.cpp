@@ -7,12 +7,15 @@
 #include "extractor/core/glob_env.h"
 #include "extractor/core/language.h"
 #include "extractor/forms/main_form.h"
+#include "platform/file_lock.h"
+#include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/qt/termination.h"
 #include "platform/qt/qt_message_box.h"
 #include "resources/catalogs.h"
 #include "shared/catalog_messages.h"
 #include "shared/message_catalog.h"
+#include "shared/program_instance.h"
 #include "shared/ui/about_panel.h"
 #include "shared/ui/frame_actions.h"
 #include "shared/ui/frame_application.h"
@@ -34,6 +37,10 @@ int main(int argc, char** argv) {
   extractor::SelectLanguage(*extractor::GlobEnv());
   platform::SetApplicationTitle(MessageText(kIdAppTitle));
   InstallAboutBox(ShowAboutPanel);
+  // One copy per program folder: a second one would open the same port and write the same
+  // data files.
+  platform::FileLock programLock;
+  if (!TakeProgramFolderLock(programLock, platform::ProgramFolder(), "K7T_Extractor")) return 1;
 
   int result = 0;
   try {

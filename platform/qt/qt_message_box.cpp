@@ -1,8 +1,10 @@
 #include "platform/qt/qt_message_box.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include "platform/message_box.h"
 
@@ -45,8 +47,12 @@ int WinIdFor(QMessageBox::StandardButton b) {
   }
 }
 
+// How long a box that waits for no answer stays up.
+constexpr unsigned kNoAnswerShownMs = 10000;
+
 int ShowQtBox(const std::string& text, const std::string& caption, unsigned style) {
   if (QApplication::instance() == nullptr) return 0;
+  if ((style & mb::kNoAnswer) != 0) return ShowNoAnswerBox(text, caption, style, kNoAnswerShownMs);
   QMessageBox box;
   ConfigureMessageBox(box, text, caption, style);
   box.exec();
@@ -74,6 +80,19 @@ int MessageBoxAnswer(const QMessageBox& box, unsigned style) {
   auto* clicked = box.clickedButton();
   if (clicked == nullptr) return (PlanFor(style).count == 1) ? mb::kIdOk : mb::kIdCancel;
   return WinIdFor(box.standardButton(clicked));
+}
+
+int ShowNoAnswerBox(const std::string& text, const std::string& caption, unsigned style, unsigned shownMs) {
+  if (QApplication::instance() == nullptr) return 0;
+  QMessageBox box;
+  ConfigureMessageBox(box, text, caption, (style & ~(mb::kButtonMask | mb::kDefMask)) | mb::kOk);
+  box.setWindowModality(Qt::NonModal);
+  QEventLoop shown;
+  QObject::connect(&box, &QDialog::finished, &shown, &QEventLoop::quit);
+  QTimer::singleShot(static_cast<int>(shownMs), &box, [&box] { box.done(QMessageBox::Ok); });
+  box.show();
+  if (box.isVisible()) shown.exec();
+  return mb::kIdOk;
 }
 
 void InstallQtMessageBox() { SetMessageBoxHandler(ShowQtBox); }

@@ -15,4 +15,8 @@ void ConfigureMessageBox(QMessageBox& box, const std::string& text, const std::s
 // button answers OK when it has only that button, else Cancel.
 int MessageBoxAnswer(const QMessageBox& box, unsigned style);
 
+// The box of a style with mb::kNoAnswer: shown without being modal, with OK as its only button,
+// until OK is pressed or `shownMs` have passed; returns mb::kIdOk.
+int ShowNoAnswerBox(const std::string& text, const std::string& caption, unsigned style, unsigned shownMs);
+
 }  // namespace platform

@@ -96,8 +96,14 @@ TEST_F(ExtractorSettingsTest, EmptySectionsGiveEveryDefault) {
   EXPECT_TRUE(std::filesystem::is_directory(transfer));
   EXPECT_TRUE(boxes.Boxes().empty());
 
+  // Stored as the default, so that a run with HOME set elsewhere leaves nothing behind.
   ASSERT_EQ(SaveSettings(path, env, window), 0);
-  EXPECT_EQ(Value(path, "APPLICATION_SESSION", "VIEWER_DIR"), transfer);
+  EXPECT_EQ(Value(path, "APPLICATION_SESSION", "VIEWER_DIR"), "");
+  TempDir otherHome;
+  HomeFolder other(otherHome.Path().string());
+  TGlobEnv again;
+  ASSERT_EQ(LoadSettings(path, again, window, actions), 0);
+  EXPECT_EQ(again.ViewerDir, otherHome.Path().string() + "/K7T/DATA/");
 }
 
 TEST_F(ExtractorSettingsTest, StoredValuesAreRead) {

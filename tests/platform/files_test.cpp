@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <iterator>
 #include <thread>
 
@@ -102,6 +103,57 @@ TEST(Files, MoveRefusesToOverwrite) {
   EXPECT_FALSE(platform::FileExists(dir.File("a")));
 }
 
+// Two filers put different files under one name at the same moment: one wins, the other is
+// told so, and neither file is lost (a look at the name before a replacing rename loses one
+// now and then).
+TEST(Files, MovesAndCopiesToOneNameAtOnceNeverReplaceEachOther) {
+  TempDir dir;
+  for (int round = 0; round < 100; ++round) {
+    for (const bool copy : {false, true}) {
+      SCOPED_TRACE(std::to_string(round) + (copy ? " copy" : " move"));
+      const std::string target = dir.File("T" + std::to_string(round) + (copy ? "c" : "m"));
+      const std::string sources[2] = {dir.File("a"), dir.File("b")};
+      WriteWholeFile(sources[0], "first");
+      WriteWholeFile(sources[1], "second");
+      std::atomic<bool> go{false};
+      int results[2] = {-1, -1};
+      auto file = [&](int n) {
+        while (!go.load()) std::this_thread::yield();
+        results[n] = copy ? platform::CopyFileDurably(sources[n], target) : platform::MoveFileTo(sources[n], target);
+      };
+      std::thread one(file, 0), two(file, 1);
+      go = true;
+      one.join();
+      two.join();
+      ASSERT_TRUE((results[0] == 0) != (results[1] == 0)) << results[0] << " " << results[1];
+      const int winner = results[0] == 0 ? 0 : 1;
+      EXPECT_EQ(results[1 - winner], EEXIST);
+      EXPECT_EQ(ReadWholeFile(target), winner == 0 ? "first" : "second");
+      EXPECT_TRUE(platform::FileExists(sources[1 - winner])) << "the loser keeps its file";
+      std::filesystem::remove(sources[0]);
+      std::filesystem::remove(sources[1]);
+    }
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    EXPECT_NE(entry.path().filename().string().front(), '.') << "left behind: " << entry.path();
+  }
+}
+
+TEST(Files, NoReplaceRenameKeepsTheFileThatIsThere) {
+  TempDir dir;
+  WriteWholeFile(dir.File("new"), "new");
+  WriteWholeFile(dir.File("report"), "report");
+  EXPECT_EQ(platform::RenameNoReplace(dir.File("new"), dir.File("report")), EEXIST);
+  EXPECT_EQ(ReadWholeFile(dir.File("report")), "report");
+  EXPECT_EQ(platform::CopyFileDurably(dir.File("new"), dir.File("report")), EEXIST);
+  EXPECT_EQ(ReadWholeFile(dir.File("report")), "report");
+  std::filesystem::create_symlink(dir.File("nowhere"), dir.File("link"));
+  EXPECT_EQ(platform::CopyFileDurably(dir.File("new"), dir.File("link")), EEXIST) << "a dangling link is a name taken";
+  EXPECT_FALSE(std::filesystem::exists(dir.File("nowhere")));
+  EXPECT_EQ(platform::RenameNoReplace(dir.File("new"), dir.File("free")), 0);
+  EXPECT_EQ(ReadWholeFile(dir.File("free")), "new");
+}
+
 TEST(Language, LocaleNamesMapToLanguageIds) {
   struct Case {
     const char* locale;
@@ -135,15 +187,15 @@ TEST(Files, NoReplaceMoveWithinAndAcrossFileSystems) {
   WriteWholeFile(dir.File("report.xls"), "new");
   WriteWholeFile(elsewhere.File("taken.xls"), "old");
 
-  EXPECT_EQ(platform::MoveFileNoReplace(dir.File("report.xls"), elsewhere.File("taken.xls")), EEXIST);
+  EXPECT_EQ(platform::MoveFileTo(dir.File("report.xls"), elsewhere.File("taken.xls")), EEXIST);
   EXPECT_EQ(ReadWholeFile(elsewhere.File("taken.xls")), "old") << "an existing file is never replaced";
   EXPECT_EQ(ReadWholeFile(dir.File("report.xls")), "new") << "nor is the moved one lost";
-  EXPECT_EQ(platform::MoveFileNoReplace(dir.File("report.xls"), elsewhere.File("report.xls")), 0);
+  EXPECT_EQ(platform::MoveFileTo(dir.File("report.xls"), elsewhere.File("report.xls")), 0);
   EXPECT_EQ(ReadWholeFile(elsewhere.File("report.xls")), "new");
   EXPECT_FALSE(platform::FileExists(dir.File("report.xls")));
   if (otherFileSystem) {
-    EXPECT_EQ(platform::MoveFileNoReplace(shm, elsewhere.File("taken.xls")), EEXIST);
-    EXPECT_EQ(platform::MoveFileNoReplace(shm, elsewhere.File("across.xls")), 0);
+    EXPECT_EQ(platform::MoveFileTo(shm, elsewhere.File("taken.xls")), EEXIST);
+    EXPECT_EQ(platform::MoveFileTo(shm, elsewhere.File("across.xls")), 0);
     EXPECT_EQ(ReadWholeFile(elsewhere.File("across.xls")), "across");
     EXPECT_FALSE(platform::FileExists(shm));
   }
@@ -162,7 +214,7 @@ TEST(Files, NoReplaceMoveIntoAFolderThatMayNotBeWrittenSaysWhy) {
   WriteWholeFile(dir.File("report.xls"), "new");
   RunWithoutPrivileges(dir.Path(), [&] {
     std::filesystem::permissions(dir.File("out"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    EXPECT_EQ(platform::MoveFileNoReplace(dir.File("report.xls"), dir.File("out/report.xls")), EACCES);
+    EXPECT_EQ(platform::MoveFileTo(dir.File("report.xls"), dir.File("out/report.xls")), EACCES);
     EXPECT_EQ(ReadWholeFile(dir.File("report.xls")), "new");
   });
 }

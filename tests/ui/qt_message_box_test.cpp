@@ -1,11 +1,15 @@
-// The real message box as the programs show it, set up without ever running it.
+// The real message box as the programs show it, set up without ever running it (but the box
+// that waits for no answer, which closes by itself).
 #include "platform/qt/qt_message_box.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
+#include <chrono>
 
 #include "platform/message_box.h"
 
@@ -64,5 +68,34 @@ TEST(QtMessageBox, AnswersAsTheButtonsIds) {
     platform::ConfigureMessageBox(box, "text", "Extractor", c.style);
     if (c.click != QMessageBox::NoButton) box.button(c.click)->click();
     EXPECT_EQ(platform::MessageBoxAnswer(box, c.style), c.answer);
+  }
+}
+
+TEST(QtMessageBox, ABoxThatWaitsForNoAnswerIsNotModalAndClosesByItself) {
+  struct Seen {
+    bool shown = false;
+    bool modal = true;
+    QMessageBox::StandardButtons buttons;
+  } seen;
+  // Looked at while the box is up.
+  QTimer::singleShot(50, [&seen] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(widget);
+      if (box == nullptr || !box->isVisible()) continue;
+      seen.shown = true;
+      seen.modal = box->isModal() || QApplication::activeModalWidget() != nullptr;
+      seen.buttons = box->standardButtons();
+    }
+  });
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(platform::ShowNoAnswerBox("K7T_Viewer is already running", "Viewer",
+                                      mb::kIconWarning | mb::kYesNo | mb::kNoAnswer, 400),
+            mb::kIdOk);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60)) << "bounded, whatever the load";
+  EXPECT_TRUE(seen.shown);
+  EXPECT_FALSE(seen.modal);
+  EXPECT_EQ(seen.buttons, QMessageBox::Ok);
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    EXPECT_FALSE(qobject_cast<QMessageBox*>(widget) != nullptr && widget->isVisible()) << "closed by itself";
   }
 }

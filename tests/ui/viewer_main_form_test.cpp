@@ -9,9 +9,13 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <iterator>
+#include <sstream>
 #include <thread>
 
 #include "platform/message_box.h"
@@ -337,6 +341,47 @@ TEST_F(ViewerFormTest, OpenAndSaveAsGoThroughTheChosenFile) {
   EXPECT_EQ(form.NameList->List().Entries()[0], line2);
 }
 
+// Close Application while the office works on the first of several data files: the pass ends
+// after that file, no message window follows, and the program ends.
+TEST_F(ViewerFormTest, ACloseDuringAPassEndsItAfterTheFileInProgress) {
+  WriteSettings("Viewer0409.kvf", {"SERVICE_MODE=1"});
+  for (const char* name : {"A.DAT", "B.DAT", "C.DAT"}) {
+    ASSERT_TRUE(viewer_test::WriteDataFile(collect + name, 1, 3));
+  }
+  struct ClosingWriter : StubReportWriter {
+    std::function<void()> onWrite;
+    int reports = 0;
+    StatusCode WriteFifoBlock(const std::string&, const std::string&, const std::uint8_t*, std::uint32_t,
+                              const TFifoRecordHeader&, bool) override {
+      if (onWrite) onWrite();
+      return 0;
+    }
+    StatusCode SaveReport(const std::string& path) override {
+      ++reports;
+      return StubReportWriter::SaveReport(path);
+    }
+  };
+  auto* writer = new ClosingWriter;
+  std::vector<std::string> started;
+  MainFormSurroundings surroundings = StubSurroundings();
+  surroundings.reportWriter = [writer] { return std::unique_ptr<viewer::ReportWriter>(writer); };
+  surroundings.startProgram = [&started](const std::string& program, const std::vector<std::string>&) {
+    started.push_back(program);
+    return true;
+  };
+  WriteWholeFile(dir.File("K7TMessager"), "");
+  TFmMain form({}, surroundings);
+  Deliver();
+  // The tray menu's Close Application, handled while the office lets messages through.
+  writer->onWrite = [&form] { form.AcEnd->trigger(); };
+  StepUntil(form, [&form] { return form.Machine->Current() == 3; });
+  EXPECT_EQ(writer->reports, 1);
+  EXPECT_EQ(form.Processing->LastPass().size(), 1u);
+  EXPECT_TRUE(form.EndRequested);
+  EXPECT_TRUE(started.empty()) << "no message window for a pass cut short";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.File("DATA")), {}), 2) << "the others wait";
+}
+
 #ifdef K7T_MESSAGER
 // A pass in service mode ends by starting the message window: the real program, from the
 // program folder, with the mode and the pass's message as its arguments.
@@ -375,3 +420,42 @@ TEST_F(ViewerFormTest, ServicePassStartsTheMessageWindow) {
   ::kill(pid, SIGKILL);
 }
 #endif
+
+// Every service pass ends with a message window; the newest replaces the one before, so they
+// never pile up.
+TEST_F(ViewerFormTest, OneMessageWindowAtATime) {
+  // The program folder's K7TMessager notes its process id and waits as a message window does.
+  const std::string program = dir.File("K7TMessager");
+  WriteWholeFile(program, "#!/bin/sh\necho $$ >> \"$0.pids\"\nexec sleep 300\n");
+  fs::permissions(program, fs::perms::owner_all);
+  WriteSettings("Viewer0409.kvf", {"SERVICE_MODE=1"});
+  MainFormSurroundings surroundings = StubSurroundings();
+  surroundings.startProgram = {};  // the program's own start of the message window
+  TFmMain form({}, surroundings);
+  Deliver();
+
+  auto started = [&program] {
+    std::vector<pid_t> pids;
+    std::istringstream lines(fs::exists(program + ".pids") ? ReadWholeFile(program + ".pids") : std::string());
+    for (std::string line; std::getline(lines, line);) pids.push_back(std::stoi(line));
+    return pids;
+  };
+  auto waitForStarts = [&started](std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (started().size() < count && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return started();
+  };
+  for (std::size_t pass = 1; pass <= 2; ++pass) {
+    ASSERT_TRUE(viewer_test::WriteDataFile(collect + "line" + std::to_string(pass) + ".DAT", 1, 3));
+    form.Machine->Reset();
+    StepUntil(form, [&form] { return form.Machine->Current() == 3; });
+    waitForStarts(pass);
+  }
+  const std::vector<pid_t> pids = started();
+  ASSERT_EQ(pids.size(), 2u);
+  EXPECT_TRUE(kill(pids[0], 0) != 0 && errno == ESRCH) << "the first message window was ended";
+  EXPECT_EQ(kill(pids[1], 0), 0) << "the newest one stays";
+  kill(-pids[1], SIGKILL);
+}

@@ -251,6 +251,31 @@ TEST_F(FifoReader, IncompleteRecordAsksWhetherToKeepWholeRecords) {
   EXPECT_EQ(records.front(), 0);
 }
 
+TEST_F(FifoReader, AnIncompleteRecordIsSettledWithoutABoxWhenAnAnswerIsSet) {
+  std::string data;
+  for (int i = 0; i < 100; ++i) data += static_cast<char>(i);
+  const std::string path = Write(Block(Header(1, 8, {{0, 0, 8}}), "12345678") + Block(Header(1, 30, {{0, 0, 30}}), data));
+  std::vector<std::string> asked;
+  for (const bool drop : {false, true}) {
+    SCOPED_TRACE(drop);
+    fifo_.SetIncompleteRecordAnswer([&](const std::string& file, int block, std::uint32_t extra) {
+      asked.push_back(file + " " + std::to_string(block) + " " + std::to_string(extra));
+      return drop;
+    });
+    TFifoRecordHeader header;
+    std::vector<std::uint8_t> records;
+    std::uint32_t length = 0;
+    ASSERT_EQ(fifo_.ReadFifoBlock(path, 0, header, records, length), 0);
+    EXPECT_EQ(length, 8u) << "a block of whole records asks nothing";
+    ASSERT_EQ(fifo_.ReadFifoBlock(path, 1, header, records, length), 0);
+    EXPECT_EQ(length, drop ? 90u : 100u);
+    ASSERT_EQ(records.size(), length);
+    EXPECT_EQ(records.front(), drop ? 10 : 0);
+  }
+  EXPECT_EQ(asked, (std::vector<std::string>{path + " 1 10", path + " 1 10"}));
+  EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
 TEST(PackedDateTimeFields, EdgeValues) {
   struct Case {
     std::uint32_t packed;

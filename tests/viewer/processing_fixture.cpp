@@ -14,6 +14,7 @@ namespace {
 std::map<int, std::string> Texts() {
   return {
       {63011, "K7T_Viewer"},
+      {16499, "YN2:x||It was found a uncomplete record on file.\nTry to recover the file ?\nCould be more invalid data."},
       {40016, "WAW:x||Collect data folder not found"},
       {40017, "INW:x||No files for processing"},
       {40053, "WAW:x||State not processed"},
@@ -37,6 +38,8 @@ std::map<int, std::string> Texts() {
       {45242, "x||Block %d continues on sheet %s from cell %s"},
       {45243, "x||Fail to file %s into %s; the file stays in the data folder"},
       {45244, "x||%d of %d data files failed"},
+      {45245, "x||Block %d of %s: %u bytes make no whole record; all data was kept without asking (service mode)"},
+      {45246, "x||Fail to delete %s; the file stays in the data folder"},
       {45253, "x||Fail to copy file %s from collect folder"},
       {45255, "x||Microsoft EXCEL not found"},
   };

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/message_box.h"
+#include "tests/support/fifo_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/viewer/data_files.h"
 #include "tests/viewer/processing_fixture.h"
@@ -38,6 +39,8 @@ struct FakeOffice {
   std::function<StatusCode(const std::string& file, std::size_t block)> blockStatus;
   // The data file whose report throws from inside the writer.
   std::string throwFor;
+  // Called for every block written (messages the office lets through meanwhile).
+  std::function<void()> onWrite;
   std::string currentFile;
 };
 
@@ -53,6 +56,7 @@ class FakeWriter : public ReportWriter {
     Report& r = office_.reports.back();
     if (!office_.throwFor.empty() && office_.reports.size() == 1 + index_of_throw()) throw std::runtime_error("office");
     r.blocks.push_back({sheetName, startCell, header.recordSize ? length / header.recordSize : 0});
+    if (office_.onWrite) office_.onWrite();
     return office_.blockStatus ? office_.blockStatus(std::to_string(office_.reports.size()), r.blocks.size() - 1)
                                : kStatusOk;
   }
@@ -304,14 +308,26 @@ TEST_F(ProcessingTest, AMissingCollectFolderIsSaidAndThePassGoesOn) {
 }
 
 TEST_F(ProcessingTest, AMissingDataFolderEndsTheProgram) {
-  Start();
-  machine->Reset();
-  Steps(2);
-  fs::remove_all(env.DataDir);
-  Steps(1);
-  EXPECT_EQ(calls.endApplication, 1);
-  ASSERT_EQ(boxes.Boxes().size(), 1u);
-  EXPECT_NE(boxes.Boxes()[0].text.find("Data processing directory not found"), std::string::npos);
+  for (const bool service : {false, true}) {
+    SCOPED_TRACE(service);
+    env.ServiceMode = service;
+    fs::create_directories(env.DataDir);
+    calls = HookCalls{};
+    const std::size_t boxesBefore = boxes.Boxes().size();
+    Start();
+    machine->Reset();
+    Steps(2);
+    fs::remove_all(env.DataDir);
+    Steps(1);
+    EXPECT_EQ(calls.endApplication, 1);
+    if (service) {
+      EXPECT_EQ(boxes.Boxes().size(), boxesBefore) << "nobody is there to answer";
+      EXPECT_TRUE(memo.Holds("Data processing directory not found"));
+    } else {
+      ASSERT_EQ(boxes.Boxes().size(), boxesBefore + 1);
+      EXPECT_NE(boxes.Boxes().back().text.find("Data processing directory not found"), std::string::npos);
+    }
+  }
 }
 
 TEST_F(ProcessingTest, ReportsOpenAsTheyAreSavedWhenAskedAndNoMessageFollows) {
@@ -407,4 +423,115 @@ TEST_F(ProcessingTest, ADataFileThatCannotBeFiledStaysInTheDataFolder) {
   EXPECT_TRUE(processing->LastPass()[0].filingFailed);
   EXPECT_EQ(Files(env.DataDir), Names{"A.DAT"}) << "never deleted while its data is nowhere else";
   EXPECT_TRUE(memo.Holds("Fail to file A.DAT into " + env.ErrDir));
+}
+
+TEST_F(ProcessingTest, ADataFileThatCannotBeFiledFailsThePassAndIsNeverReportedAgain) {
+  env.ServiceMode = true;
+  env.DelSearchFile = true;
+  WriteWholeFile(env.Dir + "K7TMessager", "");
+  fs::remove_all(env.BackDir);
+  WriteWholeFile(env.BackDir, "a file where the back-up folder should be");
+  Collected("A.DAT");
+  Start();
+  RunPass();
+  ASSERT_EQ(processing->LastPass().size(), 1u);
+  EXPECT_EQ(processing->LastPass()[0].status, 0) << "its report was made";
+  EXPECT_TRUE(processing->LastPass()[0].filingFailed);
+  EXPECT_NE(processing->LastPassStatus(), 0) << "but the pass failed";
+  EXPECT_NE(machine->StatusOf(2), 0);
+  EXPECT_TRUE(memo.Holds("Fail to file A.DAT into " + env.BackDir));
+  EXPECT_TRUE(memo.Holds("1 of 1 data files failed"));
+  ASSERT_EQ(calls.started.size(), 1u);
+  EXPECT_EQ(calls.started[0][2],
+            "Fail on data formating proccess.\nFor more information, check on environment log screen");
+  EXPECT_EQ(Files(env.DataDir), Names{"A.DAT"});
+
+  // The passes that follow neither report it again nor say anything about it.
+  const std::size_t memoLines = memo.lines.size();
+  RunPass();
+  RunPass();
+  EXPECT_EQ(office.reports.size(), 1u);
+  EXPECT_EQ(Files(env.ReportDir), Names{"A.XLS"});
+  EXPECT_EQ(calls.started.size(), 1u);
+  EXPECT_NE(machine->StatusOf(2), 0) << "still a failure while it stays";
+  EXPECT_FALSE(memo.Holds("Formating data process finished successfuly"));
+  for (std::size_t i = memoLines; i < memo.lines.size(); ++i) {
+    EXPECT_EQ(memo.lines[i].find("A.DAT"), std::string::npos) << memo.lines[i];
+  }
+
+  // A new data file is processed as usual beside it; once the folder is there, it is filed
+  // under its report's name, still without a report of its own.
+  fs::remove(env.BackDir);
+  fs::create_directories(env.BackDir);
+  Collected("B.DAT");
+  RunPass();
+  EXPECT_EQ(office.reports.size(), 2u);
+  EXPECT_EQ(Files(env.ReportDir), (Names{"A.XLS", "B.XLS"}));
+  EXPECT_EQ(Files(env.BackDir), (Names{"A.DAT", "B.DAT"}));
+  EXPECT_EQ(Files(env.DataDir), Names{});
+  ASSERT_EQ(processing->LastPass().size(), 1u);
+  EXPECT_EQ(processing->LastPass()[0].name, "B.DAT");
+  EXPECT_EQ(processing->LastPassStatus(), 0);
+  ASSERT_EQ(calls.started.size(), 2u);
+  EXPECT_EQ(calls.started[1][2], "Formating data process finished successfuly");
+}
+
+TEST_F(ProcessingTest, ANewFileUnderTheNameOfAnUnfiledOneIsReported) {
+  env.DelSearchFile = true;
+  fs::remove_all(env.BackDir);
+  WriteWholeFile(env.BackDir, "a file where the back-up folder should be");
+  Collected("A.DAT", 1, 3);
+  Start();
+  RunPass();
+  ASSERT_EQ(Files(env.DataDir), Names{"A.DAT"});
+  // Another data file takes its place (by hand): it is no left-over.
+  fs::remove(Data("A.DAT"));
+  ASSERT_TRUE(WriteDataFile(Data("A.DAT"), 2, 5));
+  RunPass();
+  EXPECT_EQ(office.reports.size(), 2u);
+}
+
+TEST_F(ProcessingTest, AnIncompleteRecordIsKeptWithoutAskingInServiceMode) {
+  using namespace fifobytes;
+  const std::string bytes = Block(Header(1, 30, {{0, 0, 30}}), std::string(100, '\x01'));
+  for (const bool service : {false, true}) {
+    SCOPED_TRACE(service);
+    env.ServiceMode = service;
+    office = FakeOffice{};
+    const std::size_t boxesBefore = boxes.Boxes().size();
+    WriteWholeFile(Collect("A.DAT"), bytes);
+    boxes.Answer(platform::mb::kIdNo);
+    Start();
+    RunPass();
+    ASSERT_EQ(processing->LastPass().size(), 1u);
+    EXPECT_EQ(processing->LastPass()[0].status, 0);
+    ASSERT_EQ(office.reports.size(), 1u);
+    ASSERT_EQ(office.reports[0].blocks.size(), 1u);
+    EXPECT_EQ(office.reports[0].blocks[0].rows, 3u);
+    if (service) {
+      EXPECT_EQ(boxes.Boxes().size(), boxesBefore) << "nobody is there to answer";
+      EXPECT_TRUE(memo.Holds("Block 1 of A.DAT: 10 bytes make no whole record; all data was kept"));
+    } else {
+      ASSERT_EQ(boxes.Boxes().size(), boxesBefore + 1);
+      EXPECT_NE(boxes.Boxes().back().text.find("uncomplete record"), std::string::npos);
+    }
+    fs::remove(Collect("A.DAT"));
+  }
+}
+
+TEST_F(ProcessingTest, AnEndAskedForDuringAPassEndsItAfterTheFileInProgress) {
+  env.ServiceMode = true;
+  env.DelSearchFile = true;
+  WriteWholeFile(env.Dir + "K7TMessager", "");
+  for (const char* name : {"A.DAT", "B.DAT", "C.DAT"}) Collected(name);
+  office.onWrite = [this] { processing->EndAfterCurrentFile(); };  // Close Application while the office works
+  Start();
+  RunPass();
+  EXPECT_EQ(office.reports.size(), 1u);
+  EXPECT_EQ(Files(env.BackDir), Names{"A.DAT"}) << "the file in progress is finished and filed";
+  EXPECT_EQ(Files(env.DataDir), (Names{"B.DAT", "C.DAT"})) << "the others wait for the next start";
+  EXPECT_EQ(office.endPasses, 1);
+  EXPECT_TRUE(calls.started.empty()) << "no message window for a pass cut short";
+  RunPass();
+  EXPECT_EQ(office.reports.size(), 1u) << "nothing more is processed while the program ends";
 }

@@ -32,6 +32,7 @@ TEST(ViewerCoreCatalog, EveryTextIsThereInThreeLanguages) {
       {viewer::TStateMachine::kIdStepFailed, mkError},
       {45201, mkNone}, {45210, mkNone}, {45211, mkNone}, {45212, mkNone}, {45213, mkNone}, {45230, mkNone}, {45231, mkNone}, {45232, mkNone},
       {45233, mkNone}, {45234, mkNone}, {45235, mkNone}, {45236, mkNone}, {45237, mkNone}, {45242, mkNone}, {45243, mkNone}, {45244, mkNone},
+      {45245, mkNone}, {45246, mkNone},
       {45250, mkNone}, {45251, mkNone}, {45252, mkNone}, {45253, mkNone}, {45254, mkNone}, {45255, mkNone},
   };
   for (const auto& e : entries) {

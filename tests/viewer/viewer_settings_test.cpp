@@ -164,6 +164,28 @@ TEST_F(ViewerSettingsTest, SavingWritesTheSettingsAndKeepsWhatTheProgramNeverWri
   EXPECT_EQ(w.top, 20);
 }
 
+TEST_F(ViewerSettingsTest, DefaultFoldersAreStoredAsTheDefaultSoAnotherHomeLeavesNothingBehind) {
+  const std::string path = Write("Viewer0409.kvf", {"APP_NAME=K7T_Viewer", "REPORT_DIR=/srv/out/"});
+  {
+    // A trial run with HOME set to a scratch folder.
+    TempDir scratch;
+    EnvVar scratchHome{"HOME", scratch.Path().string()};
+    ASSERT_EQ(LoadSettings(path, env, window), 0);
+    EXPECT_EQ(env.SearchFolder, scratch.Path().string() + "/K7T/DATA/");
+    ASSERT_EQ(SaveSettings(path, env, window), 0);
+  }
+  EXPECT_EQ(Value(path, "SEARCH_FOLDER"), "") << "the default, whatever HOME was";
+  EXPECT_EQ(Value(path, "REPORT_DIR"), "/srv/out/") << "a folder of its own is kept";
+  TGlobEnv again;
+  again.Dir = env.Dir;
+  ASSERT_EQ(LoadSettings(path, again, window), 0);
+  EXPECT_EQ(again.SearchFolder, home.Path().string() + "/K7T/DATA/");
+
+  again.ReportDir = home.Path().string() + "/K7T/REPORT/";  // chosen in the options dialog
+  ASSERT_EQ(SaveSettings(path, again, window), 0);
+  EXPECT_EQ(Value(path, "REPORT_DIR"), "");
+}
+
 TEST_F(ViewerSettingsTest, LoadingAnotherFileTakesItsSettingsAndItsNameWithDots) {
   const std::string other = Write("LINE.2.kvf", {"APP_NAME=K7T_Viewer", "FILE_TYPE=TXT", "CFG_NAME=IGNORED"},
                                   {"M_WIN_LEFT=999"});

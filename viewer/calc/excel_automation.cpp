@@ -441,7 +441,7 @@ StatusCode TExcelAutomation::SaveWorkbookAs(const std::string& path) {
     platform::DeleteFile(saved);
     return kCalcSaveFailed;
   }
-  if (int error = platform::MoveFileNoReplace(saved, target.string()); error != 0) {
+  if (int error = platform::MoveFileTo(saved, target.string()); error != 0) {
     platform::DeleteFile(saved);
     return refused(error);
   }

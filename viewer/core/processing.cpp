@@ -1,12 +1,15 @@
 #include "viewer/core/processing.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <set>
 
 #include "datafile/plc_fifo_file.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
+#include "platform/system_info.h"
 #include "shared/catalog_messages.h"
 #include "viewer/calc/xls_report.h"
 #include "viewer/core/settings_keys.h"
@@ -34,6 +37,8 @@ constexpr int kIdDataDirMissing = 45237;
 constexpr int kIdBlockContinues = 45242;
 constexpr int kIdFilingFailed = 45243;
 constexpr int kIdFilesFailed = 45244;
+constexpr int kIdIncompleteRecordKept = 45245;
+constexpr int kIdDeleteFailed = 45246;
 constexpr int kIdMessagerNotStarted = 45250;
 constexpr int kIdMessagerMissing = 45251;
 constexpr int kIdSendingFiles = 45252;
@@ -176,24 +181,35 @@ StatusCode TViewerProcessing::TransferCollectedFiles(const std::string& folder, 
 StatusCode TViewerProcessing::ProcessCollectedFiles(int, int& next) {
   if (machine_.Entered()) ShowStep(3, kIdStepProcessing);
   next = kStateDone;
+  if (ending_) return kStatusOk;
   if (MissingFolderSetting() != nullptr) return kIdFolderNotSet;
   const std::string folder = WithSeparator(env_.DataDir);
   if (!platform::DirectoryExists(folder)) {
-    ShowMessageId(kIdDataDirMissing);
+    if (env_.ServiceMode) {
+      LogEvent(MessageText(kIdDataDirMissing), memo_);
+    } else {
+      ShowMessageId(kIdDataDirMissing);
+    }
     if (hooks_.endApplication) hooks_.endApplication();
     return kStatusOk;
   }
   const std::vector<std::string> names = platform::ListFiles(folder, env_.FileType);
+  // Left-overs that are gone from the data folder are forgotten.
+  const std::set<std::string> present(names.begin(), names.end());
+  std::erase_if(leftOvers_, [&present](const auto& entry) { return !present.contains(entry.first); });
+  passStatus_ = kStatusOk;
   if (names.empty()) return kStatusOk;
   if (hooks_.setTrayImage) hooks_.setTrayImage(1);
   if (hooks_.pumpMessages) hooks_.pumpMessages();
 
-  pass_.clear();
-  passStatus_ = kStatusOk;
+  std::vector<DataFileOutcome> processed;
   int failed = 0;
   for (const std::string& name : names) {
-    LogToMemo(Formatted(kIdProcessingFile, name.c_str()), memo_);
+    // A close asked for while the office pumped messages: the file in progress was finished.
+    if (ending_) break;
     const std::string path = folder + name;
+    if (!env_.DebugMode && FileLeftOver(name, path)) continue;
+    LogToMemo(Formatted(kIdProcessingFile, name.c_str()), memo_);
     if (env_.DebugMode) {
       if (hooks_.debugViewFile) hooks_.debugViewFile(path);
       return kStatusOk;
@@ -206,23 +222,64 @@ StatusCode TViewerProcessing::ProcessCollectedFiles(int, int& next) {
       outcome.status = TStateMachine::kIdStepFailed;
     }
     if (outcome.status != kStatusOk) {
-      ++failed;
-      if (passStatus_ == kStatusOk) passStatus_ = outcome.status;
       std::string why = MessageText(outcome.status);
       if (!outcome.reason.empty()) why += " (" + outcome.reason + ")";
       LogEvent(Formatted(kIdFileFailedLine, why.c_str(), name.c_str()), memo_);
       if (!env_.ServiceMode) ShowMessageId(outcome.status);
     }
-    FileDataFile(path, outcome);
-    pass_.push_back(std::move(outcome));
+    StatusCode failure = outcome.status;
+    if (const int err = FileDataFile(path, outcome, true); err != 0) {
+      // Its report is made: it is never reported again, only filed again by later passes.
+      leftOvers_[name] = {outcome, StampOf(path), OsErrorStatus(err)};
+      if (failure == kStatusOk) failure = OsErrorStatus(err);
+    }
+    if (failure != kStatusOk) {
+      ++failed;
+      if (passStatus_ == kStatusOk) passStatus_ = failure;
+    }
+    processed.push_back(std::move(outcome));
   }
   try {
     writer_->EndPass();
   } catch (...) {
   }
-  if (failed > 0) LogEvent(Formatted(kIdFilesFailed, failed, static_cast<int>(names.size())), memo_);
-  EndOfPass();
+  // Left-overs that still cannot be filed keep the pass failed, without saying it again.
+  for (const auto& [name, left] : leftOvers_) {
+    if (passStatus_ == kStatusOk) passStatus_ = left.status;
+  }
+  if (processed.empty()) return passStatus_;
+  pass_ = std::move(processed);
+  if (failed > 0) LogEvent(Formatted(kIdFilesFailed, failed, static_cast<int>(pass_.size())), memo_);
+  if (!ending_) EndOfPass();
   return passStatus_;
+}
+
+bool TViewerProcessing::FileLeftOver(const std::string& name, const std::string& path) {
+  auto left = leftOvers_.find(name);
+  if (left == leftOvers_.end()) return false;
+  if (!(left->second.stamp == StampOf(path))) {
+    leftOvers_.erase(left);  // another file under that name
+    return false;
+  }
+  DataFileOutcome outcome = left->second.outcome;
+  outcome.filingFailed = false;
+  // Said once, when it stayed first.
+  if (const int err = FileDataFile(path, outcome, false); err != 0) {
+    left->second.status = OsErrorStatus(err);
+  } else {
+    leftOvers_.erase(left);
+  }
+  return true;
+}
+
+TViewerProcessing::FileStamp TViewerProcessing::StampOf(const std::string& path) {
+  std::error_code ec;
+  FileStamp stamp;
+  stamp.size = fs::file_size(path, ec);
+  if (ec) return {};
+  const auto changed = fs::last_write_time(path, ec);
+  if (!ec) stamp.changed = changed.time_since_epoch().count();
+  return stamp;
 }
 
 StatusCode TViewerProcessing::ProcessDataFile(const std::string& path, DataFileOutcome& outcome) {
@@ -232,6 +289,15 @@ StatusCode TViewerProcessing::ProcessDataFile(const std::string& path, DataFileO
   const std::string reportName = fs::path(path).stem().string() + kReportExtension;
   const std::string reportPath = FreeName(WithSeparator(env_.ReportDir), reportName);
 
+  if (env_.ServiceMode) {
+    // Nobody answers in service mode: every byte of such a block is kept (the data file itself
+    // is kept unchanged in any case), and the log says so.
+    fifo.SetIncompleteRecordAnswer([this](const std::string& file, int block, std::uint32_t extra) {
+      LogEvent(Formatted(kIdIncompleteRecordKept, block + 1, FileNamePart(file).c_str(), static_cast<unsigned>(extra)),
+               memo_);
+      return false;
+    });
+  }
   int count = 0;
   StatusCode status = fifo.CountFifoBlocks(path, count);
   if (status != kStatusOk) return status;
@@ -292,7 +358,7 @@ StatusCode TViewerProcessing::ProcessDataFile(const std::string& path, DataFileO
   return fileStatus;
 }
 
-void TViewerProcessing::FileDataFile(const std::string& path, DataFileOutcome& outcome) {
+int TViewerProcessing::FileDataFile(const std::string& path, DataFileOutcome& outcome, bool sayFailure) {
   const std::string name = FileNamePart(path);
   std::string folder;
   std::string filedName = name;
@@ -303,22 +369,34 @@ void TViewerProcessing::FileDataFile(const std::string& path, DataFileOutcome& o
     // The back-up copy takes the report's base name (time-stamp prefix included).
     filedName = fs::path(outcome.reportPath).stem().string() + fs::path(path).extension().string();
   } else {
-    platform::DeleteFile(path);
-    return;
+    const int err = platform::DeleteFile(path);
+    if (err == 0 || err == ENOENT) return 0;
+    outcome.filingFailed = true;
+    if (sayFailure) LogEvent(Formatted(kIdDeleteFailed, name.c_str()) + ": " + platform::SystemErrorText(err), memo_);
+    return err;
   }
   const std::string target = FreeName(WithSeparator(folder), filedName);
-  if (platform::MoveFileTo(path, target) == 0) {
+  int err = platform::MoveFileTo(path, target);
+  if (err == 0) {
     outcome.filedAs = target;
-    return;
+    return 0;
   }
-  if (platform::CopyFileDurably(path, target) == 0) {
-    LogToFile(Formatted(kIdMoveFailed, name.c_str()));
-    platform::DeleteFile(path);
-    outcome.filedAs = target;
-    return;
+  err = platform::CopyFileDurably(path, target);
+  if (err == 0) {
+    err = platform::DeleteFile(path);
+    if (err == 0) {
+      LogToFile(Formatted(kIdMoveFailed, name.c_str()));
+      outcome.filedAs = target;
+      return 0;
+    }
+    // The data file cannot leave the data folder: its copy goes again, so that it is filed once.
+    platform::DeleteFile(target);
   }
   outcome.filingFailed = true;
-  LogEvent(Formatted(kIdFilingFailed, name.c_str(), folder.c_str()), memo_);
+  if (sayFailure) {
+    LogEvent(Formatted(kIdFilingFailed, name.c_str(), folder.c_str()) + ": " + platform::SystemErrorText(err), memo_);
+  }
+  return err;
 }
 
 void TViewerProcessing::EndOfPass() {

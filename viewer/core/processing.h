@@ -1,6 +1,8 @@
 #pragma once
+#include <cstdint>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,7 +27,8 @@ struct ProcessingHooks {
   std::function<void()> endApplication;
   // Opens a saved report with the desktop's handler; false when that failed.
   std::function<bool(const std::string& reportPath)> openReport;
-  // Starts another program of the system with an argument vector; false when it did not start.
+  // Starts the message window program with an argument vector, ending the one started before
+  // when that still runs (one message window at a time); false when it did not start.
   std::function<bool(const std::string& program, const std::vector<std::string>& arguments)> startProgram;
   // The record view of the Debug tab, given the first data file of a pass in debug mode.
   std::function<void(const std::string& dataFile)> debugViewFile;
@@ -42,7 +45,7 @@ struct DataFileOutcome {
   std::string reason;      // why it failed, when the report writer knew
   std::string reportPath;  // the report saved for it (also for inspection of a failed one), or empty
   std::string filedAs;     // where the data file went (back-up or error folder), empty when deleted
-  bool filingFailed = false;  // it could be neither moved nor copied: it stays in the data folder
+  bool filingFailed = false;  // it could not leave the data folder: it stays there
 };
 
 // The four processing states of K7T_Viewer and the collection of data files:
@@ -50,7 +53,8 @@ struct DataFileOutcome {
 //   STATE_02 ProcessCollectedFiles, STATE_03 CycleDone.
 // One pass collects the data files of the collect folder into the data folder, turns each data
 // file into a report, files it into the back-up folder (or the error folder when its report
-// failed) and announces the end of the pass.
+// failed) and announces the end of the pass. A data file that cannot be filed fails the pass
+// and stays in the data folder; later passes only try to file it again, never report it again.
 class TViewerProcessing {
  public:
   // Catalog ids of the processing (resources/viewer/processing.txt).
@@ -90,8 +94,13 @@ class TViewerProcessing {
   // after the prefix when that is taken too: never an existing file.
   std::string FreeName(const std::string& folder, const std::string& name) const;
 
-  // The data files of the last pass, in the order they were processed, and its status (the
-  // worst of its files: the first failing id, 0 when all were processed).
+  // The program is ending: the pass in progress ends after the data file in progress, without
+  // its end-of-pass message, and no further pass processes anything.
+  void EndAfterCurrentFile() { ending_ = true; }
+
+  // The data files of the last pass that processed any, in the order they were processed, and
+  // the status of the last pass (the worst of its files: the first failing id, 0 when all were
+  // processed and filed; a data file left over unfiled from before keeps failing it).
   const std::vector<DataFileOutcome>& LastPass() const { return pass_; }
   StatusCode LastPassStatus() const { return passStatus_; }
 
@@ -101,7 +110,12 @@ class TViewerProcessing {
   void ShowStep(int step, int id);
   // The key of the first folder setting that is empty, or null when all are set.
   const char* MissingFolderSetting() const;
-  void FileDataFile(const std::string& path, DataFileOutcome& outcome);
+  // Files a data file after its report: 0, or the errno that keeps it in the data folder (the
+  // memo and the log say so when `sayFailure`).
+  int FileDataFile(const std::string& path, DataFileOutcome& outcome, bool sayFailure);
+  // A data file that stayed in the data folder on an earlier pass is only filed again, and
+  // true is returned; false for any other file (also one that took such a file's name).
+  bool FileLeftOver(const std::string& name, const std::string& path);
   void EndOfPass();
   StatusCode StartMessager(const std::string& mode, const std::string& text);
 
@@ -112,6 +126,21 @@ class TViewerProcessing {
   std::unique_ptr<ReportWriter> writer_;
   std::vector<DataFileOutcome> pass_;
   StatusCode passStatus_ = 0;
+  bool ending_ = false;
+
+  // Size and time of change: a data file is known again by its name and these.
+  struct FileStamp {
+    std::uintmax_t size = 0;
+    std::int64_t changed = 0;
+    bool operator==(const FileStamp&) const = default;
+  };
+  static FileStamp StampOf(const std::string& path);
+  struct LeftOver {
+    DataFileOutcome outcome;
+    FileStamp stamp;
+    StatusCode status;  // why it stayed
+  };
+  std::map<std::string, LeftOver> leftOvers_;  // by name in the data folder
 };
 
 }  // namespace viewer

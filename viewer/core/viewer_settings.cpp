@@ -23,9 +23,15 @@ std::string WithSeparator(std::string folder) {
 // one becomes the default folder under the home folder, created with all its levels. A
 // default collect folder that cannot be made leaves the setting empty, which processing
 // refuses; a default report folder keeps its path and fails when the report is saved.
+// The default folders under the home folder.
+constexpr const char* kCollectFolderName = "DATA";
+constexpr const char* kReportFolderName = "REPORT";
+
+std::string HomeFolder(const char* name) { return platform::HomeSystemFolder() + name + "/"; }
+
 std::string ResolveHomeFolder(const std::string& value, const char* name, StatusCode failure, bool emptyOnFailure) {
   if (!value.empty()) return WithSeparator(value);
-  std::string folder = platform::HomeSystemFolder() + name + "/";
+  std::string folder = HomeFolder(name);
   if (!platform::DirectoryExists(folder) && platform::CreateDirectories(folder) != 0) {
     ShowMessageId(failure);
     if (emptyOnFailure) return std::string();
@@ -52,8 +58,8 @@ StatusCode ReadAppSettings(const TMemIniFile& ini, TGlobEnv& env) {
   if (env.AppName != MessageText(kIdProgramName)) return kIdInvalidSettingsFile;
   ReadSettingsKeys(ini, AppSettingsKeys(), env);
   const std::string programDir = env.Drive + env.Dir;
-  env.SearchFolder = ResolveHomeFolder(env.SearchFolder, "DATA", kIdCollectDirNotCreated, true);
-  env.ReportDir = ResolveHomeFolder(env.ReportDir, "REPORT", kIdReportDirNotCreated, false);
+  env.SearchFolder = ResolveHomeFolder(env.SearchFolder, kCollectFolderName, kIdCollectDirNotCreated, true);
+  env.ReportDir = ResolveHomeFolder(env.ReportDir, kReportFolderName, kIdReportDirNotCreated, false);
   env.DataDir = ResolveProgramFolder(env.DataDir, programDir, kIdDataDirNotCreated);
   env.ErrDir = ResolveProgramFolder(env.ErrDir, programDir, kIdErrDirNotCreated);
   env.BackDir = ResolveProgramFolder(env.BackDir, programDir, kIdBackDirNotCreated);
@@ -61,7 +67,12 @@ StatusCode ReadAppSettings(const TMemIniFile& ini, TGlobEnv& env) {
 }
 
 StatusCode WriteAppSettings(TMemIniFile& ini, const TGlobEnv& env) {
-  WriteSettingsKeys(ini, AppSettingsKeys(), env);
+  // A default folder is stored as the empty value that stands for it, so that it follows the
+  // home folder of every run: a run with HOME set elsewhere leaves its folders behind it.
+  TGlobEnv stored = env;
+  if (stored.SearchFolder == HomeFolder(kCollectFolderName)) stored.SearchFolder.clear();
+  if (stored.ReportDir == HomeFolder(kReportFolderName)) stored.ReportDir.clear();
+  WriteSettingsKeys(ini, AppSettingsKeys(), stored);
   return kStatusOk;
 }
 

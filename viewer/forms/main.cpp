@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/qt/qt_message_box.h"
@@ -12,6 +13,7 @@
 #include "resources/catalogs.h"
 #include "shared/catalog_messages.h"
 #include "shared/message_catalog.h"
+#include "shared/program_instance.h"
 #include "shared/program_language.h"
 #include "shared/ui/about_panel.h"
 #include "shared/ui/frame_actions.h"
@@ -47,6 +49,9 @@ int main(int argc, char** argv) {
   env->LangSlot = language.slot;
   platform::SetApplicationTitle(MessageText(kIdAppTitle));
   InstallAboutBox(ShowAboutPanel);
+  // One copy per program folder: a second one would take the same data files and reports.
+  platform::FileLock programLock;
+  if (!TakeProgramFolderLock(programLock, platform::ProgramFolder(), "K7T_Viewer")) return 1;
 
   int result = 0;
   try {

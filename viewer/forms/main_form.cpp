@@ -338,10 +338,13 @@ ProcessingHooks TFmMain::MakeHooks() {
   hooks.endApplication = [this] { AcEndExecute(); };
   hooks.openReport = surroundings_.openReport ? surroundings_.openReport
                                               : std::function<bool(const std::string&)>(OpenReportOnDesktop);
+  // The newest message window replaces the one before.
   hooks.startProgram = surroundings_.startProgram ? surroundings_.startProgram
-                                                  : [](const std::string& program,
-                                                       const std::vector<std::string>& arguments) {
-                                                      return platform::StartProgram(program, arguments);
+                                                  : [this](const std::string& program,
+                                                           const std::vector<std::string>& arguments) {
+                                                      std::vector<std::string> argv{program};
+                                                      argv.insert(argv.end(), arguments.begin(), arguments.end());
+                                                      return messageWindow_.Start(argv);
                                                     };
   hooks.debugViewFile = [this](const std::string& path) { DebugViewFile(path); };
   hooks.pumpMessages = [] { QCoreApplication::processEvents(); };

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/child_slot.h"
 #include "shared/status_code.h"
 #include "shared/ui/frame_menus.h"
 #include "shared/ui/memo_log.h"
@@ -34,8 +35,8 @@ struct MainFormSurroundings {
   std::function<std::unique_ptr<ReportWriter>()> reportWriter = [] { return MakeOfficeReportWriter(); };
   // Whether the desktop has a notification area; asked of the desktop when empty.
   std::function<bool()> trayAvailable;
-  // Opens a saved report and starts the message window (through the desktop and a detached
-  // process when empty).
+  // Opens a saved report and starts the message window (through the desktop, and as the one
+  // message window of this program, when empty).
   std::function<bool(const std::string& path)> openReport;
   std::function<bool(const std::string& program, const std::vector<std::string>& arguments)> startProgram;
   // The settings file the user picks to open (save false) or to save as (save true), starting in
@@ -161,6 +162,7 @@ class TFmMain : public QMainWindow, public FrameActions, public FrameMenus {
   void ConfigurationLoaded(const std::string& path);
 
   MainFormSurroundings surroundings_;
+  platform::ChildSlot messageWindow_;  // the one message window at a time
   std::unique_ptr<MemoLog> memoLog_;  // Memo1 as the event log's screen side
   int trayImage_ = 0;
   bool debugViewActive_ = false;

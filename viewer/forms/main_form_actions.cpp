@@ -85,6 +85,8 @@ void TFmMain::closeEvent(QCloseEvent* event) {
     return;
   }
   event->accept();
+  // A pass in progress ends after its data file in progress.
+  if (Processing != nullptr) Processing->EndAfterCurrentFile();
   // Also when the window is hidden (service mode), closing it ends the program.
   QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }

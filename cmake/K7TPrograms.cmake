@@ -1,0 +1,23 @@
+# k7t_add_programs_target(<name>)
+# A target that builds everything defined so far outside the tests, benchmarks and fuzz
+# targets (call it before those are added): the programs and all the install lays out with
+# them (catalogs, settings files, pictures), the build-time tools included.
+function(k7t_add_programs_target name)
+  set(targets)
+  set(folders "${CMAKE_CURRENT_SOURCE_DIR}")
+  while(folders)
+    list(POP_FRONT folders folder)
+    get_property(here DIRECTORY "${folder}" PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(below DIRECTORY "${folder}" PROPERTY SUBDIRECTORIES)
+    list(APPEND targets ${here})
+    list(APPEND folders ${below})
+  endwhile()
+  add_custom_target(${name})
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    get_target_property(excluded ${target} EXCLUDE_FROM_ALL)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY" AND NOT excluded)
+      add_dependencies(${name} ${target})
+    endif()
+  endforeach()
+endfunction()
