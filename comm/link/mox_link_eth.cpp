@@ -2,9 +2,9 @@
 // station, with the channel's own time-outs, one try and no port reset.
 #include <algorithm>
 
-#include "comm/link/link_status.h"
 #include "comm/link/mox_link_layer.h"
 #include "comm/net/esc_comm.h"
+#include "comm/status/link_status.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "comm/link/link_status.h"
+#include "comm/status/link_status.h"
 
 namespace {
 

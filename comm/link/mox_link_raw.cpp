@@ -2,8 +2,8 @@
 // whole, for trying a controller by hand.
 #include <algorithm>
 
-#include "comm/link/link_status.h"
 #include "comm/link/mox_link_layer.h"
+#include "comm/status/link_status.h"
 
 namespace {
 

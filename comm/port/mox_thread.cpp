@@ -5,7 +5,7 @@
 
 #include "comm/driver/emox.h"
 #include "comm/link/mox_link_layer.h"
-#include "comm/port/port_status.h"
+#include "comm/status/port_status.h"
 
 TMoxThread::TMoxThread(TMoxServerApi* server, TMoxSharedConfig& shared, TUiPoster poster)
     : server_(server), shared_(shared), poster_(std::move(poster)) {

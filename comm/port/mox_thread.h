@@ -16,6 +16,9 @@ class TAscModemDrv;
 class TMoxLinkLayer;
 class TMoxServerApi;
 
+// The private thread message of a request: UI thread to worker, with its pack.
+constexpr std::uint32_t MSG_MOX_REQUEST = 49554;
+
 // A message of the worker's queue: MSG_MOX_REQUEST with its pack, or the request to end.
 struct TMoxThreadMessage {
   std::uint32_t msg = 0;

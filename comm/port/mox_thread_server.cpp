@@ -5,8 +5,8 @@
 
 #include "comm/config/comm_config.h"
 #include "comm/link/mox_link_layer.h"
-#include "comm/port/port_status.h"
 #include "comm/server/mox_server_api.h"
+#include "comm/status/port_status.h"
 
 namespace {
 
