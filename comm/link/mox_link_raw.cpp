@@ -8,7 +8,6 @@
 namespace {
 
 constexpr std::int32_t kRawRestReadMs = 10;
-constexpr std::uint32_t kModemExtraTimeoutMs = 250;
 
 }  // namespace
 
