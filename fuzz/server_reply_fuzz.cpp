@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "comm/port/mox_packet.h"
+#include "comm/server/mox_packet.h"
 #include "comm/server/mox_server_api.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/loopback_listener.h"

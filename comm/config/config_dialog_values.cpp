@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "comm/config/comm_config_keys.h"
 #include "comm/net/ip_address.h"
 #include "shared/int_text.h"
 
 namespace {
+
+// What "Refaz" offers as the server class, and the address of a channel the operator adds.
+constexpr char kDefaultServerClass[] = "TMoxServer";
+constexpr char kNewChannelAddress[] = "127.0.0.1";
 
 std::string Number(int value) { return std::to_string(value); }
 
@@ -161,29 +166,32 @@ bool CollectCommConfigControls(TMoxCfgControls& v, TCommConfig& c) {
 }
 
 void SetDefaultCommControls(TMoxCfgControls& v) {
-  v.CbPort = 0;
-  v.CbBaud = 4;  // 9600
-  v.RgParity = 0;
-  v.RgStop = 0;
-  v.RgData = 3;  // 8 bits
-  v.rgSer = kSerDirect;
+  // The file's defaults, but for the two choices that "Refaz" makes its own: the modem on COM1
+  // (the file's 0 has no item) and the usual server class.
+  const TMoxCfgControls d = ShowCommConfigControls(DefaultCommConfig());
+  v.CbPort = d.CbPort;
+  v.CbBaud = d.CbBaud;
+  v.RgParity = d.RgParity;
+  v.RgStop = d.RgStop;
+  v.RgData = d.RgData;
+  v.rgSer = d.rgSer;
   v.CbMPort = 0;
-  v.CbAutoCon = false;
-  v.EdFone.clear();
-  v.EdClass = "TMoxServer";
-  v.EdName.clear();
-  v.EdFile.clear();
-  v.EdHostName.clear();
-  v.EdIP.clear();
-  v.EdPort = "2000";
-  v.EdSokTmo = "5000";
-  v.EdT = "AT";
-  v.EdR = "ATZ";
-  v.EdI = "ATV0 E0 F1 H0r";
-  v.EdD = "ATD";
-  v.EdP = "+++";
-  v.EdH = "ATH0";
-  v.EdA = "ATA";
+  v.CbAutoCon = d.CbAutoCon;
+  v.EdFone = d.EdFone;
+  v.EdClass = kDefaultServerClass;
+  v.EdName = d.EdName;
+  v.EdFile = d.EdFile;
+  v.EdHostName = d.EdHostName;
+  v.EdIP = d.EdIP;
+  v.EdPort = d.EdPort;
+  v.EdSokTmo = d.EdSokTmo;
+  v.EdT = d.EdT;
+  v.EdR = d.EdR;
+  v.EdI = d.EdI;
+  v.EdD = d.EdD;
+  v.EdP = d.EdP;
+  v.EdH = d.EdH;
+  v.EdA = d.EdA;
 }
 
 TEthChannelControls ShowEthChannel(const TEthChannelConfig& channel) {
@@ -201,25 +209,21 @@ TEthChannelControls ShowEthChannel(const TEthChannelConfig& channel) {
 }
 
 void StoreEthChannel(const TEthChannelControls& v, TEthChannelConfig& channel) {
+  const TEthChannelConfig d = DefaultEthChannel();
   channel.UDP = v.cbTransport != 0;
   channel.BROADCAST = v.cbBroadcast;
-  channel.PORT = StrToIntDef(v.edtPort, 1001) & 0xFFFF;
-  channel.pcpsFailFramesToReset = StrToIntDef(v.edtFails, 20);
-  channel.pcpsMoxRespTmo = StrToIntDef(v.edtRespTmo, 800);
-  channel.pcpsMoxConexTmo = StrToIntDef(v.edtConTmo, 350);
-  channel.pcpsMoxTransmitTimeout = StrToIntDef(v.edtTraTmo, 300);
+  channel.PORT = StrToIntDef(v.edtPort, d.PORT) & 0xFFFF;
+  channel.pcpsFailFramesToReset = StrToIntDef(v.edtFails, d.pcpsFailFramesToReset);
+  channel.pcpsMoxRespTmo = StrToIntDef(v.edtRespTmo, d.pcpsMoxRespTmo);
+  channel.pcpsMoxConexTmo = StrToIntDef(v.edtConTmo, d.pcpsMoxConexTmo);
+  channel.pcpsMoxTransmitTimeout = StrToIntDef(v.edtTraTmo, d.pcpsMoxTransmitTimeout);
 }
 
 bool AddEthChannel(TCommConfig& config) {
   if (config.channelCount < 0 || config.channelCount >= kMaxEthChannels) return false;
   TEthChannelConfig& channel = config.ethChannel[config.channelCount];
-  std::memset(&channel, 0, sizeof channel);
-  CopyFieldText(channel.IP, sizeof channel.IP, "127.0.0.1");
-  channel.PORT = 1001;
-  channel.pcpsFailFramesToReset = 20;
-  channel.pcpsMoxRespTmo = 800;
-  channel.pcpsMoxConexTmo = 350;
-  channel.pcpsMoxTransmitTimeout = 300;
+  channel = DefaultEthChannel();
+  CopyFieldText(channel.IP, sizeof channel.IP, kNewChannelAddress);
   ++config.channelCount;
   return true;
 }

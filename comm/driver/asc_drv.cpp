@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "comm/driver/driver_status.h"
 #include "comm/driver/os_platform.h"
+#include "comm/status/driver_status.h"
 
 namespace {
 

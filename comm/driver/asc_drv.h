@@ -24,7 +24,7 @@ constexpr std::int32_t kEvRlsd = 0x20;
 // the line's error flags, drives RTS and DTR and can keep a traffic log. Every failure is
 // thrown as EMox; short reads and writes are returned as statuses. In Ethernet mode the
 // object only holds the Ethernet channels (see TAscModemDrv) and refuses every serial
-// operation with 19022.
+// operation with kMoxEthernetNotCom.
 //
 // One thread creates, uses and destroys a driver; it takes no lock.
 class TAscDrv {
@@ -34,8 +34,9 @@ class TAscDrv {
   TAscDrv(const TAscDrv&) = delete;
   TAscDrv& operator=(const TAscDrv&) = delete;
 
-  // Opens COM`port` for exclusive use, saving the state it is found in. Throws 19022, 19021,
-  // 19001 (port outside 1..256), 19016 (missing or taken), 19031 (no serial device), 19008.
+  // Opens COM`port` for exclusive use, saving the state it is found in. Throws kMoxEthernetNotCom,
+  // kMoxDriverNotSupported, kMoxInvalidPort (port outside 1..256), kMoxPortNotFound (missing or
+  // taken), kMoxDriverCapabilities (no serial device), kMoxOpenFailed.
   void OpenDevice(int port);
   // Puts the saved state back and releases the device; nothing when it is not open.
   void CloseDevice();
@@ -48,14 +49,15 @@ class TAscDrv {
   // Close and Open of an open port.
   void ResetPort();
 
-  // Reads up to *count bytes (at most 32767). *count receives the number read; the result is
-  // 0 when all came, else 19037, 19104, 19036, 19102, 19103, 19115 by the line's error flags,
-  // or 19038 when the time ran out. A failing read throws 19112 after a flush.
+  // Reads up to *count bytes (at most 32767). *count receives the number read; the result is 0 when
+  // all came, else kMoxBufferFull, kMoxRxParity, kMoxRxBufferOverflow, kMoxRxOverrun,
+  // kMoxRxFraming, kMoxDriverIoFail by the line's error flags, or kMoxTimeout when the time ran
+  // out. A failing read throws kMoxReadFrameError after a flush.
   int ReadBytes(void* buffer, std::int32_t* count);
   // 0 when nothing arrives within `ms` (which stays the read time-out), -1 otherwise.
   int WaitSilence(int ms);
-  // Writes *count bytes; *count receives the number written; 19114 when not all left in
-  // time. A failing write throws 19113 after a flush.
+  // Writes *count bytes; *count receives the number written; kMoxFrameTxTimeout when not all left
+  // in time. A failing write throws kMoxWriteFailed after a flush.
   int WriteBytes(const void* buffer, std::int32_t* count);
   // The constant parts of the read and write time-outs in ms; -1 keeps the current one.
   void SetReadWriteTimeouts(int readConstant, int writeConstant);
@@ -67,7 +69,8 @@ class TAscDrv {
   // Takes the line's error flags, writes the programmed line state back after a break, and
   // discards what waits in both directions.
   void FlushPort();
-  // platform::kModem* bits (CTS 0x10, DSR 0x20, ring 0x40, carrier 0x80); throws 19041.
+  // platform::kModem* bits (CTS 0x10, DSR 0x20, ring 0x40, carrier 0x80); throws
+  // kMoxModemLinesFail.
   void GetModemStatus(std::uint32_t* status);
 
   void SetRts(bool on);

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "comm/driver/driver_status.h"
-#include "comm/net/esc_comm.h"
 #include "comm/driver/modem_reply.h"
+#include "comm/status/driver_status.h"
 #include "platform/tick.h"
 
 namespace {
@@ -39,9 +38,6 @@ std::string Text(const char (&field)[N]) {
 TAscModemDrv::TAscModemDrv() = default;
 
 TAscModemDrv::~TAscModemDrv() {
-  // Each channel stops its socket thread as it is deleted.
-  plcMap_.clear();
-  channels_.clear();
   if (live_.transport != kTransportEthernet) {
     try {
       TAscModemDrv::Close();
@@ -300,4 +296,37 @@ void TAscModemDrv::SelectTransport(bool ethernet) {
   if (!ethernet && EthernetMode()) CloseChannels();
   live_.transport = ethernet ? kTransportEthernet : kTransportSerial;
   SetEthernetMode(ethernet);
+}
+
+StatusCode TAscModemDrv::AddChannel(const TEthChannelConfig& section, bool used) {
+  auto channel = std::make_unique<TEscComm>();
+  channel->ip.assign(section.IP, strnlen(section.IP, sizeof section.IP));
+  channel->port = static_cast<std::uint16_t>(section.PORT);
+  channel->SetUdp(section.UDP != 0);
+  channel->SetBroadcast(section.BROADCAST != 0);
+  channel->pcpsFailFramesToReset = section.pcpsFailFramesToReset;
+  channel->pcpsMoxRespTmo = section.pcpsMoxRespTmo;
+  channel->pcpsMoxConexTmo = section.pcpsMoxConexTmo;
+  channel->pcpsMoxTransmitTimeout = section.pcpsMoxTransmitTimeout;
+  channel->used = used;
+  channels_.Add(std::move(channel));
+  return kStatusOk;
+}
+
+StatusCode TAscModemDrv::MapPlcChannels(const int* table) {
+  channels_.Map(table, kPlcMapSize);
+  return kStatusOk;
+}
+
+StatusCode TAscModemDrv::OpenChannels() {
+  bool open = false;
+  StatusCode result = channels_.Open(&open);
+  SetOpenFlag(open);
+  return result;
+}
+
+StatusCode TAscModemDrv::CloseChannels() {
+  StatusCode result = channels_.Close();
+  SetOpenFlag(false);
+  return result;
 }

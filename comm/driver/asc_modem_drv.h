@@ -1,28 +1,14 @@
 #pragma once
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "comm/driver/asc_drv.h"
 #include "comm/config/comm_config.h"
-#include "comm/config/comm_config_driver.h"
+#include "comm/driver/modem_config.h"
+#include "comm/driver/asc_drv.h"
+#include "comm/driver/modem_state.h"
+#include "comm/net/eth_channel_set.h"
 #include "shared/status_code.h"
-
-class TEscComm;
-
-enum TModemState : std::int32_t {
-  MODEM_NONE = 0,
-  MODEM_IDLE = 1,
-  MODEM_HANGING_UP = 2,
-  MODEM_DIALLING = 3,
-  MODEM_CONNECTED = 4,
-  MODEM_WAITING_CALL = 5,
-  MODEM_ANSWERING = 6,
-  MODEM_FAILED = 7,
-};
 
 // The serial driver with what the Mox link layer needs below it: the live communication
 // configuration, a Hayes-compatible dial-up modem on the serial port (driven in numeric
@@ -55,11 +41,11 @@ class TAscModemDrv : public TAscDrv {
   void Close() override;
 
   int SetModemState(int state);
-  // One command ("%s\r") and its reply within `timeoutMs`; 19038 when no reply came.
+  // One command ("%s\r") and its reply within `timeoutMs`; kMoxTimeout when no reply came.
   int SendModemCommand(const std::string& command, int timeoutMs);
   // One reply line within `timeoutMs` per byte and `limitMs` in all (no less than one byte's
   // wait), so a line that keeps sending without a CR cannot hold the caller; at most
-  // `maxStored` characters kept. 19038 when no line came in time.
+  // `maxStored` characters kept. kMoxTimeout when no line came in time.
   int ReadModemReply(const std::string& command, std::string& reply, int timeoutMs, int limitMs,
                      std::size_t maxStored = 99);
   // 0 sends the check string, 1 the reset string.
@@ -83,11 +69,11 @@ class TAscModemDrv : public TAscDrv {
   bool AutoAnswer() const { return autoAnswer_; }
   bool CommandPending() const { return commandPending_; }
 
-  // The configuration file and record (comm_config_driver.cpp). A load fills `config` from
-  // the file and checks it; only a load for opening the link builds the channel objects (when
-  // there are none) and switches the transport. Apply makes a record (or, with none, the one
-  // last loaded) the live configuration and programs the serial line; throws EMox 19007 when
-  // there is nothing to apply.
+  // The configuration file and record (modem_config.cpp). A load fills `config` from the file and
+  // checks it; only a load for opening the link builds the channel objects (when there are none)
+  // and switches the transport. Apply makes a record (or, with none, the one last loaded) the live
+  // configuration and programs the serial line; throws EMox kCfgNoParameters when there is nothing
+  // to apply.
   StatusCode LoadCommConfig(const std::string& path, TCommConfig& config,
                             CommConfigLoad purpose = CommConfigLoad::Read);
   StatusCode SaveCommConfig(const std::string& path, const TCommConfig& config);
@@ -107,23 +93,22 @@ class TAscModemDrv : public TAscDrv {
   void SelectTransport(bool ethernet);
   bool EthernetTransport() const { return live_.transport == kTransportEthernet; }
 
-  // The Ethernet channels, in section order, and the map from PLC address to channel. The
-  // driver owns the channels; closing them deletes them, so each opening builds them anew.
-  // Appends a channel with the values of one channel section.
+  // The Ethernet channels, in section order, and the map from PLC address to channel
+  // (TEthChannelSet). Appends a channel with the values of one channel section.
   StatusCode AddChannel(const TEthChannelConfig& section, bool used);
   // For every PLC address 0..1023 whose entry is a valid channel index, maps the PLC to
   // that channel; other entries (-1, too large, negative) are ignored.
   StatusCode MapPlcChannels(const int* table);
-  // Connects every channel: the link is open when each one connected or timed out (19118,
-  // tolerated); the last other failure is returned.
+  // Connects every channel: the link is open when each one connected or timed out
+  // (kMoxSocketConnectTimeout, tolerated); the last other failure is returned.
   StatusCode OpenChannels();
   // Disconnects and deletes every channel, empties the map and closes the link; the last
   // non-zero result of a disconnect is returned.
   StatusCode CloseChannels();
-  int ChannelCount() const { return static_cast<int>(channels_.size()); }
-  TEscComm* Channel(int index) const;
+  int ChannelCount() const { return channels_.Count(); }
+  TEscComm* Channel(int index) const { return channels_.At(index); }
   // The channel of a PLC address, or none.
-  TEscComm* ChannelOfPlc(int plc) const;
+  TEscComm* ChannelOfPlc(int plc) const { return channels_.OfPlc(plc); }
 
  private:
   // pcpsShortModemTmo as a usable wait: at least 1 ms.
@@ -143,6 +128,5 @@ class TAscModemDrv : public TAscDrv {
   TCommConfig live_{};
   bool pollTimerEnabled_ = false;
   std::uint32_t pollDue_ = 0;
-  std::map<int, TEscComm*> plcMap_;
-  std::vector<std::unique_ptr<TEscComm>> channels_;
+  TEthChannelSet channels_;
 };

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "comm/driver/driver_status.h"
+#include "comm/status/driver_status.h"
 
 namespace {
 

@@ -6,6 +6,9 @@
 // The serial driver toggles RTS itself on every platform but 2, and the configuration dialog
 // hides Ethernet on version code 103.
 
+// The platform code on which RS-485 RTS is toggled by hand.
+constexpr std::int32_t kPlatformWindows9x = 2;
+
 // Platform ids of the version record, as the system reports them.
 constexpr std::int32_t kOsIdWin32s = 0;
 constexpr std::int32_t kOsIdWindows = 1;  // the 9x family

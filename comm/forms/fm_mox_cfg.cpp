@@ -100,7 +100,6 @@ TFmMoxCfg::TFmMoxCfg(QWidget* owner, TCommConfig& record) : QDialog(owner), reco
   BuildForm();
 
   TranslateForm(this);
-  messageBox_ = new ZorvSMessageBox;
   std::int32_t platform = 0;
   GetOsPlatform(&platform, &versionCode_);
 
@@ -112,8 +111,6 @@ TFmMoxCfg::TFmMoxCfg(QWidget* owner, TCommConfig& record) : QDialog(owner), reco
   if (copy_.cfgFlags & kCfgHideMoxServer) rgEth->RemoveItem(kEthMoxServer);
   RgModeClick();
 }
-
-TFmMoxCfg::~TFmMoxCfg() { delete messageBox_; }
 
 void TFmMoxCfg::BuildForm() {
   auto* outer = new QHBoxLayout(this);

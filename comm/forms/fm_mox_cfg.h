@@ -33,7 +33,6 @@ class TFmMoxCfg : public QDialog {
   Q_OBJECT
  public:
   TFmMoxCfg(QWidget* owner, TCommConfig& record);
-  ~TFmMoxCfg() override;
 
   // The status the callers show after an accepted close; 0 unless something failed.
   StatusCode Status() const { return status_; }
@@ -141,5 +140,4 @@ class TFmMoxCfg : public QDialog {
   bool channelsEdited_ = false;
   bool filling_ = false;
   std::int32_t versionCode_ = 0;
-  ZorvSMessageBox* messageBox_ = nullptr;
 };

@@ -9,14 +9,14 @@ enum TLinkStatIndex : int {
   kStatPortResets = 2,     // serial port resets by the fail counter
   kStatTries = 3,          // frames sent
   kStatFailedTries = 4,
-  kStatTimeouts = 5,       // 19105
-  kStatParity = 6,         // 19104
-  kStatOverrun = 7,        // 19102
-  kStatFraming = 8,        // 19103
-  kStatCrc = 9,            // 19107
+  kStatTimeouts = 5,       // kLinkFrameTimeout
+  kStatParity = 6,         // kMoxRxParity
+  kStatOverrun = 7,        // kMoxRxOverrun
+  kStatFraming = 8,        // kMoxRxFraming
+  kStatCrc = 9,            // kLinkCrcError
   kStatOther = 10,         // any other result; every failed Ethernet try
-  kStatStartByte = 11,     // 19108
-  kStatCommandFrame = 12,  // 19109
+  kStatStartByte = 11,     // kLinkStartByteError
+  kStatCommandFrame = 12,  // kLinkCommandFrame
   kStatReserved13 = 13,
   kLinkStatCount = 14,
 };

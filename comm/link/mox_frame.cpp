@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "comm/link/link_status.h"
+#include "comm/status/link_status.h"
 
 std::uint16_t MoxChecksum(std::span<const std::uint8_t> bytes) {
   std::uint16_t sum = 0;

@@ -36,9 +36,10 @@ using TMoxStationId = std::array<std::uint8_t, kMoxStationIdLength>;
 // The complemented 16-bit sum of `bytes`.
 std::uint16_t MoxChecksum(std::span<const std::uint8_t> bytes);
 
-// Builds the request frame of `data` to `station` into `frame` and sets *frameLength; `data`
-// must not lie in `frame`. 19011 when the data field cannot be carried at all, 19100 when the
-// frame would pass 255 bytes (station id included) or `frame`; `frame` is then unchanged.
+// Builds the request frame of `data` to `station` into `frame` and sets *frameLength; `data` must
+// not lie in `frame`. kLinkDataOverflow when the data field cannot be carried at all,
+// kLinkBufferLength when the frame would pass 255 bytes (station id included) or `frame`; `frame`
+// is then unchanged.
 StatusCode BuildMoxFrame(int station, int command, std::span<const std::uint8_t> data,
                          const TMoxStationId& stationId, std::span<std::uint8_t> frame, int* frameLength);
 
@@ -67,11 +68,13 @@ struct MoxReplyHeader {
 };
 
 // The result of a complete reply (`body` = address, LEN, status, LEN data bytes, checksum):
-// 19107 for a wrong checksum, 19109 for a status 0x80..0x9F (another master's command frame),
-// otherwise the status (0 = success); 19106 when `body` holds fewer than LEN + 5 bytes.
+// kLinkCrcError for a wrong checksum, kLinkCommandFrame for a status 0x80..0x9F (another master's
+// command frame), otherwise the status (0 = success); kLinkCharTimeout when `body` holds fewer than
+// LEN + 5 bytes.
 StatusCode CheckMoxReply(std::span<const std::uint8_t> body);
 
-// A whole reply frame (start byte first) in `frame`: 19108 when it does not start with 0x5A,
-// 19011 for LEN above 250, 19106 when `frame` holds fewer bytes than the frame claims, else
-// CheckMoxReply. On success *dataOffset and *dataLength locate the data inside `frame`.
+// A whole reply frame (start byte first) in `frame`: kLinkStartByteError when it does not start
+// with 0x5A, kLinkDataOverflow for LEN above 250, kLinkCharTimeout when `frame` holds fewer bytes
+// than the frame claims, else CheckMoxReply. On success *dataOffset and *dataLength locate the data
+// inside `frame`.
 StatusCode ParseMoxReplyFrame(std::span<const std::uint8_t> frame, int* dataOffset, int* dataLength);

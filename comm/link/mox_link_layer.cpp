@@ -1,16 +1,17 @@
 // The Mox link layer: open and close, the transaction with its attempts and tries, and the
-// serial path. The Ethernet path is in mox_link_eth.cpp, raw frames in mox_link_raw.cpp.
+// serial line. The Ethernet channel's line is in mox_link_eth.cpp, raw frames in mox_link_raw.cpp;
+// both lines hand their reply bytes to the one frame receiver (mox_frame_receiver.h).
 #include "comm/link/mox_link_layer.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "comm/link/link_status.h"
+#include "comm/driver/os_platform.h"
+#include "comm/status/link_status.h"
 
 namespace {
 
 constexpr std::uint32_t kRadioCtsWaitMs = 200;
-constexpr std::uint32_t kModemExtraTimeoutMs = 250;
 constexpr std::uint32_t kPauseAfterLineNoiseMs = 300;
 constexpr std::uint32_t kCtsBit = 0x10;
 
@@ -40,16 +41,7 @@ TMoxLinkLayer::~TMoxLinkLayer() = default;
 
 void TMoxLinkLayer::SetClock(platform::Clock* clock) { clock_ = clock != nullptr ? clock : &platform::SystemClock(); }
 
-void TMoxLinkLayer::SetTimingLock(std::mutex* lock) { timingLock_ = lock; }
-
-void TMoxLinkLayer::TakeTiming() {
-  if (timingLock_ == nullptr) {
-    timing_ = TimingBlockOf(LiveConfig());
-    return;
-  }
-  std::lock_guard hold(*timingLock_);
-  timing_ = TimingBlockOf(LiveConfig());
-}
+void TMoxLinkLayer::TakeTiming() { timing_ = TimingBlockOf(LiveConfig()); }
 
 void TMoxLinkLayer::SetStationId(const std::uint8_t* id) { std::copy_n(id, kMoxStationIdLength, stationId_.begin()); }
 
@@ -150,39 +142,89 @@ void TMoxLinkLayer::ResetPortByFailCounter() {
 StatusCode TMoxLinkLayer::Transact(int frameLength, std::uint8_t* reply, int maxReply, int* length, bool sendOnce) {
   if (!IsOpen()) return kMoxChannelNotOpen;
   PauseMs(LiveConfig().pcpsDlyStartTransmition);
-  if (EthernetTransport()) {
-    StatusCode result = TransactEth(frameLength);
-    return result == kStatusOk ? HandOverReply(reply, maxReply, length) : result;
+  StatusCode result = EthernetTransport() ? TransactEth(frameLength) : TransactSerial(frameLength, sendOnce);
+  return result == kStatusOk ? HandOverReply(reply, maxReply, length) : result;
+}
+
+// The serial line: the frame with its RS-485 or radio turn-around, and a reply read byte by byte
+// after a start-byte hunt that skips two foreign bytes.
+class TMoxLinkLayer::SerialLine final : public TMoxLinkLayer::Line {
+ public:
+  SerialLine(TMoxLinkLayer& layer, int frameLength, bool sendOnce)
+      : layer_(layer), interCharMs_(static_cast<int>(AtLeastOneMs(layer.timing_.pcpsMoxInterCharTmo))) {
+    const TMoxTimingBlock& timing = layer.timing_;
+    const bool connection = IsMoxConnectionFrame({layer.frame_.data(), static_cast<std::size_t>(frameLength)});
+    tries = sendOnce ? 1 : std::max(connection ? timing.pcpsMoxConnectionRetry : timing.pcpsMoxComRetry, 1);
+    replyTimeoutMs_ = AtLeastOneMs(connection ? timing.pcpsMoxConexTmo : timing.pcpsMoxRespTmo);
+    if (layer.Modem()) replyTimeoutMs_ += kModemExtraTimeoutMs;
+    failReload = timing.pcpsFailFramesToReset;
   }
+
+  StatusCode Send(int frameLength) override {
+    // A line that never falls silent would spoil any reply: the frame is not sent into it.
+    if (!layer_.Drain(replyTimeoutMs_, true)) return kLinkStartByteError;
+    if (StatusCode result = layer_.SendFrame(frameLength); result != kStatusOk) return result;
+    layer_.SetReadWriteTimeouts(static_cast<int>(replyTimeoutMs_), -1);
+    huntStart_ = layer_.clock_->Now();
+    return kStatusOk;
+  }
+
+  StatusCode StartByte(std::uint8_t* byte) override {
+    for (;;) {
+      std::int32_t one = 1;
+      StatusCode read = layer_.ReadBytes(byte, &one);
+      if (read == kStatusOk) return kStatusOk;
+      if (read == kMoxTimeout) return kLinkFrameTimeout;
+      // A line error before the start byte is not counted, but the hunt ends with the reply
+      // time-out on a line that keeps failing.
+      if (layer_.clock_->Since(huntStart_) >= replyTimeoutMs_) return read;
+    }
+  }
+
+  StatusCode FrameBytes(std::uint8_t* into, int count, Part) override {
+    StatusCode result = layer_.ReadCount(into, count, interCharMs_);
+    return result == kMoxTimeout ? kLinkCharTimeout : result;
+  }
+
+  int SkippedForeignBytes() const override { return 2; }
+
+  void FrameEnded() override {
+    const TCommConfig& config = layer_.LiveConfig();
+    if (layer_.Radio()) layer_.PauseMs(config.pcpsRadioRemCarrierOffTime);
+    if (layer_.Rs485()) layer_.PauseMs(config.pcpsRS485RemRtsOffTime);
+  }
+
+ private:
+  TMoxLinkLayer& layer_;
+  const int interCharMs_;
+  std::uint32_t replyTimeoutMs_ = 1;
+  std::uint32_t huntStart_ = 0;
+};
+
+StatusCode TMoxLinkLayer::TransactSerial(int frameLength, bool sendOnce) {
   if (StatusCode failure = CheckModemConnected(); failure != kStatusOk) return failure;
-
-  const bool connection = IsMoxConnectionFrame({frame_.data(), static_cast<std::size_t>(frameLength)});
-  int tries = std::max(connection ? timing_.pcpsMoxConnectionRetry : timing_.pcpsMoxComRetry, 1);
-  if (sendOnce) tries = 1;
-  std::uint32_t timeout = AtLeastOneMs(connection ? timing_.pcpsMoxConexTmo : timing_.pcpsMoxRespTmo);
-  if (Modem()) timeout += kModemExtraTimeoutMs;
+  SerialLine line(*this, frameLength, sendOnce);
   if (failCounter_ <= 0) ResetPortByFailCounter();
+  return TryFrame(line, frameLength);
+}
 
+StatusCode TMoxLinkLayer::TryFrame(Line& line, int frameLength) {
   StatusCode result = kStatusOk;
   for (int attempt = 1;; ++attempt) {
-    // A line that never falls silent would spoil any reply: the frame is not sent into it.
-    if (!Drain(timeout, true))
-      result = kLinkStartByteError;
-    else if ((result = SendFrame(frameLength)) == kStatusOk)
-      result = ReceiveFrame(timeout);
+    if ((result = line.Send(frameLength)) == kStatusOk) result = ReceiveMoxFrame(line, receive_);
     ++statistics_.counter[kStatTries];
     if (result == kStatusOk) break;
-    CountFailedTry(result, false);
+    CountFailedTry(result, line.ethernet);
     if (result == kMoxRxFraming || result == kLinkStartByteError) clock_->Sleep(kPauseAfterLineNoiseMs);
-    if (!IsRetriedTryResult(result) || attempt >= tries) break;
+    if (!IsRetriedTryResult(result) || attempt >= line.tries) break;
     LogText("\nRetrying ");
   }
   if (result != kStatusOk) {
     --failCounter_;
     return result;
   }
-  failCounter_ = timing_.pcpsFailFramesToReset;
-  return HandOverReply(reply, maxReply, length);
+  failCounter_ = line.failReload;
+  return kStatusOk;
 }
 
 void TMoxLinkLayer::CountFailedTry(StatusCode result, bool ethernet) {
@@ -235,7 +277,7 @@ StatusCode TMoxLinkLayer::SendFrame(int frameLength) {
   const TCommConfig& config = LiveConfig();
   const bool radio = Radio();
   const bool rs485 = Rs485();
-  const bool manualRts485 = rs485 && Platform() == 2;
+  const bool manualRts485 = rs485 && Platform() == kPlatformWindows9x;
   int total = frameLength;
   if (radio) {
     SetRts(true);
@@ -301,41 +343,6 @@ StatusCode TMoxLinkLayer::ReadCount(std::uint8_t* into, int count, int readTimeo
     if (StatusCode result = ReadBytes(into + i, &one); result != kStatusOk) return result;
   }
   return kStatusOk;
-}
-
-StatusCode TMoxLinkLayer::ReceiveFrame(std::uint32_t replyTimeoutMs) {
-  const TCommConfig& config = LiveConfig();
-  SetReadWriteTimeouts(static_cast<int>(replyTimeoutMs), -1);
-  const std::uint32_t start = clock_->Now();
-  int foreign = 0;
-  for (;;) {
-    std::uint8_t byte = 0;
-    std::int32_t one = 1;
-    StatusCode read = ReadBytes(&byte, &one);
-    if (read == kStatusOk) {
-      if (byte == kMoxStartByte) break;
-      if (++foreign >= 3) return kLinkStartByteError;
-      continue;
-    }
-    if (read == kMoxTimeout) return kLinkFrameTimeout;
-    // A line error before the start byte is not counted, but the hunt ends with the reply
-    // time-out on a line that keeps failing.
-    if (clock_->Since(start) >= replyTimeoutMs) return read;
-  }
-
-  const int interChar = static_cast<int>(AtLeastOneMs(timing_.pcpsMoxInterCharTmo));
-  StatusCode result = ReadCount(receive_.data(), 3, interChar);
-  if (result == kMoxTimeout) return kLinkCharTimeout;
-  if (result != kStatusOk) return result;
-  const int dataLength = receive_[1];
-  if (dataLength > kMoxMaxReplyDataLength) return kLinkDataOverflow;
-  result = ReadCount(receive_.data() + 3, dataLength + 2, interChar);
-  if (result == kMoxTimeout) return kLinkCharTimeout;
-  if (result != kStatusOk) return result;
-
-  if (Radio()) PauseMs(config.pcpsRadioRemCarrierOffTime);
-  if (Rs485()) PauseMs(config.pcpsRS485RemRtsOffTime);
-  return CheckMoxReply({receive_.data(), static_cast<std::size_t>(dataLength) + 5});
 }
 
 StatusCode TMoxLinkLayer::HandOverReply(std::uint8_t* reply, int maxReply, int* length) const {

@@ -1,12 +1,12 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "comm/driver/asc_modem_drv.h"
 #include "comm/link/link_statistics.h"
 #include "comm/link/mox_frame.h"
+#include "comm/link/mox_frame_receiver.h"
 #include "platform/clock.h"
 #include "shared/status_code.h"
 
@@ -30,6 +30,8 @@ class TMoxLinkLayer : public TAscModemDrv {
   static constexpr int kReceiveAreaSize = kMoxMaxFrameLength;
   static constexpr int kMaxExtraBytes = 10;
   static constexpr std::uint32_t kDrainReadMs = 5;
+  // What a modem link adds to every reply time-out of the serial line.
+  static constexpr std::uint32_t kModemExtraTimeoutMs = 250;
 
   TMoxLinkLayer();
   ~TMoxLinkLayer() override;
@@ -52,11 +54,11 @@ class TMoxLinkLayer : public TAscModemDrv {
   StatusCode Transaction(int station, int command, const std::uint8_t* request, int* length, std::uint8_t* reply,
                          int maxReply);
 
-  // A caller-built whole frame (*length bytes, 6..255) and the whole reply frame: on success
-  // the reply frame, start byte to checksum, is in `reply` and its length in *length. On the
-  // serial port: no checks of the reply, no retry, no statistics, no fail-counter update; on
-  // Ethernet the one try of every Ethernet frame. 19011 for a frame length outside 6..255 or a
-  // reply that claims more than 250 data bytes, 19100 for a reply frame longer than maxReply;
+  // A caller-built whole frame (*length bytes, 6..255) and the whole reply frame: on success the
+  // reply frame, start byte to checksum, is in `reply` and its length in *length. On the serial
+  // port: no checks of the reply, no retry, no statistics, no fail-counter update; on Ethernet the
+  // one try of every Ethernet frame. kLinkDataOverflow for a frame length outside 6..255 or a reply
+  // that claims more than 250 data bytes, kLinkBufferLength for a reply frame longer than maxReply;
   // neither buffer is ever passed. -1 after a driver exception.
   StatusCode RawTransaction(const std::uint8_t* frame, int* length, std::uint8_t* reply, int maxReply);
 
@@ -67,48 +69,62 @@ class TMoxLinkLayer : public TAscModemDrv {
   TLinkStatistics* GetStatistics() { return &statistics_; }
   std::int32_t FailCounter() const { return failCounter_; }
 
-  // The lock under which other threads write the live configuration's timing block (none: the
-  // worker is the only writer). Each transaction takes its copy of the block under it, so a
-  // block written meanwhile applies from the next transaction on.
-  void SetTimingLock(std::mutex* lock);
-
   // Where the layer's pauses and deadlines take their time (the system clock unless a test
   // sets one); the clock must outlive the layer or be set back.
   void SetClock(platform::Clock* clock);
 
  private:
+  // One transaction's way to its station, chosen once from the transport: the serial line
+  // (SerialLine, mox_link_layer.cpp) or the station's Ethernet channel (ChannelLine,
+  // mox_link_eth.cpp). It sends the frame in the frame buffer and is the byte source of the
+  // reply; it carries the tries, the reply time-out and the fail counter's reload of its way.
+  class Line : public TMoxByteSource {
+   public:
+    int tries = 1;
+    std::int32_t failReload = 0;
+    bool ethernet = false;  // every failed try counts as "other"
+    virtual StatusCode Send(int frameLength) = 0;
+  };
+  class SerialLine;
+  class ChannelLine;
+
   // One attempt of Transaction: the frame built afresh, then Transact.
   StatusCode Attempt(int station, int command, const std::uint8_t* request, int requestLength, std::uint8_t* reply,
                      int maxReply, int* length, bool sendOnce);
-  // The transaction of the frame in the frame buffer with its tries; on Ethernet TransactEth.
+  // The transaction of the frame in the frame buffer on the serial line or, on Ethernet,
+  // TransactEth; the reply handed over.
   StatusCode Transact(int frameLength, std::uint8_t* reply, int maxReply, int* length, bool sendOnce);
+  StatusCode TransactSerial(int frameLength, bool sendOnce);
+  // The tries of the frame on its line, with the statistics and the fail counter; a good
+  // reply is left in the receive area.
+  StatusCode TryFrame(Line& line, int frameLength);
   StatusCode SendFrame(int frameLength);
-  StatusCode ReceiveFrame(std::uint32_t replyTimeoutMs);
   // Reads `count` bytes one at a time, each within `readTimeoutMs`; the first failure ends it.
   StatusCode ReadCount(std::uint8_t* into, int count, int readTimeoutMs);
   // Reads and drops stale input until a 5 ms read finds silence; false when the line did not
   // fall silent within the reply time-out and the time of one whole frame.
   bool Drain(std::uint32_t replyTimeoutMs, bool logged);
-  // Waits for the transmitter to empty after a write: 0 or 19114.
+  // Waits for the transmitter to empty after a write: 0 or kMoxFrameTxTimeout.
   StatusCode WaitTransmitterEmpty();
   void PauseMs(std::int32_t ms);
+  // Each transaction takes its copy of the live timing block at its start.
   void TakeTiming();
-  // A modem link that is not connected: 19080.
+  // A modem link that is not connected: kLinkModemNotConnected.
   StatusCode CheckModemConnected() const;
   void ResetPortByFailCounter();
-  // The serial port reset after a driver exception that names the port (an operating-system
-  // error, 19113, 19032, 19041); a failing reset is left to the next attempt.
+  // The serial port reset after a driver exception that names the port (an operating-system error,
+  // kMoxWriteFailed, kMoxDriverFail, kMoxModemLinesFail); a failing reset is left to the next
+  // attempt.
   void ResetPortAfter(const EMox& failure);
   void CountFailedTry(StatusCode result, bool ethernet);
   // The reply in the receive area to the caller: its data, or the whole frame with
-  // `startByte` in front; 19100 when it is longer than maxReply.
+  // `startByte` in front; kLinkBufferLength when it is longer than maxReply.
   StatusCode HandOverReply(std::uint8_t* reply, int maxReply, int* length) const;
   StatusCode HandOverFrame(std::uint8_t startByte, std::uint8_t* reply, int maxReply, int* length) const;
 
   // Ethernet path and raw frames (mox_link_eth.cpp, mox_link_raw.cpp). TransactEth leaves a
   // good reply in the receive area.
   StatusCode TransactEth(int frameLength);
-  StatusCode ReceiveEthFrame(TEscComm& channel, std::int32_t replyTimeoutMs);
   StatusCode RawTransact(int frameLength, std::uint8_t* reply, int maxReply, int* length);
 
   std::array<std::uint8_t, kFrameBufferSize> frame_{};
@@ -118,7 +134,6 @@ class TMoxLinkLayer : public TAscModemDrv {
   TLinkStatistics statistics_{};
   TMoxStationId stationId_{};
   platform::Clock* clock_;
-  std::mutex* timingLock_ = nullptr;
   TMoxTimingBlock timing_{};  // the timing block as the current transaction took it
   bool frameWritten_ = false;  // the current attempt has put its frame on the line
 };

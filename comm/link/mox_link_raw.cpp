@@ -2,13 +2,12 @@
 // whole, for trying a controller by hand.
 #include <algorithm>
 
-#include "comm/link/link_status.h"
 #include "comm/link/mox_link_layer.h"
+#include "comm/status/link_status.h"
 
 namespace {
 
 constexpr std::int32_t kRawRestReadMs = 10;
-constexpr std::uint32_t kModemExtraTimeoutMs = 250;
 
 }  // namespace
 

@@ -5,15 +5,10 @@
 #include <mutex>
 #include <string>
 
-#include "comm/driver/driver_status.h"
 #include "comm/net/mpl_socket.h"
+#include "comm/status/driver_status.h"
+#include "comm/status/net_status.h"
 #include "shared/status_code.h"
-
-// Results of an Ethernet channel's calls besides the driver's kMoxChannelNotOpen (19010) and
-// kMoxSocketConnectTimeout (19118), which it shares with the serial and modem drivers.
-constexpr StatusCode kIdFrameReceptionTimeout = 19105;
-constexpr StatusCode kIdSocketWriteFail = 19404;
-constexpr StatusCode kIdTcpConnectionClosed = 19405;
 
 // One Ethernet channel to controllers: one TCP or UDP socket (on its own socket thread) to the
 // address and port of a channel section, a receive buffer, and blocking connect, disconnect,
@@ -42,12 +37,13 @@ class TEscComm : public TMplSocket {
   bool used = true;                           // some PLC address is mapped to the channel
 
   bool IsConnected();
-  // 0 once the attempt has an outcome (its failure is kept in ConnectionError and returned by
-  // the next Send), 19118 when none came in time (the attempt is then closed), 16002 for an
-  // address text that is not a valid address.
+  // 0 once the attempt has an outcome (its failure is kept in ConnectionError and returned by the
+  // next Send), kMoxSocketConnectTimeout when none came in time (the attempt is then closed),
+  // kIdInvalidNetworkUrl for an address text that is not a valid address.
   StatusCode Connect();
   StatusCode Disconnect();
-  // Empties the receive buffer after the thread has handed over what it had: 0, 16038 or -1.
+  // Empties the receive buffer after the thread has handed over what it had: 0,
+  // kIdCommunicationTimeout or -1.
   StatusCode Flush();
   // Takes *count bytes, waiting up to timeoutMs for each arrival (-1: pcpsMoxRespTmo).
   StatusCode Receive(std::uint8_t* buffer, const std::int32_t* count, std::int32_t timeoutMs = -1);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "comm/net/send_ring.h"
+#include "comm/status/net_status.h"
 #include "platform/sync.h"
 #include "platform/thread_queue.h"
 #include "shared/status_code.h"
@@ -59,13 +60,6 @@ constexpr std::intptr_t kSockEventWrite = 2;
 constexpr std::intptr_t kSockEventAccept = 8;
 constexpr std::intptr_t kSockEventConnected = 16;
 constexpr std::intptr_t kSockEventClosed = 32;
-
-// Results of the socket thread's operations and of a connection attempt.
-constexpr StatusCode kIdInvalidNetworkUrl = 16002;
-constexpr StatusCode kIdCommunicationTimeout = 16038;
-constexpr StatusCode kIdNetworkAccessTimeout = 16288;
-constexpr StatusCode kIdConnectionRefused = 16289;
-constexpr StatusCode kIdGenericSocketError = 16290;
 
 // One socket served by the thread. Shared, so a record stays valid while another thread
 // waits on it even after the socket thread has removed it.
@@ -133,7 +127,8 @@ class TMplSocket {
   TMplSocket& operator=(const TMplSocket&) = delete;
 
   // Set before the first request; they run on the socket thread, never under the lock.
-  std::function<void(SocketId, int error)> OnConnect;  // 0 or 16288/16289/16290
+  // OnConnect's error: 0, kIdNetworkAccessTimeout, kIdConnectionRefused or kIdGenericSocketError.
+  std::function<void(SocketId, int error)> OnConnect;
   std::function<void(SocketId, int error)> OnClose;    // 0 or an errno
   std::function<void(SocketId, int error)> OnListen;   // 0 or an errno
   std::function<void(SocketId, const std::uint8_t* data, std::int32_t length)> OnRead;
@@ -147,7 +142,8 @@ class TMplSocket {
   virtual int ConnectSocket(SocketId socket);
   virtual int CloseSocket(SocketId socket);
   virtual int ListenSocket(std::uint16_t port, SocketId* created = nullptr);
-  // Waits (5 ms at most) until the thread has handled everything posted before: 0, 16038 or -1.
+  // Waits (5 ms at most) until the thread has handled everything posted before: 0,
+  // kIdCommunicationTimeout or -1.
   virtual int SyncSocket(SocketId socket);
   // 0, or -1 when the block is longer than 1024 bytes, the ring is full or kMaxQueuedSends
   // blocks already wait for that socket. A block that the peer does not take within the send
@@ -158,7 +154,7 @@ class TMplSocket {
   // OnRead as usual) and then calls OnDropInput, so everything received before the request was
   // sent is dropped, and everything received after it is the peer's answer to it.
   int DropInputAndSend(SocketId socket, const std::uint8_t* data, std::int32_t length);
-  // Waits for a received block (only while OnRead is empty): 0, 16038 or -1.
+  // Waits for a received block (only while OnRead is empty): 0, kIdCommunicationTimeout or -1.
   virtual int WaitData(SocketId socket, std::uint32_t timeoutMs);
 
   // A copy of the socket's last received block; false for a socket not served.

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "comm/config/comm_config.h"
-#include "comm/port/mox_packet.h"
+#include "comm/server/mox_packet.h"
 #include "platform/sync.h"
 
 struct TLinkStatistics;
@@ -13,8 +13,8 @@ struct TLinkStatistics;
 // One pooled request, created and deleted only by the pool of TMoxThreadLayer.
 //
 // A posted pack belongs to the worker until the worker finishes it. The UI thread that gives up
-// waiting (19094) abandons the pack: the worker then sends no reply and hands the pack back when
-// it is done, and only then may the pool give it to another request.
+// waiting (kMoxThreadTimeout) abandons the pack: the worker then sends no reply and hands the pack
+// back when it is done, and only then may the pool give it to another request.
 class TMoxDataPack {
  public:
   static constexpr std::size_t kPackTextSize = 4096;

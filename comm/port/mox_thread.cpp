@@ -3,9 +3,44 @@
 #include <algorithm>
 #include <exception>
 
-#include "comm/driver/emox.h"
+#include "comm/config/comm_config_file.h"
 #include "comm/link/mox_link_layer.h"
-#include "comm/port/port_status.h"
+#include "comm/port/mox_thread_way.h"
+#include "comm/status/port_status.h"
+
+// Local mode: the worker's own link layer, with the serial port, the modem and the Ethernet
+// channels, runs every command.
+class TMoxThread::LocalLink final : public TMoxThread::Way {
+ public:
+  explicit LocalLink(TMoxThread& worker) : Way(worker), link_(std::make_unique<TMoxLinkLayer>()) {
+    link_->OnModemStateChange = [&worker](TAscModemDrv* driver, int state) { worker.PostModemState(driver, state); };
+  }
+  ~LocalLink() override { link_->CloseLink(); }
+
+  int Carry(TMoxDataPack& pack) override {
+    return RunCommand([&] { return ExecuteCommand(pack); });
+  }
+  // Sleeps until the modem's answer poll is due; never polls.
+  std::uint32_t IdleWaitMs() const override { return link_->ModemTimerWaitMs(); }
+  void Idle() override {
+    try {
+      link_->ServiceModemTimer();
+    } catch (const std::exception&) {
+      // The poll sets the modem state itself on a failure of the line.
+    }
+  }
+
+ private:
+  int ExecuteCommand(TMoxDataPack& pack);
+  void ApplyTiming(const TMoxDataPack& pack) { SetTimingBlock(link_->LiveConfig(), pack.packet.timing); }
+  int OpenLayer(const char* path, TMoxDataPack& pack);
+  StatusCode LoadConfig(const std::string& path, TCommConfig& config) override {
+    return link_->LoadCommConfig(path, config);
+  }
+  const TCommConfig& LiveConfig() const override { return link_->LiveConfig(); }
+
+  std::unique_ptr<TMoxLinkLayer> link_;
+};
 
 TMoxThread::TMoxThread(TMoxServerApi* server, TMoxSharedConfig& shared, TUiPoster poster)
     : server_(server), shared_(shared), poster_(std::move(poster)) {
@@ -27,51 +62,26 @@ void TMoxThread::Terminate() {
   if (thread_.joinable()) thread_.join();
 }
 
+std::unique_ptr<TMoxThread::Way> TMoxThread::MakeLocalLink() { return std::make_unique<LocalLink>(*this); }
+
 void TMoxThread::Execute() {
-  int startResult = IsServerMode() ? ServerStartup() : 0;
-  link_ = std::make_unique<TMoxLinkLayer>();
-  link_->OnModemStateChange = [this](TAscModemDrv* driver, int state) { PostModemState(driver, state); };
+  way_ = IsServerMode() ? MakeServerExchange() : MakeLocalLink();
   // The queue exists with the object, so nothing posted from now on is lost.
-  if (startResult != 0) startError_ = startResult;
   startEvent_.Set();
 
   while (!terminated_) {
-    // Sleeps until a request arrives or the modem's answer poll is due; never polls.
     TMoxThreadMessage message;
-    if (queue_.Wait(message, link_->ModemTimerWaitMs()) && message.msg == MSG_MOX_REQUEST &&
-        message.pack != nullptr) {
-      if (IsServerMode())
-        ForwardToServer(message);
-      else
-        HandleRequest(message);
-    }
-    try {
-      link_->ServiceModemTimer();
-    } catch (const std::exception&) {
-      // The poll sets the modem state itself on a failure of the line.
-    }
+    if (queue_.Wait(message, way_->IdleWaitMs()) && message.msg == MSG_MOX_REQUEST && message.pack != nullptr)
+      HandleRequest(message);
+    way_->Idle();
   }
-
-  if (IsServerMode()) ServerShutdown();
-  link_->CloseLink();
-  link_.reset();
+  way_.reset();
 }
 
 void TMoxThread::HandleRequest(const TMoxThreadMessage& message) {
   TMoxDataPack& pack = *message.pack;
-  pack.packet.result = RunCommand(pack);
+  pack.packet.result = way_->Carry(pack);
   Reply(pack);
-}
-
-int TMoxThread::RunCommand(TMoxDataPack& pack) {
-  // A command that throws still gets its reply at once, with the failure's catalog id.
-  try {
-    return IsServerMode() ? ExecuteServerCommand(pack) : ExecuteCommand(pack);
-  } catch (const EMox& failure) {
-    return StatusOfException(failure);
-  } catch (const std::exception&) {
-    return kMoxNotProcessed;
-  }
 }
 
 void TMoxThread::Reply(TMoxDataPack& pack) {
@@ -83,22 +93,39 @@ void TMoxThread::Reply(TMoxDataPack& pack) {
   });
 }
 
-void TMoxThread::ApplyTiming(const TMoxDataPack& pack) { SetTimingBlock(link_->LiveConfig(), pack.packet.timing); }
+void TMoxThread::PostModemState(TAscModemDrv*, int state) {
+  if (poster_) poster_({MSG_MOX_MODEM_STATE, state, nullptr});
+}
 
-int TMoxThread::OpenLayer(const char* path, TMoxDataPack& pack) {
+int TMoxThread::Way::ExecuteConfigCommand(TMoxDataPack& pack) {
+  const char* path = pack.argText.data();
+  switch (pack.packet.command) {
+    case MOX_CMD_READ_CONFIG: {
+      StatusCode result = LoadConfig(path, pack.config);
+      pack.packet.timing = TimingBlockOf(LiveConfig());
+      return result;
+    }
+    case MOX_CMD_WRITE_CONFIG:
+      return SaveCommConfigFile(path, pack.config);
+    default:
+      return CheckCommConfig(pack.config);
+  }
+}
+
+int TMoxThread::LocalLink::OpenLayer(const char* path, TMoxDataPack& pack) {
   StatusCode result = link_->OpenLink(path);
-  if (result == 0) shared_.Publish(link_->LiveConfig());
+  if (result == 0) worker_.shared_.Publish(link_->LiveConfig());
   pack.packet.timing = TimingBlockOf(link_->LiveConfig());
   pack.statistics = link_->GetStatistics();
   return result;
 }
 
-int TMoxThread::ExecuteCommand(TMoxDataPack& pack) {
+int TMoxThread::LocalLink::ExecuteCommand(TMoxDataPack& pack) {
   TMoxPacket& packet = pack.packet;
   const char* text = pack.argText.data();
   switch (packet.command) {
     case MOX_CMD_OPEN:
-      configPath_ = text;
+      worker_.configPath_ = text;
       return OpenLayer(text, pack);
     case MOX_CMD_CLOSE:
     case MOX_CMD_CLOSE_LINK:
@@ -155,8 +182,8 @@ int TMoxThread::ExecuteCommand(TMoxDataPack& pack) {
       link_->ClearStatistics();
       return 0;
     case MOX_CMD_REOPEN:
-      if (configPath_.empty()) return kMoxServerCommandFailed;
-      return OpenLayer(configPath_.c_str(), pack);
+      if (worker_.configPath_.empty()) return kMoxServerCommandFailed;
+      return OpenLayer(worker_.configPath_.c_str(), pack);
     case MOX_CMD_RAW_FRAME: {
       ApplyTiming(pack);
       int length = std::clamp(packet.dataLength, 0, kMoxPacketDataSize);
@@ -170,23 +197,4 @@ int TMoxThread::ExecuteCommand(TMoxDataPack& pack) {
     default:
       return kMoxInvalidCommand;
   }
-}
-
-int TMoxThread::ExecuteConfigCommand(TMoxDataPack& pack) {
-  const char* path = pack.argText.data();
-  switch (pack.packet.command) {
-    case MOX_CMD_READ_CONFIG: {
-      StatusCode result = link_->LoadCommConfig(path, pack.config);
-      pack.packet.timing = TimingBlockOf(link_->LiveConfig());
-      return result;
-    }
-    case MOX_CMD_WRITE_CONFIG:
-      return link_->SaveCommConfig(path, pack.config);
-    default:
-      return link_->CheckCommConfig(pack.config);
-  }
-}
-
-void TMoxThread::PostModemState(TAscModemDrv*, int state) {
-  if (poster_) poster_({MSG_MOX_MODEM_STATE, state, nullptr});
 }

@@ -13,8 +13,10 @@
 #include "shared/status_code.h"
 
 class TAscModemDrv;
-class TMoxLinkLayer;
 class TMoxServerApi;
+
+// The private thread message of a request: UI thread to worker, with its pack.
+constexpr std::uint32_t MSG_MOX_REQUEST = 49554;
 
 // A message of the worker's queue: MSG_MOX_REQUEST with its pack, or the request to end.
 struct TMoxThreadMessage {
@@ -33,9 +35,10 @@ class TMoxThread {
   static constexpr std::uint32_t kStartWaitMs = 2000;
   static constexpr std::uint32_t MSG_MOX_QUIT = 0;
 
-  // Starts the thread and waits for it to come up (start error 19096 when it does not within
-  // kStartWaitMs). `server` null: local mode. The worker publishes its configuration values
-  // into `shared` and posts modem state changes and asynchronous replies through `poster`.
+  // Starts the thread and waits for it to come up (start error kMoxThreadStartFailed when it does
+  // not within kStartWaitMs). `server` null: local mode; the mode is fixed for the thread's life.
+  // The worker publishes its configuration values into `shared` and posts modem state changes and
+  // asynchronous replies through `poster`.
   TMoxThread(TMoxServerApi* server, TMoxSharedConfig& shared, TUiPoster poster);
   // Ends the thread and waits for it.
   ~TMoxThread();
@@ -50,26 +53,25 @@ class TMoxThread {
   void Terminate();
 
  private:
+  // How a request is carried out, chosen once when the thread starts: on the worker's own link
+  // layer (LocalLink, mox_thread.cpp) or through the Mox communication server (ServerExchange,
+  // mox_thread_server.cpp). The base is in mox_thread_way.h.
+  class Way;
+  class LocalLink;
+  class ServerExchange;
+  std::unique_ptr<Way> MakeLocalLink();
+  std::unique_ptr<Way> MakeServerExchange();
+
   void Execute();
+  // Serves one request on the way chosen and replies.
   void HandleRequest(const TMoxThreadMessage& message);
-  void ForwardToServer(const TMoxThreadMessage& message);
-  // Runs the command, turning an exception into its catalog id.
-  int RunCommand(TMoxDataPack& pack);
-  int ExecuteCommand(TMoxDataPack& pack);
-  // Reading, writing and checking a configuration, the same in both modes.
-  int ExecuteConfigCommand(TMoxDataPack& pack);
-  int ExecuteServerCommand(TMoxDataPack& pack);
   void Reply(TMoxDataPack& pack);
-  void ApplyTiming(const TMoxDataPack& pack);
-  int OpenLayer(const char* path, TMoxDataPack& pack);
   void PostModemState(TAscModemDrv* driver, int state);
-  int ServerStartup() { return 0; }
-  int ServerShutdown() { return 0; }
 
   TMoxServerApi* server_;
   std::string configPath_;
   platform::Event startEvent_{true};
-  std::unique_ptr<TMoxLinkLayer> link_;
+  std::unique_ptr<Way> way_;
   std::atomic<int> startError_{0};
   TMoxSharedConfig& shared_;
   TUiPoster poster_;

@@ -7,9 +7,9 @@
 
 #include "comm/config/comm_config_file.h"
 #include "comm/driver/emox.h"
-#include "comm/link/link_status.h"
 #include "comm/port/mox_thread.h"
-#include "comm/port/port_status.h"
+#include "comm/status/link_status.h"
+#include "comm/status/port_status.h"
 
 TMoxThreadLayer::TMoxThreadLayer(TUiPoster poster) : poster_(std::move(poster)) { SetPoolSize(kPoolSize); }
 

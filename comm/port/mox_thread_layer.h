@@ -6,9 +6,9 @@
 
 #include "comm/config/comm_config.h"
 #include "comm/port/mox_data_pack.h"
-#include "comm/port/mox_packet.h"
 #include "comm/port/mox_shared_config.h"
 #include "comm/port/ui_poster.h"
+#include "comm/server/mox_packet.h"
 #include "shared/status_code.h"
 
 class TMoxThread;
@@ -62,7 +62,7 @@ class TMoxThreadLayer {
   // Hands an asynchronous reply (MSG_MOX_DONE) to its slot and releases the pack.
   int DispatchReply(TMoxDataPack* pack, void* form);
 
-  // The pool. AcquirePack throws EMox 19091 when no pack is free.
+  // The pool. AcquirePack throws EMox kMoxNoPackAvailable when no pack is free.
   TMoxDataPack* AcquirePack();
   void ReleasePack(TMoxDataPack* pack);
   void SetPoolSize(int n);

@@ -1,10 +1,10 @@
 #include "comm/port/mpl_com_port.h"
 
 #include "comm/config/comm_config_file.h"
+#include "comm/driver/modem_state.h"
 #include "comm/net/ip_address.h"
 #include "comm/server/mox_server_api.h"
 #include "platform/files.h"
-#include "shared/ini_file.h"
 
 TMplComPort::TMplComPort(const char* configPath, TUiPoster poster) : TMoxThreadLayer(std::move(poster)) {
   lastError_ = InitLink(configPath);
@@ -23,21 +23,22 @@ int TMplComPort::InitLink(const char* configPath) {
   std::string path = configPath != nullptr ? configPath : "";
   if (!platform::FileExists(path)) return kCfgSaveFileNotFound;
 
-  IniFile ini;
-  IniFile::Load(path, ini);
-  serverMode_ = ini.ReadBool(kPcServerSection, "M_USE_MOX_SERVER", false);
+  // Only the server keys count here: whatever else the load finds wrong is the worker's to
+  // report when the link opens.
+  TCommConfig config;
+  ClearCommConfig(config);
+  LoadCommConfigFile(path, config);
+  serverMode_ = config.M_USE_MOX_SERVER != 0;
   StatusCode failure = 0;
   if (serverMode_) {
-    int port = ini.ReadInteger(kPcServerSection, "M_SERVER_PORT", 2000);
-    std::string address = ini.ReadString(kPcServerSection, "M_SERVER_IPADD", "");
     std::string host;
     std::uint32_t ip = 0;
-    if (port < 1 || port > 65535) {
+    if (config.M_SERVER_PORT < 1 || config.M_SERVER_PORT > 65535) {
       failure = kCfgServerPortMissing;  // never cut to another port
-    } else if (!address.empty()) {
-      failure = ParseIpAddress(address, &ip);
+    } else if (config.M_SERVER_IPADD[0] != '\0') {
+      failure = ParseIpAddress(config.M_SERVER_IPADD, &ip);
     } else {
-      host = ini.ReadString(kPcServerSection, "M_SERVER_HOST_NAME", "");
+      host = config.M_SERVER_HOST_NAME;
       if (host.empty()) failure = kMoxServerHostInvalid;
     }
     if (failure == 0) {
@@ -46,7 +47,7 @@ int TMplComPort::InitLink(const char* configPath) {
       server_->OnStateChange = [this](TServerState state) { ServerStateChanged(state); };
       server_->HostName = host;
       server_->IpAddress = ip;
-      server_->Port = static_cast<std::uint16_t>(port);
+      server_->Port = static_cast<std::uint16_t>(config.M_SERVER_PORT);
     }
   }
   StartWorker(server_.get());
@@ -114,17 +115,17 @@ int TMplComPort::LinkState(int station) const {
 
 void TMplComPort::ModemStateChanged(int modemState) {
   switch (modemState) {
-    case 1:
-    case 2:
-    case 3:
-    case 5:
-    case 6:
+    case MODEM_IDLE:
+    case MODEM_HANGING_UP:
+    case MODEM_DIALLING:
+    case MODEM_WAITING_CALL:
+    case MODEM_ANSWERING:
       SetPortState(PORT_WAITING);
       break;
-    case 4:
+    case MODEM_CONNECTED:
       SetPortState(PORT_READY);
       break;
-    case 7:
+    case MODEM_FAILED:
       SetPortState(PORT_ERROR);
       break;
     default:

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "comm/port/mox_thread_layer.h"
-#include "comm/port/port_status.h"
 #include "comm/port/ui_poster.h"
+#include "comm/status/port_status.h"
 
 class TMoxServerApi;
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "comm/config/comm_config_file.h"
+#include "comm/driver/emox.h"
 #include "comm/link/mox_frame.h"
 #include "comm/port/port_chunking.h"
 #include "comm/server/mox_server_api.h"

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cstring>
 
-#include "comm/port/port_status.h"
 #include "comm/server/server_reply.h"
+#include "comm/status/port_status.h"
 
 namespace {
 

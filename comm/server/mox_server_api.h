@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "comm/net/mpl_socket.h"
-#include "comm/port/mox_packet.h"
+#include "comm/server/mox_packet.h"
 
 enum TServerState : std::int32_t {
   SERVER_DISCONNECTED = 0,  // at creation, and after the connection closed without a connect error
@@ -45,27 +45,30 @@ class TMoxServerApi : public TMplSocket {
   std::uint32_t IpAddress = 0;  // host order, first dotted part in bits 24..31
   std::uint16_t Port = 0;
 
-  // 0 when the connection is up, else 16002, 16288, 16289 or 16290. Waits for the outcome of
-  // the attempt, at most the connect time-out plus kConnectWaitMarginMs. On a connected
-  // client it returns 0 and opens nothing.
+  // 0 when the connection is up, else kIdInvalidNetworkUrl, kIdNetworkAccessTimeout,
+  // kIdConnectionRefused or kIdGenericSocketError. Waits for the outcome of the attempt, at most
+  // the connect time-out plus kConnectWaitMarginMs. On a connected client it returns 0 and opens
+  // nothing.
   int Connect();
   // Closes the connection: it takes no more packets at once, and the state changes when the
   // socket thread reports the close (unless a new connection is up by then). 0.
   int Disconnect();
 
-  // 0, 16290 without a connection, -1 when the send queue is full or the block too long.
+  // 0, kIdGenericSocketError without a connection, -1 when the send queue is full or the block too
+  // long.
   int WritePacket(const void* data, std::int32_t length);
-  // Waits up to timeoutMs for one packet. 0 with the block and its length: the packet, or
-  // what arrived of it when the time ran out; 16038 when nothing arrived; 16290 without a
-  // connection or when it closed meanwhile. The block stays valid until the next read.
+  // Waits up to timeoutMs for one packet. 0 with the block and its length: the packet, or what
+  // arrived of it when the time ran out; kIdCommunicationTimeout when nothing arrived;
+  // kIdGenericSocketError without a connection or when it closed meanwhile. The block stays valid
+  // until the next read.
   int ReadPacket(const std::uint8_t** block, std::int32_t* length, std::uint32_t timeoutMs);
 
-  // One request and its reply: sends the packet and waits up to timeoutMs for the reply to
-  // it, which then replaces the packet (TakeServerReply). 0; 19221 when the packet could not
-  // be sent; 19209 when no reply came in time; 19217 for a reply that is not this request's
-  // (wrong size, size field, sequence, command, or data length of a successful reply), which
-  // copies nothing; 16290 without a connection. A failed reply gives 0 here with its result in
-  // the packet.
+  // One request and its reply: sends the packet and waits up to timeoutMs for the reply to it,
+  // which then replaces the packet (TakeServerReply). 0; kMoxServerSendTimeout when the packet
+  // could not be sent; kMoxServerReplyTimeout when no reply came in time; kMoxServerPacketInvalid
+  // for a reply that is not this request's (wrong size, size field, sequence, command, or data
+  // length of a successful reply), which copies nothing; kIdGenericSocketError without a
+  // connection. A failed reply gives 0 here with its result in the packet.
   int ExchangePacket(TMoxPacket& packet, std::uint32_t timeoutMs);
 
   // The socket thread's notifications.

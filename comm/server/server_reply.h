@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "comm/port/mox_packet.h"
+#include "comm/server/mox_packet.h"
 
 // What the communication server's reply to a request must look like to be taken.
 

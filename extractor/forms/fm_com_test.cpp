@@ -22,7 +22,7 @@
 #include <cstdio>
 
 #include "comm/port/mpl_com_port.h"
-#include "comm/port/port_status.h"
+#include "comm/status/port_status.h"
 #include "shared/catalog_messages.h"
 #include "shared/int_text.h"
 #include "shared/ui/component_tag.h"

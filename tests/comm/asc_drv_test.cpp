@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "comm/driver/driver_status.h"
+#include "comm/status/driver_status.h"
 #include "tests/comm/serial_fixture.h"
 #include "tests/support/env_var.h"
 #include "tests/support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "comm/config/comm_config_driver.h"
+#include "comm/driver/modem_config.h"
 
 #include "tests/support/temp_dir.h"
 

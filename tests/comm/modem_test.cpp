@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "comm/driver/asc_modem_drv.h"
-#include "comm/driver/driver_status.h"
 #include "comm/driver/modem_reply.h"
+#include "comm/status/driver_status.h"
 #include "platform/tick.h"
 #include "tests/comm/serial_fixture.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "comm/link/link_status.h"
 #include "comm/link/mox_frame.h"
+#include "comm/status/link_status.h"
 
 namespace {
 

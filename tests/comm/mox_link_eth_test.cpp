@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "comm/link/link_status.h"
 #include "comm/link/mox_link_layer.h"
 #include "comm/net/esc_comm.h"
+#include "comm/status/link_status.h"
 #include "tests/comm/loopback_fixture.h"
 #include "tests/comm/scripted_station_fixture.h"
 #include "tests/support/temp_dir.h"

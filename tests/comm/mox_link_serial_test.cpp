@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "comm/link/link_status.h"
 #include "comm/link/mox_link_layer.h"
+#include "comm/status/link_status.h"
 #include "tests/comm/loopback_fixture.h"
 #include "tests/comm/scripted_station_fixture.h"
 #include "tests/support/temp_dir.h"

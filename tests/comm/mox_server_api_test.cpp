@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "comm/port/port_status.h"
 #include "comm/server/server_reply.h"
+#include "comm/status/port_status.h"
 #include "tests/comm/loopback_fixture.h"
 #include "tests/support/sim/sim_server.h"
 

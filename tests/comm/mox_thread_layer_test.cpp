@@ -11,10 +11,10 @@
 
 #include "comm/config/comm_config_file.h"
 #include "comm/driver/asc_modem_drv.h"
-#include "comm/driver/driver_status.h"
 #include "comm/driver/emox.h"
 #include "comm/port/mpl_com_port.h"
-#include "comm/port/port_status.h"
+#include "comm/status/driver_status.h"
+#include "comm/status/port_status.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

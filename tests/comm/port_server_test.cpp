@@ -5,8 +5,8 @@
 
 #include "comm/config/comm_config_file.h"
 #include "comm/port/mpl_com_port.h"
-#include "comm/port/port_status.h"
 #include "comm/server/mox_server_api.h"
+#include "comm/status/port_status.h"
 #include "tests/comm/ui_message_recorder.h"
 #include "tests/support/sim/sim_server.h"
 #include "tests/support/sim/sim_station.h"

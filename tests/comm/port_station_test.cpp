@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "comm/link/link_status.h"
 #include "comm/port/mpl_com_port.h"
-#include "comm/port/port_status.h"
+#include "comm/status/link_status.h"
+#include "comm/status/port_status.h"
 #include "tests/comm/port_station_fixture.h"
 #include "tests/support/sim/sim_station.h"
 

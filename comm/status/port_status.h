@@ -1,10 +1,9 @@
 #pragma once
-#include "comm/driver/emox.h"
-#include "comm/link/link_status.h"
+#include "comm/status/link_status.h"
 #include "shared/status_code.h"
 
-// Catalog ids of the request layer, the worker and the port, besides the link layer's
-// (comm/link/link_status.h, which also says which results mark a station's link down).
+// Catalog ids of the request layer, the worker, the server client and the port, besides the
+// link layer's (link_status.h, which also says which results mark a station's link down).
 constexpr StatusCode kMoxInvalidVariableType = 19012;
 constexpr StatusCode kMoxPoolListFull = 19090;
 constexpr StatusCode kMoxNoPackAvailable = 19091;
@@ -21,9 +20,3 @@ constexpr StatusCode kMoxServerHostInvalid = 19220;
 constexpr StatusCode kMoxServerSendTimeout = 19221;
 constexpr StatusCode kMoxServerCommandFailed = 19225;
 constexpr StatusCode kMoxNullPackage = 19502;
-
-// The status of a communication exception: its operating-system error as a status when it
-// carries one, else its catalog id.
-inline StatusCode StatusOfException(const EMox& failure) {
-  return failure.osError != 0 ? OsErrorStatus(failure.osError) : failure.Ident;
-}

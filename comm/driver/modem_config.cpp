@@ -1,7 +1,8 @@
 // The modem driver's configuration routines: the file and record work is in comm_config_file,
-// the steps on the driver in comm_config_driver.h.
+// the steps on the driver in modem_config.h.
 #include "comm/driver/asc_modem_drv.h"
-#include "comm/config/comm_config_driver.h"
+
+#include "comm/driver/modem_config.h"
 #include "comm/config/comm_config_file.h"
 
 StatusCode TAscModemDrv::LoadCommConfig(const std::string& path, TCommConfig& config, CommConfigLoad purpose) {

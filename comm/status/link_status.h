@@ -1,10 +1,10 @@
 #pragma once
-#include "comm/driver/driver_status.h"
-#include "comm/net/esc_comm.h"
+#include "comm/status/driver_status.h"
+#include "comm/status/net_status.h"
 #include "shared/status_code.h"
 
-// Catalog ids of the Mox link layer, besides the driver's (comm/driver/driver_status.h) and the
-// Ethernet channel's (comm/net/esc_comm.h), which the link layer passes up as they come.
+// Catalog ids of the Mox link layer, besides the driver's (driver_status.h) and the Ethernet
+// channel's (net_status.h), which the link layer passes up as they come.
 constexpr StatusCode kLinkDataOverflow = 19011;        // data field overflow in communication frame
 constexpr StatusCode kLinkNoChannelForPlc = 19029;     // no Ethernet channel linked to the station
 constexpr StatusCode kLinkInvalidStation = 19043;      // station address outside 0..1023

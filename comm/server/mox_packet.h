@@ -10,12 +10,6 @@
 // byte for byte, the record exchanged with the Mox communication server. Little-endian, fields
 // back to back, 376 bytes.
 
-// Private thread messages of the stack.
-constexpr std::uint32_t MSG_MOX_REQUEST = 49554;      // UI thread to worker: a request pack
-constexpr std::uint32_t MSG_MOX_DONE = 49555;         // worker to the UI thread: an asynchronous reply
-constexpr std::uint32_t MSG_MOX_MODEM_STATE = 49560;  // worker to the UI thread: the new modem state
-constexpr std::uint32_t MSG_PORT_STATE = 49582;       // server client to the UI thread: the new port state
-
 // The worker command of a packet.
 enum TMoxCommand : std::int32_t {
   MOX_CMD_OPEN = 0,
@@ -50,7 +44,7 @@ struct TMoxPacket {
   std::int32_t command;         // a TMoxCommand
   std::uint32_t sequence;       // per thread layer, the first request is 1
   std::int32_t async;           // 0: the caller waits
-  std::int32_t result;          // preset to 19095, then the command's catalog id
+  std::int32_t result;          // preset to kMoxNotProcessed, then the command's catalog id
   std::int32_t abandoned;       // 1: the pack was given up; no reply
   std::uint32_t replyThreadId;  // 0: the reply goes to the main window
   // The two pointer slots of the record are 32 bits wide and cannot hold a pointer of this

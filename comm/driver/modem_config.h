@@ -22,7 +22,7 @@ enum class CommConfigLoad { Read, OpenLink };
 // from the open file, adds one channel object for each channel of the record (those of the
 // sections CHANNEL_00, CHANNEL_01, ... up to the first gap), each marked used when some station
 // is mapped to it, then maps the stations to their channels. A map entry that names no
-// channel built gives 19401. Needs of the driver:
+// channel built gives kCfgPlcIdFailed. Needs of the driver:
 //   StatusCode AddChannel(const TEthChannelConfig&, bool used)
 //   StatusCode MapPlcChannels(const int* table)            table of kPlcMapSize entries
 //   int ChannelCount() const
@@ -82,8 +82,8 @@ StatusCode LoadDriverCommConfig(Driver& driver, const std::string& path, TCommCo
 }
 
 // Makes `config` (or, when none is given, the configuration last loaded) the driver's live
-// configuration and programs its serial line from it; Ethernet channels take their values
-// from their own objects. With nothing to apply it throws Failure(19007, 0) (the driver's
+// configuration and programs its serial line from it; Ethernet channels take their values from
+// their own objects. With nothing to apply it throws Failure(kCfgNoParameters, 0) (the driver's
 // communication exception). Needs of the driver, besides those of ProgramSerialLine:
 //   TCommConfig& LiveConfig(), bool ConfigLoaded() const, void SetConfigApplied()
 template <class Failure, class Driver>
