@@ -38,6 +38,7 @@ std::map<int, std::string> Texts() {
       {45243, "x||Fail to file %s into %s; the file stays in the data folder"},
       {45244, "x||%d of %d data files failed"},
       {45253, "x||Fail to copy file %s from collect folder"},
+      {45254, "x||Fail to copy file %s from collect folder.\nPress Ok to continue"},
       {45255, "x||Microsoft EXCEL not found"},
   };
 }
