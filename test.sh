@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test. Then, each in a build folder of its
 # own and building only the test programs they need, the comm and platform tests under the
-# thread sanitizer (build-tsan) and the other tests but the office ones, the fuzz corpora among
-# them, under the address and undefined-behaviour sanitizers (build-asan). K7T_SANITIZERS=0
-# leaves those two runs out.
+# thread sanitizer (build-tsan) and all tests but the platform and office ones, the fuzz corpora
+# and comm among them, under the address and undefined-behaviour sanitizers (build-asan).
+# K7T_SANITIZERS=0 leaves those two runs out.
 # Arguments go to every ctest run.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -18,5 +18,6 @@ if [ "${K7T_SANITIZERS:-1}" != 0 ]; then
   export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
   k7t_test_sanitized build-tsan thread "comm platform" "$@"
-  k7t_test_sanitized build-asan address "shared ui sim extractor viewer fuzz" "$@"
+  # comm under both: its threads' tear-down is where a use after free would be.
+  k7t_test_sanitized build-asan address "shared ui sim extractor viewer fuzz comm" "$@"
 fi

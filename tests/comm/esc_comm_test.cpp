@@ -1,7 +1,9 @@
 #include "comm/net/esc_comm.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
+#include <atomic>
 #include <future>
 #include <string>
 #include <thread>
@@ -302,11 +304,15 @@ TEST(EscComm, UdpChannelAndBufferOverflow) {
 }
 
 TEST(EscComm, DestroyedWhileDataArrives) {
-  // The socket thread is stopped before the channel's members go, also while it delivers data.
+  // The socket thread is stopped before the channel's members go, also while it delivers data,
+  // and the channel's connection goes with it: the peer's sends fail and no descriptor is left.
   for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
     TcpListener listener;
+    const int fdsBefore = OpenFdCount();
     int peer = -1;
     std::atomic<bool> stop{false};
+    std::atomic<bool> sendFailed{false};
     std::thread sender;
     {
       TEscComm channel;
@@ -320,13 +326,16 @@ TEST(EscComm, DestroyedWhileDataArrives) {
         try {
           while (!stop) SendAll(peer, chunk);
         } catch (const std::exception&) {
+          sendFailed = true;
         }
       });
-      WaitUntil([&] { return channel.ReceivedCount() > 0; });
+      EXPECT_TRUE(WaitUntil([&] { return channel.ReceivedCount() > 0; }));
     }
-    stop = true;  // the channel's socket is closed: the sender's next send fails
+    EXPECT_TRUE(WaitUntil([&] { return sendFailed.load(); })) << "the channel's socket was closed";
+    stop = true;
+    if (!sendFailed) shutdown(peer, SHUT_RDWR);  // a send blocked on a channel that stayed open
     sender.join();
     CloseFd(peer);
+    EXPECT_EQ(OpenFdCount(), fdsBefore);
   }
-  SUCCEED();
 }

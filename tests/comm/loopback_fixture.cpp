@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
 #include <stdexcept>
 
 namespace {
@@ -134,6 +137,24 @@ std::string ReceiveExactly(int fd, std::size_t n, int timeoutMs) {
 bool SeesEndOfStream(int fd, int timeoutMs) {
   char c;
   return Readable(fd, timeoutMs) && recv(fd, &c, 1, 0) == 0;
+}
+
+bool DrainsToEnd(int fd, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  char buffer[4096];
+  while (true) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+    if (left <= 0 || !Readable(fd, static_cast<int>(left))) return false;
+    ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return n == 0 || errno == ECONNRESET;
+  }
+}
+
+int OpenFdCount() {
+  int count = 0;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it("/proc/self/fd", ec), last; !ec && it != last; it.increment(ec)) ++count;
+  return count;
 }
 
 void CloseFd(int fd) {

@@ -64,6 +64,11 @@ bool WaitUntilDelivered(int fd, int timeoutMs = kLoopbackWaitMs);
 std::string ReceiveExactly(int fd, std::size_t n, int timeoutMs = kLoopbackWaitMs);
 // True when the peer ended its stream within timeoutMs.
 bool SeesEndOfStream(int fd, int timeoutMs = kLoopbackWaitMs);
+// Reads and drops what arrives until the peer ends or resets the connection: true when that
+// happened within timeoutMs.
+bool DrainsToEnd(int fd, int timeoutMs = kLoopbackWaitMs);
+// The descriptors the process has open.
+int OpenFdCount();
 void CloseFd(int fd);
 
 // Polls `condition` every few milliseconds until it holds or timeoutMs has passed.

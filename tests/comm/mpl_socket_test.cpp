@@ -466,10 +466,13 @@ TEST(MplSocket, OwnerGetsNotifications) {
 }
 
 TEST(MplSocket, DestroyedWhileBusy) {
-  // The thread is stopped and joined while sockets connect, close and receive.
+  // The thread is stopped and joined while sockets connect, close, send and receive. What it
+  // had open goes with it: the peer's connection ends, closed or not, and no descriptor is left.
   for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
     UnansweredListener silent;
     TcpListener listener;
+    const int fdsBefore = OpenFdCount();
     int peer = -1;
     {
       Recorder recorder;
@@ -479,14 +482,16 @@ TEST(MplSocket, DestroyedWhileBusy) {
       thread.CreateSocket(kLoopback, silent.Port(), &a);
       thread.CreateSocket(kLoopback, listener.Port(), &b);
       peer = listener.Accept();
-      if (peer >= 0) SendAll(peer, std::string(4000, 'z'));
+      ASSERT_GE(peer, 0);
+      SendAll(peer, std::string(4000, 'z'));
       std::string block(1024, 'q');
       for (int i = 0; i < 5; ++i) thread.SendData(b, Bytes(block), 1024);
-      thread.CloseSocket(b);
+      if (round % 2 == 0) thread.CloseSocket(b);
     }
+    EXPECT_TRUE(DrainsToEnd(peer));
     CloseFd(peer);
+    EXPECT_EQ(OpenFdCount(), fdsBefore);
   }
-  SUCCEED();
 }
 
 TEST(MplSocket, APeerThatStopsReadingHoldsBackOnlyItsOwnSocket) {

@@ -58,7 +58,8 @@ TEST_P(PortStationTest, ControllerStatusesAndLineFailuresSetTheLinkState) {
       {SimFault::Status(34), 34, LINK_UP, 1},
       {SimFault::Silence(), kLinkFrameTimeout, LINK_DOWN, 0},
       {SimFault::Status(6), 0, LINK_UP, 1},  // a station that does not know the probe still answers
-      {SimFault::BadChecksum(), kLinkCrcError, LINK_DOWN, 0},
+      {SimFault::BadChecksum(0x00FF), kLinkCrcError, LINK_DOWN, 0},
+      {SimFault::BadChecksum(0xFF00), kLinkCrcError, LINK_DOWN, 0},
       {SimFault::Status(0x85), kLinkCommandFrame, LINK_DOWN, 0},
   };
   for (const Case& c : cases) {

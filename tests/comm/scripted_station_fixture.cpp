@@ -22,6 +22,12 @@ std::string ReplyFrame(std::uint8_t address, std::uint8_t status, const std::str
   return frame;
 }
 
+std::string WithSpoiledChecksum(std::string frame, std::uint16_t flip) {
+  frame[frame.size() - 2] = static_cast<char>(frame[frame.size() - 2] ^ (flip & 0xFF));
+  frame.back() = static_cast<char>(frame.back() ^ (flip >> 8));
+  return frame;
+}
+
 ScriptedStation::ScriptedStation(int fd, ByteTrace& trace, std::function<void()> hangUp)
     : fd_(fd), trace_(trace), hangUp_(std::move(hangUp)) {
   if (!hangUp_) hangUp_ = [this] { shutdown(fd_, SHUT_RDWR); };

@@ -26,6 +26,9 @@ struct StationAnswer {
 
 // A reply frame, checksum summed here by the frame's rule.
 std::string ReplyFrame(std::uint8_t address, std::uint8_t status, const std::string& data = {});
+// `frame` with the `flip` bits of its checksum turned over: 0x00FF spoils the low byte, which
+// is sent first, 0xFF00 the high one.
+std::string WithSpoiledChecksum(std::string frame, std::uint16_t flip);
 
 // Reads whole request frames from the far end of a line (a pty's master or a connected socket;
 // bytes before a start byte are kept apart as extra bytes) and answers each with the next

@@ -247,7 +247,8 @@ TEST(SimStationFaults, SpoilTheReplyOnTheWire) {
   const Case cases[] = {
       {"junk", SimFault::Junk(2), 8, {0x00, 0xFF, 0x5A, 9, 0, 0, 0xF6, 0xFF}},
       {"cut", SimFault::Cut(), 6, {0x5A, 9, 0}},
-      {"bad checksum", SimFault::BadChecksum(), 6, {0x5A, 9, 0, 0, 0xF6, 0x00}},
+      {"bad checksum, low byte", SimFault::BadChecksum(0x00FF), 6, {0x5A, 9, 0, 0, 0x09, 0xFF}},
+      {"bad checksum, high byte", SimFault::BadChecksum(0xFF00), 6, {0x5A, 9, 0, 0, 0xF6, 0x00}},
       {"status 0x85", SimFault::Status(0x85), 6, {0x5A, 9, 0, 0x85, 0x71, 0xFF}},
       {"late", SimFault::Late(50), 6, good},
       {"trickle", SimFault::Trickle(5), 6, good},

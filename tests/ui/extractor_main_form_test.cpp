@@ -473,14 +473,18 @@ TEST_F(ExtractorMainFormTest, SettingsThatCannotBeWrittenBackAreShown) {
   EXPECT_EQ(ReadWholeFile(path), before);
 }
 
-TEST_F(ExtractorMainFormTest, ToolBarButtonsHaveImages) {
+TEST_F(ExtractorMainFormTest, ToolBarButtonsAreThereInOrderWithImages) {
   WriteSettings("Extractor0409.kvf");
   TFmMain form({});
+  std::vector<std::string> buttons;  // "-" for a separator
   for (QAction* action : form.ToolBar1->actions()) {
+    buttons.push_back(action->isSeparator() ? "-" : action->objectName().toStdString());
     if (action->isSeparator()) continue;
-    SCOPED_TRACE(action->objectName().toStdString());
+    SCOPED_TRACE(buttons.back());
     EXPECT_FALSE(action->icon().isNull());
   }
+  EXPECT_EQ(buttons, (std::vector<std::string>{"acAcquire", "-", "acMoveData", "acMacFile", "-", "acOptions",
+                                               "ToolButton5"}));
 }
 
 TEST_F(ExtractorMainFormTest, TerminationSignalClosesLikeTheWindow) {

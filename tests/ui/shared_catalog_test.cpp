@@ -4,6 +4,8 @@
 #include "resources/catalogs.h"
 #include "shared/catalog_messages.h"
 #include "shared/message_catalog.h"
+#include "shared/settings_status.h"
+#include "shared/ui/form_translation.h"
 
 namespace {
 
@@ -27,27 +29,29 @@ std::string Text(int id, int slot) {
 TEST_P(SharedCatalogTest, ErrorTextsOfTheSettingsFiles) {
   struct Case {
     int id;
+    StatusCode named;
     const char* english;
   } cases[] = {
-      {15202, " File was not found"},
-      {15205, "Fail to create file"},
-      {15207, "Incorrect file class"},
-      {15208, "Invalid file check sum"},
-      {15209, "Open file fail"},
-      {15210, "File access denied"},
-      {15211, "Invalid file string type"},
-      {15212, "File is not open"},
-      {15213, "Invalid buffer lenght do read file"},
-      {15214, "Read file fail"},
-      {15215, "Write file fail"},
-      {15216, "File not compatible with application"},
-      {15230, "Script file line overflow"},
-      {15235, "Invalid file or corrupted"},
-      {15425, "String not defined in resource file"},
+      {15202, kStFileNotFound, " File was not found"},
+      {15205, kStFileCreateFailed, "Fail to create file"},
+      {15207, kStWrongFileClass, "Incorrect file class"},
+      {15208, kStBadChecksum, "Invalid file check sum"},
+      {15209, kStFileOpenFailed, "Open file fail"},
+      {15210, kStFileAccessDenied, "File access denied"},
+      {15211, kStBadTypeString, "Invalid file string type"},
+      {15212, kStFileNotOpen, "File is not open"},
+      {15213, kStBufferTooSmall, "Invalid buffer lenght do read file"},
+      {15214, kStFileReadFailed, "Read file fail"},
+      {15215, kStFileWriteFailed, "Write file fail"},
+      {15216, kStFileTooShort, "File not compatible with application"},
+      {15230, kStScriptLineOverflow, "Script file line overflow"},
+      {15235, kStScriptCorrupted, "Invalid file or corrupted"},
+      {15425, kStringNotDefined, "String not defined in resource file"},
   };
   const std::string file = "/opt/k7t/Extractor0416.kvf";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
+    EXPECT_EQ(c.named, c.id);
     auto raw = LookupCatalogEntry(c.id);
     ASSERT_TRUE(raw.has_value());
     EXPECT_EQ(GetMessageKind(*raw), mkError);

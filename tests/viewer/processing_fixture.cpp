@@ -41,6 +41,7 @@ std::map<int, std::string> Texts() {
       {45245, "x||Block %d of %s: %u bytes make no whole record; all data was kept without asking (service mode)"},
       {45246, "x||Fail to delete %s; the file stays in the data folder"},
       {45253, "x||Fail to copy file %s from collect folder"},
+      {45254, "x||Fail to copy file %s from collect folder.\nPress Ok to continue"},
       {45255, "x||Microsoft EXCEL not found"},
   };
 }

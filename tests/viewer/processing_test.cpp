@@ -7,6 +7,7 @@
 
 #include "platform/message_box.h"
 #include "tests/support/fifo_bytes.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 #include "tests/viewer/data_files.h"
 #include "tests/viewer/processing_fixture.h"
@@ -114,19 +115,23 @@ TEST_F(ProcessingTest, APassCollectsReportsAndFilesEveryDataFile) {
 }
 
 TEST_F(ProcessingTest, WhereADataFileGoes) {
+  const std::string p = kPrefix;
   const struct {
     const char* what;
     bool keep;
     StatusCode open, save, block;
     const char* folder;  // "BACK", "ERR" or "" for deleted
     bool reportSaved;
-    std::string reason;  // what the writer knows of a failure
+    std::string reason;            // what the writer knows of a failure
+    bool reportNameTaken = false;  // an older A.XLS makes the report take the time-stamp prefix
   } cases[] = {
       {"processed and kept", true, 0, 0, 0, "BACK", true, ""},
       {"processed, not kept", false, 0, 0, 0, "", true, ""},
       {"report not saved, not kept", false, 0, 40227, 0, "ERR", false, "Permission denied"},
       {"template not opened, kept", true, 40225, 0, 0, "ERR", false, "not a spreadsheet"},
       {"a block failed, not kept", false, 0, 0, 40235, "ERR", true, "More than 65536 rows"},
+      {"processed and kept, report name taken", true, 0, 0, 0, "BACK", true, "", true},
+      {"a block failed, kept, report name taken", true, 0, 0, 40235, "ERR", true, "More than 65536 rows", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -136,6 +141,7 @@ TEST_F(ProcessingTest, WhereADataFileGoes) {
     fs::create_directories(env.BackDir);
     fs::create_directories(env.ErrDir);
     fs::create_directories(env.ReportDir);
+    if (c.reportNameTaken) WriteWholeFile(Report("A.XLS"), "older report");
     office = FakeOffice{};
     office.openStatus = c.open;
     office.saveStatus = c.save;
@@ -152,9 +158,14 @@ TEST_F(ProcessingTest, WhereADataFileGoes) {
     EXPECT_EQ(processing->LastPass()[0].status, expected);
     EXPECT_EQ(processing->LastPassStatus(), expected);
     EXPECT_EQ(Files(env.DataDir), Names{});
-    EXPECT_EQ(Files(env.BackDir), std::string(c.folder) == "BACK" ? Names{"A.DAT"} : Names{});
+    // A back-up takes its report's base name; a failed file keeps its own.
+    const std::string backUp = c.reportNameTaken ? p + "A.DAT" : "A.DAT";
+    EXPECT_EQ(Files(env.BackDir), std::string(c.folder) == "BACK" ? Names{backUp} : Names{});
     EXPECT_EQ(Files(env.ErrDir), std::string(c.folder) == "ERR" ? Names{"A.DAT"} : Names{});
-    EXPECT_EQ(Files(env.ReportDir), c.reportSaved ? Names{"A.XLS"} : Names{});
+    Names reports;
+    if (c.reportSaved) reports.push_back(c.reportNameTaken ? p + "A.XLS" : "A.XLS");
+    if (c.reportNameTaken) reports.push_back("A.XLS");
+    EXPECT_EQ(Files(env.ReportDir), reports);
     if (c.block != 0) {
       EXPECT_EQ(office.reports[0].blocks.size(), 3u) << "the blocks after a failed one are still written";
     }
@@ -203,6 +214,25 @@ TEST_F(ProcessingTest, OnlyPlainFilesOfTheFileTypeAreCollected) {
   EXPECT_EQ(Files(env.DataDir), (Names{"A.DAT", "b.dat"}));
   EXPECT_EQ(processing->TransferCollectedFiles(root.File("nowhere"), env.FileType, env.DataDir),
             TViewerProcessing::kIdNoFiles);
+}
+
+TEST_F(ProcessingTest, ACollectedFileWhoseCopyFailsStaysWhereItIs) {
+  env.DelSearchFile = true;
+  Collected("A.DAT");
+  Collected("B.DAT", 4, 200);
+  const std::string big = ReadWholeFile(Collect("B.DAT"));
+  ASSERT_LT(ReadWholeFile(Collect("A.DAT")).size(), big.size() / 2);
+  Start();
+  {
+    FileSizeLimit full(big.size() / 2);  // the data folder has room for A.DAT only
+    EXPECT_EQ(processing->TransferCollectedFiles(env.SearchFolder, env.FileType, env.DataDir), 0);
+  }
+  EXPECT_EQ(Files(env.SearchFolder), Names{"B.DAT"}) << "only a file whose copy is safe is deleted";
+  EXPECT_EQ(ReadWholeFile(Collect("B.DAT")), big);
+  EXPECT_EQ(Files(env.DataDir), Names{"A.DAT"}) << "nothing of the failed copy is left";
+  EXPECT_TRUE(memo.Holds("Fail to copy file B.DAT from collect folder"));
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text, "Fail to copy file B.DAT from collect folder.\nPress Ok to continue");
 }
 
 TEST_F(ProcessingTest, ThePassStatusIsTheWorstOfItsFilesAndTheMessageWindowSaysSo) {

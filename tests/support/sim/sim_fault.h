@@ -11,7 +11,7 @@ struct SimFault {
     Junk,         // `count` noise bytes (never 0x5A) before the reply
     Cut,          // only the first half of the reply frame
     Len251,       // a reply whose LEN byte says 251, followed by 253 bytes
-    BadChecksum,  // the reply with its checksum spoiled
+    BadChecksum,  // the reply with the `flip` bits of its checksum turned over
     Status,       // a reply with `status` and no data; nothing done
     Late,         // the reply after `delayMs`
     Trickle,      // the reply byte by byte, `delayMs` between two bytes
@@ -24,13 +24,14 @@ struct SimFault {
   int status = 0;     // Status
   int delayMs = 0;    // Late, Trickle
   int count = 0;      // Junk
+  std::uint16_t flip = 0;  // BadChecksum: 0x00FF spoils the low byte (sent first), 0xFF00 the high one
 
   static SimFault Silence() { return {Kind::Silence}; }
   static SimFault LoseReply() { return {Kind::LoseReply}; }
   static SimFault Junk(int bytes) { SimFault f{Kind::Junk}; f.count = bytes; return f; }
   static SimFault Cut() { return {Kind::Cut}; }
   static SimFault Len251() { return {Kind::Len251}; }
-  static SimFault BadChecksum() { return {Kind::BadChecksum}; }
+  static SimFault BadChecksum(std::uint16_t flip = 0xFF00) { SimFault f{Kind::BadChecksum}; f.flip = flip; return f; }
   static SimFault Status(int s) { SimFault f{Kind::Status}; f.status = s; return f; }
   static SimFault Late(int ms) { SimFault f{Kind::Late}; f.delayMs = ms; return f; }
   static SimFault Trickle(int gapMs) { SimFault f{Kind::Trickle}; f.delayMs = gapMs; return f; }

@@ -38,8 +38,9 @@ bool SimLink::Deliver(const SimAnswer& a, const std::function<bool(const std::ui
       reply.assign({simframe::kStart, reply[1], 251, reply[3]});
       reply.resize(4 + 251 + 2, 0);
       break;
-    case K::BadChecksum:
-      reply.back() ^= 0xFF;
+    case K::BadChecksum:  // the checksum goes low byte first
+      reply[reply.size() - 2] ^= static_cast<std::uint8_t>(a.fault->flip & 0xFF);
+      reply.back() ^= static_cast<std::uint8_t>(a.fault->flip >> 8);
       break;
     case K::Late:
       if (!Pause(a.fault->delayMs)) return true;

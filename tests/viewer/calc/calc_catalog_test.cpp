@@ -9,20 +9,22 @@ TEST(CalcCatalog, ErrorTextsInThreeLanguages) {
   InstallMessageCatalog(ViewerCatalog());
   struct Case {
     StatusCode id;
+    StatusCode named;
     const char* english;
   } cases[] = {
-      {kCalcNotActive, "EXCEL fail, sheet was not opened"},
-      {kCalcFileNotFound, "EXCEL fail, specified file not found"},
-      {kCalcOpenFailed, "EXCEL fail when opennig a workbook"},
-      {kCalcNoWorkbook, "EXCEL fail, workbook was not created or opened "},
-      {kCalcSaveFailed, "EXCEL fail when saving a workbook"},
-      {kCalcAddSheetFailed, "EXCEL fail when adding a sheet"},
-      {kCalcWriteFailed, "EXCEL fail when writing data"},
-      {kReportNoTemplate, "Template file not specified"},
-      {kReportNoReportFile, "Report file not specified"},
-      {kReportBadData, "Invalid or not recognized data format"},
+      {40222, kCalcNotActive, "EXCEL fail, sheet was not opened"},
+      {40224, kCalcFileNotFound, "EXCEL fail, specified file not found"},
+      {40225, kCalcOpenFailed, "EXCEL fail when opennig a workbook"},
+      {40226, kCalcNoWorkbook, "EXCEL fail, workbook was not created or opened "},
+      {40227, kCalcSaveFailed, "EXCEL fail when saving a workbook"},
+      {40231, kCalcAddSheetFailed, "EXCEL fail when adding a sheet"},
+      {40235, kCalcWriteFailed, "EXCEL fail when writing data"},
+      {40240, kReportNoTemplate, "Template file not specified"},
+      {40241, kReportNoReportFile, "Report file not specified"},
+      {40242, kReportBadData, "Invalid or not recognized data format"},
   };
   for (const auto& c : cases) {
+    EXPECT_EQ(c.named, c.id);
     auto raw = LookupCatalogEntry(c.id);
     ASSERT_TRUE(raw.has_value()) << c.id;
     EXPECT_EQ(GetMessageKind(*raw), mkError) << c.id;
