@@ -253,7 +253,8 @@ void TMoxLinkLayer::CountFailedTry(StatusCode result, bool ethernet) {
 bool TMoxLinkLayer::Drain(std::uint32_t replyTimeoutMs, bool logged, std::uint32_t pauseStart, std::uint32_t pauseMs) {
   // A late reply to an earlier request may still be arriving: it gets the time of a whole frame
   // on top of the pause and the reply time-out before the line counts as never falling silent.
-  const std::uint32_t limit = pauseMs + replyTimeoutMs + Timeouts().readMultiplier * kMoxMaxFrameLength;
+  const std::uint32_t multiplier = Timeouts().readMultiplier;
+  const std::uint32_t limit = pauseMs + replyTimeoutMs + multiplier * kMoxMaxFrameLength;
   if (logged) LogText("\nFlushing: ");
   const std::uint32_t start = clock_->Now();
   bool silent = false;
@@ -273,7 +274,12 @@ bool TMoxLinkLayer::Drain(std::uint32_t replyTimeoutMs, bool logged, std::uint32
       wait = pauseMs - paused;
       restOfPause = true;
     }
-    if (wait != timeout) SetReadWriteTimeouts(static_cast<int>(timeout = wait), -1);
+    // The read's own per-byte time-out counts toward the wait, so that silence costs 5 ms and
+    // not 5 ms and a byte time.
+    if (wait != timeout) {
+      timeout = wait;
+      SetReadWriteTimeouts(static_cast<int>(wait > multiplier ? wait - multiplier : 1), -1);
+    }
     std::uint8_t byte;
     std::int32_t one = 1;
     quiet = ReadBytes(&byte, &one) == kMoxTimeout && one == 0;
