@@ -141,7 +141,9 @@ void TMoxLinkLayer::ResetPortByFailCounter() {
 
 StatusCode TMoxLinkLayer::Transact(int frameLength, std::uint8_t* reply, int maxReply, int* length, bool sendOnce) {
   if (!IsOpen()) return kMoxChannelNotOpen;
-  PauseMs(LiveConfig().pcpsDlyStartTransmition);
+  // On a serial line the drain runs during the pause (SerialLine::Send), not after it.
+  if (EthernetTransport()) PauseMs(LiveConfig().pcpsDlyStartTransmition);
+  pauseStart_ = clock_->Now();
   StatusCode result = EthernetTransport() ? TransactEth(frameLength) : TransactSerial(frameLength, sendOnce);
   return result == kStatusOk ? HandOverReply(reply, maxReply, length) : result;
 }
@@ -162,7 +164,9 @@ class TMoxLinkLayer::SerialLine final : public TMoxLinkLayer::Line {
 
   StatusCode Send(int frameLength) override {
     // A line that never falls silent would spoil any reply: the frame is not sent into it.
-    if (!layer_.Drain(replyTimeoutMs_, true)) return kLinkStartByteError;
+    const std::int32_t pause = layer_.LiveConfig().pcpsDlyStartTransmition;
+    if (!layer_.Drain(replyTimeoutMs_, true, layer_.pauseStart_, static_cast<std::uint32_t>(std::max(pause, 0))))
+      return kLinkStartByteError;
     if (StatusCode result = layer_.SendFrame(frameLength); result != kStatusOk) return result;
     layer_.SetReadWriteTimeouts(static_cast<int>(replyTimeoutMs_), -1);
     huntStart_ = layer_.clock_->Now();
@@ -246,22 +250,44 @@ void TMoxLinkLayer::CountFailedTry(StatusCode result, bool ethernet) {
   ++statistics_.counter[index];
 }
 
-bool TMoxLinkLayer::Drain(std::uint32_t replyTimeoutMs, bool logged) {
-  SetReadWriteTimeouts(static_cast<int>(kDrainReadMs), -1);
+bool TMoxLinkLayer::Drain(std::uint32_t replyTimeoutMs, bool logged, std::uint32_t pauseStart, std::uint32_t pauseMs) {
   // A late reply to an earlier request may still be arriving: it gets the time of a whole frame
-  // on top of the reply time-out before the line counts as never falling silent.
-  const std::uint32_t limit = replyTimeoutMs + Timeouts().readMultiplier * kMoxMaxFrameLength;
+  // on top of the pause and the reply time-out before the line counts as never falling silent.
+  const std::uint32_t multiplier = Timeouts().readMultiplier;
+  const std::uint32_t limit = pauseMs + replyTimeoutMs + multiplier * kMoxMaxFrameLength;
   if (logged) LogText("\nFlushing: ");
   const std::uint32_t start = clock_->Now();
   bool silent = false;
+  // After a silent 5 ms read the rest of the pause is one more read: a byte in it starts the
+  // silence again, so the frame leaves neither before the pause nor before 5 ms of silence.
+  bool quiet = false;
+  std::uint32_t timeout = 0;
   for (;;) {
+    std::uint32_t wait = kDrainReadMs;
+    bool restOfPause = false;
+    if (quiet) {
+      const std::uint32_t paused = clock_->Since(pauseStart);
+      if (paused >= pauseMs) {
+        silent = true;
+        break;
+      }
+      wait = pauseMs - paused;
+      restOfPause = true;
+    }
+    // The read's own per-byte time-out counts toward the wait, so that silence costs 5 ms and
+    // not 5 ms and a byte time.
+    if (wait != timeout) {
+      timeout = wait;
+      SetReadWriteTimeouts(static_cast<int>(wait > multiplier ? wait - multiplier : 1), -1);
+    }
     std::uint8_t byte;
     std::int32_t one = 1;
-    if (ReadBytes(&byte, &one) == kMoxTimeout && one == 0) {
+    quiet = ReadBytes(&byte, &one) == kMoxTimeout && one == 0;
+    if (quiet && restOfPause) {
       silent = true;
       break;
     }
-    if (clock_->Since(start) >= limit) break;
+    if (!quiet && clock_->Since(start) >= limit) break;
   }
   if (logged) LogText("\n");
   return silent;

@@ -101,9 +101,10 @@ class TMoxLinkLayer : public TAscModemDrv {
   StatusCode SendFrame(int frameLength);
   // Reads `count` bytes one at a time, each within `readTimeoutMs`; the first failure ends it.
   StatusCode ReadCount(std::uint8_t* into, int count, int readTimeoutMs);
-  // Reads and drops stale input until a 5 ms read finds silence; false when the line did not
-  // fall silent within the reply time-out and the time of one whole frame.
-  bool Drain(std::uint32_t replyTimeoutMs, bool logged);
+  // Reads and drops stale input until a 5 ms read finds silence and `pauseMs` has passed since
+  // `pauseStart`, the line staying silent through the rest of the pause; false when the line did
+  // not fall silent within the pause, the reply time-out and the time of one whole frame.
+  bool Drain(std::uint32_t replyTimeoutMs, bool logged, std::uint32_t pauseStart = 0, std::uint32_t pauseMs = 0);
   // Waits for the transmitter to empty after a write: 0 or kMoxFrameTxTimeout.
   StatusCode WaitTransmitterEmpty();
   void PauseMs(std::int32_t ms);
@@ -135,5 +136,6 @@ class TMoxLinkLayer : public TAscModemDrv {
   TMoxStationId stationId_{};
   platform::Clock* clock_;
   TMoxTimingBlock timing_{};  // the timing block as the current transaction took it
+  std::uint32_t pauseStart_ = 0;  // when the serial pause before the frame began
   bool frameWritten_ = false;  // the current attempt has put its frame on the line
 };

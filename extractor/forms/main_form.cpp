@@ -17,6 +17,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 
 #include "extractor/core/acquisition_states.h"
@@ -201,6 +202,10 @@ void TFmMain::BuildClientArea() {
 
   ProgressBar1 = new QProgressBar(client);
   ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+
+  footerTimer_ = new QTimer(this);
+  footerTimer_->setSingleShot(true);
+  connect(footerTimer_, &QTimer::timeout, this, &TFmMain::ShowFooterText);
 
   setCentralWidget(client);
 }
@@ -387,7 +392,20 @@ void TFmMain::SetStatusText(int panel, const std::string& text) {
   sbAppStatus->SetPanelText(panel, QString::fromStdString(text));
 }
 
-void TFmMain::SetFooterText(const std::string& text) { SbFooter->SetPanelText(0, QString::fromStdString(text)); }
+void TFmMain::SetFooterText(const std::string& text) {
+  footerText_ = QString::fromStdString(text);
+  // The latest progress waits for the interval; a cleared line clears at once.
+  if (text.empty() || !footerShown_.isValid() || footerShown_.hasExpired(kProgressIntervalMs)) ShowFooterText();
+  else if (!footerTimer_->isActive())
+    footerTimer_->start(static_cast<int>(std::max<qint64>(kProgressIntervalMs - footerShown_.elapsed(), 1)));
+}
+
+void TFmMain::ShowFooterText() {
+  footerTimer_->stop();
+  if (footerText_.isEmpty()) footerShown_.invalidate();
+  else footerShown_.start();
+  SbFooter->SetPanelText(0, footerText_);
+}
 
 void TFmMain::EnableAction(CycleAction action, bool on) {
   switch (action) {
@@ -407,6 +425,10 @@ TPlcRequests* TFmMain::ReadyPort() {
   return requests_.get();
 }
 
-void TFmMain::ProcessMessages() { QCoreApplication::processEvents(); }
+void TFmMain::ProcessMessages() {
+  if (eventsProcessed_.isValid() && !eventsProcessed_.hasExpired(kProgressIntervalMs)) return;
+  eventsProcessed_.start();
+  QCoreApplication::processEvents();
+}
 
 }  // namespace extractor

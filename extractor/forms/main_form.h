@@ -1,4 +1,5 @@
 #pragma once
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <cstdint>
 #include <memory>
@@ -148,6 +149,7 @@ class TFmMain : public QMainWindow, public TAcquisitionHost, public FrameActions
   void BuildClientArea();
   StatusCode TranslateForm();
   void PlaceProgressBar();
+  void ShowFooterText();
   void FormCreate(const std::vector<std::string>& arguments);
   void FormDestroy();
   void FormResize();
@@ -170,6 +172,13 @@ class TFmMain : public QMainWindow, public TAcquisitionHost, public FrameActions
   std::unique_ptr<TComPortRequests> requests_;  // over port_ while it is ComPort
   std::unique_ptr<TZorvMoxPort> supervisor_;
   MemoLog memoLog_{nullptr};
+  // Progress arrives with every request of a copy: it is shown, and events are processed, at
+  // most every kProgressIntervalMs.
+  static constexpr int kProgressIntervalMs = 100;
+  QString footerText_;
+  QElapsedTimer footerShown_;
+  QTimer* footerTimer_ = nullptr;
+  QElapsedTimer eventsProcessed_;
 
   // Takes a file chosen through AcOpen; 0 (nothing is opened by this program).
   StatusCode OpenFileHook(const std::string& path);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "comm/link/mox_link_layer.h"
@@ -176,6 +178,44 @@ TEST(MoxLinkSerial, ALineThatNeverFallsSilentGetsNoFrameAndEndsWithinTheReplyTim
   EXPECT_EQ(rig.Counter(kStatStartByte), 4);
   EXPECT_TRUE(rig.station.Requests().empty());
   EXPECT_EQ(rig.link.FailCounter(), 18);
+}
+
+TEST(MoxLinkSerial, TheFrameWaitsForThePauseAndForFiveMsOfSilenceWithBytesDuringThePause) {
+  using SteadyClock = std::chrono::steady_clock;
+  const auto ms = [](SteadyClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  PtyPair pty(76);
+  auto lines = MakeFakeLineState();
+  TCommConfig config = SerialLinkConfig(76);
+  config.pcpsDlyStartTransmition = 60;
+  TMoxLinkLayer link;
+  link.SetLinesFactory(FakeLinesFactory(lines));
+  link.ApplyCommConfig(&config);
+  link.Open();
+  // Stray bytes through the pause, the last one 2 ms before its end: the frame must wait for
+  // the pause and then for 5 ms of silence after that byte. Each time is taken before the
+  // write, so it is never later than the byte the layer sees.
+  const SteadyClock::time_point begun = SteadyClock::now();
+  StatusCode result = kStatusUnspecified;
+  std::thread client([&] {
+    int length = 0;
+    std::uint8_t reply[16];
+    result = link.Transaction(5, kMoxProbe, nullptr, &length, reply, sizeof reply);
+  });
+  SteadyClock::time_point lastNoise = begun;
+  for (int at : {0, 15, 30, 45, 58}) {
+    std::this_thread::sleep_until(begun + std::chrono::milliseconds(at));
+    lastNoise = SteadyClock::now();
+    pty.WriteFar(std::string(1, '\x5A'));
+  }
+  const std::string start = pty.ReadFar(1, 5000);
+  const SteadyClock::time_point sent = SteadyClock::now();
+  ASSERT_EQ(start.size(), 1u);
+  pty.ReadFar(64, 50);
+  pty.WriteFar(ReplyFrame(5, 0));
+  client.join();
+  EXPECT_EQ(result, kStatusOk);
+  EXPECT_GE(ms(sent - begun), 60.0);
+  EXPECT_GE(ms(sent - lastNoise), 5.0);
 }
 
 TEST(MoxLinkSerial, ControllerStatusEndsTheTriesAndTheFailCounterResetsThePort) {
