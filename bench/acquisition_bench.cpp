@@ -1,122 +1,285 @@
-// A whole acquisition of a 64 KiB FIFO (probe, descriptor, file entry, control-word
-// handshake, the read, the acknowledgement, the data file synced) against the simulated station
-// over loopback TCP and over a pseudo-terminal, against the link-level floor measured in the same
-// run: the number of requests times the median time of a probe. Goal: at most 1.2 times the floor.
-// Then the CPU of K7T_Extractor, idle with acquisition on and nothing to read: under 1 % of one core.
+// The extractor's acquisition on a serial line, as a user runs it: the main form of K7T_Extractor
+// (offscreen) with its one-second cycle, its port, worker and link layer, and the installed
+// settings (5 ms pause before each request), against the simulated station behind a paced line
+// (paced_line.h) at 9600, 38400 and 115200 baud, 8N1.
+//
+// Measured: the copy of a 64 KiB FIFO in 240-byte requests, from the first byte of its first
+// FIFO read to the last byte of the reply to its acknowledgement (0 into the control word). The
+// figure is the wire time of those very requests and replies over the time they took: the
+// fraction of the line's payload rate that the program reaches. The same request frames sent by
+// a bare client through a fresh line, each as soon as the last reply is through, give the
+// reference. Goals: at least 0.93 at 9600, 0.90 at 38400 and 0.75 at 115200 baud.
+//
+// The form's baud search is left out (it happens once a run, before any copy, and tries 9600 to
+// 38400 only): the form starts with the station's rate taken as found.
+//
+// Then the CPU of a K7T_Extractor process, idle with acquisition on and nothing to read: under
+// 1 % of one core.
+//
+// Usage: k7t_acquisition_bench [--baud RATE]... [--kib-9600 N] [--idle SECONDS] [--extractor PATH]
+//   --baud: the rates to measure (default 9600, 38400 and 115200);
+//   --kib-9600: the FIFO's size at 9600 baud, in KiB (default 16, so that the run takes seconds
+//     rather than minutes; 64 at the other rates);
+//   --idle: how long the idle program is watched (default 20; 0 leaves it out).
+// K7T_BENCH_DUMP=1 prints every exchange of the form's runs (request bytes, reply length).
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QApplication>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "comm/port/mpl_com_port.h"
-#include "extractor/core/acquisition_cycle.h"
-#include "extractor/core/acquisition_states.h"
-#include "extractor/plc/com_port_requests.h"
+#include "bench/paced_line.h"
+#include "extractor/core/glob_env.h"
+#include "extractor/core/language.h"
+#include "extractor/forms/main_form.h"
 #include "platform/child_process.h"
+#include "resources/catalogs.h"
+#include "shared/message_catalog.h"
 #include "shared/script_file.h"
+#include "shared/ui/frame_application.h"
+#include "tests/support/env_var.h"
+#include "tests/support/scripted_message_box.h"
 #include "tests/support/sim/sim_station.h"
 
-using namespace extractor;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
 constexpr int kStation = 1;
-constexpr std::size_t kFifoBytes = 64 * 1024;
-constexpr double kRatioGoal = 1.2;
+constexpr int kControlWord = 100;
+constexpr int kHostCom = 91;
+constexpr int kIdleCom = 89;
 constexpr double kIdleCpuGoal = 0.01;
+constexpr std::uint8_t kFifoRead = 0x86;
+constexpr std::uint8_t kWriteM = 0x95;
+constexpr int kDescriptorFifo = 0xFFFF;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-class BenchHost : public TAcquisitionHost {
- public:
-  explicit BenchHost(TPlcRequests& port) : port_(port) {}
-  void SetStatusText(int, const std::string&) override {}
-  void SetFooterText(const std::string&) override {}
-  void EnableAction(CycleAction, bool) override {}
-  bool AcquireChecked() const override { return true; }
-  void SetAcquireChecked(bool) override {}
-  TPlcRequests* ReadyPort() override { return &port_; }
-  StatusCode SearchBaudRate(int&, int) override { return 0; }
-  void ProcessMessages() override {}
-  LogMemo* Memo() override { return nullptr; }
-
- private:
-  TPlcRequests& port_;
+// The rates measured and the fraction of the line's payload rate each must reach. At 115200 baud
+// the installed 5 ms pause before each request alone holds a copy near 0.8.
+struct RateGoal {
+  int baud;
+  double goal;
 };
+constexpr RateGoal kGoals[] = {{9600, 0.93}, {38400, 0.90}, {115200, 0.75}};
 
-struct Result {
-  double wall = 0;
-  std::size_t requests = 0;
-  double medianProbe = 0;
-  bool complete = false;
-};
+const RateGoal* GoalOf(int baud) {
+  for (const RateGoal& g : kGoals)
+    if (g.baud == baud) return &g;
+  return nullptr;
+}
 
-Result RunOnce(bool tcp, const std::string& folder) {
-  Result r;
-  SimStation station(kStation);
+int U16(const simframe::Bytes& d, std::size_t at) { return d[at] | (d[at + 1] << 8); }
+
+// The station with FIFO 0 full: `bytes` of 8-byte records, a control word asking to be copied.
+void FillStation(SimStation& station, std::size_t bytes) {
   SimFifo fifo;
-  fifo.sizeUnits = static_cast<int>(kFifoBytes / 2048);
+  fifo.sizeUnits = static_cast<int>((bytes + 2047) / 2048);
   fifo.description = SimRecordDescription(0, {{3, 0, 2}});
-  fifo.fileSpec = "BENCH.DAT;1;100";
-  fifo.controlWord = 100;
+  fifo.fileSpec = "BENCH.DAT;1;" + std::to_string(kControlWord);
+  fifo.controlWord = kControlWord;
   fifo.requestWhenReady = true;
   station.SetFifo(0, fifo);
-  std::string config = "[PC_SERVER_SESSION]\nM_USE_MOX_SERVER=0\n";
-  if (tcp) {
-    config += "[CHANNEL_00]\nIP=127.0.0.1\nPORT=" + std::to_string(station.ServeTcp()) +
-              "\n[PLC_ID]\n001=0\n[PC_PORT_SESSION]\npcpsTCP=1\n";
-  } else {
-    station.ServePty(88);
-    config += "[PC_PORT_SESSION]\npcpsPort=88\npcpsBaud=115200\n";
-  }
-  const std::string configPath = folder + "/MoxConfig.psf";
-  std::ofstream(configPath) << config;
-  TMplComPort port(configPath.c_str());
-  if (port.OpenComm(configPath.c_str()) != 0) return r;
-  TComPortRequests requests(port);
-
-  // The floor: the median time of a request that carries nothing.
-  std::vector<double> probes;
-  for (int i = 0; i < 101; ++i) {
-    auto t0 = Clock::now();
-    if (requests.Probe(kStation) != 0) return r;
-    probes.push_back(Seconds(Clock::now() - t0));
-  }
-  std::nth_element(probes.begin(), probes.begin() + 50, probes.end());
-  r.medianProbe = probes[50];
-
-  simframe::Bytes records(kFifoBytes);
+  simframe::Bytes records(bytes);
   for (std::size_t i = 0; i < records.size(); ++i) records[i] = static_cast<std::uint8_t>(i * 13);
   station.AddRecords(0, records);
+}
 
-  TGlobEnv env;
-  env.Dir = folder + "/";
-  env.Station = kStation;
-  env.AutoMove = false;
-  BenchHost host(requests);
-  TStateMachine machine(kAcquisitionStateCount);
-  TAcquisitionCycle cycle(env, host, machine);
-  cycle.BaudFound = true;
-  InstallAcquisitionStates(machine, cycle);
-  cycle.Prepare();
+// What one copy took on the line.
+struct Copy {
+  std::string failure;  // empty: complete
+  std::size_t requests = 0;
+  double elapsed = 0;
+  double wire = 0;
+  std::vector<simframe::Bytes> frames;
+  bool realTime = false;  // the line ran at real-time priority
+  double Fraction() const { return elapsed > 0 ? wire / elapsed : 0; }
+  double BeyondWireMs() const { return requests > 0 ? 1000 * (elapsed - wire) / static_cast<double>(requests) : 0; }
+};
 
-  station.ClearRequests();
-  // Ticks back to back: the one-second pace of the program is left out, the work is measured.
-  auto t0 = Clock::now();
-  for (int i = 0; i < 100 && machine.Current() != ACQ_CYCLE_END; ++i) machine.Step();
-  r.wall = Seconds(Clock::now() - t0);
-  r.requests = station.Requests().size();
-  r.complete = machine.Current() == ACQ_CYCLE_END && station.Dropped(0).size() == kFifoBytes;
-  return r;
+// The exchanges [first, end) of a line as a copy.
+Copy Measure(const PacedLine& line, const std::vector<PacedLine::Exchange>& exchanges, std::size_t first,
+             std::size_t end) {
+  Copy c;
+  c.requests = end - first;
+  c.elapsed = Seconds(exchanges[end - 1].answered - exchanges[first].sent);
+  c.wire = line.WireSeconds(exchanges, first, end);
+  c.realTime = line.RealTime();
+  for (std::size_t i = first; i < end; ++i) c.frames.push_back(exchanges[i].request);
+  return c;
+}
+
+// The copy among a program's exchanges: from its first data FIFO read to the reply to the
+// acknowledgement that follows.
+Copy FindCopy(const PacedLine& line, const std::vector<PacedLine::Exchange>& exchanges) {
+  std::size_t first = exchanges.size(), end = 0;  // end 0: no acknowledgement
+  for (std::size_t i = 0; i < exchanges.size(); ++i) {
+    simframe::Request r;
+    if (!simframe::ParseRequest(exchanges[i].request, r)) continue;
+    if (first == exchanges.size()) {
+      if (r.command == kFifoRead && r.data.size() == 4 && U16(r.data, 0) != kDescriptorFifo) first = i;
+    } else if (r.command == kWriteM && r.data.size() == 5 && U16(r.data, 0) == kControlWord && r.data[2] == 1 &&
+               U16(r.data, 3) == 0) {
+      end = i + 1;
+      break;
+    }
+  }
+  if (std::getenv("K7T_BENCH_DUMP")) {
+    for (const auto& e : exchanges) {
+      std::printf("  >");
+      for (auto b : e.request) std::printf(" %02X", b);
+      std::printf(" | %zu\n", e.replyBytes);
+    }
+  }
+  Copy c;
+  if (first == exchanges.size()) c.failure = "no FIFO read on the line";
+  else if (end == 0) c.failure = "no acknowledgement on the line";
+  else if (exchanges[end - 1].replyBytes < 6) c.failure = "the acknowledgement got no whole reply";
+  if (!c.failure.empty()) return c;
+  return Measure(line, exchanges, first, end);
+}
+
+void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// The installed communication configuration with the bench's port and rate.
+std::string CommConfig(int com, int baud) {
+  return "[PC_SERVER_SESSION]\nM_USE_MOX_SERVER=0\n\n[PC_PORT_SESSION]\npcpsPort=" + std::to_string(com) +
+         "\npcpsBaud=" + std::to_string(baud) + "\npcpsDataBits=8\npcpsParity=0\npcpsStopBits=1\npcpsTCP=0\n";
+}
+
+// The installed settings, with a transfer folder of the run's own.
+bool WriteSettings(const fs::path& file, const fs::path& folder) {
+  TScriptFile settings;
+  settings.Lines() = {"[MAIN_SESSION]",
+                      "M_STATION=" + std::to_string(kStation),
+                      "M_MOX_CONFIG_FILE=MoxConfig.psf",
+                      "M_COM_AUTO_OPEN=1",
+                      "M_COM_AUTO_REOPEN=1",
+                      "[APPLICATION_SESSION]",
+                      "LOG_MODE=0",
+                      "AUTO_MOVE=1",
+                      "AUTO_CYCLE=1",
+                      "AUTO_CYCLE_TMO=1",
+                      "AUTO_PROCCESS=1",
+                      "GEN_CSV=0",
+                      "VIEWER_DIR=" + (folder / "transfer").string() + "/",
+                      "LANGUAGE=1"};
+  fs::create_directories(folder / "transfer");
+  return settings.SaveToScriptFile(file.string()) == 0;
+}
+
+// The main form copies the station's FIFO; the run ends once the acknowledgement is through.
+Copy ProgramCopy(int baud, std::size_t fifoBytes, const fs::path& folder, ScriptedMessageBox& boxes) {
+  fs::create_directories(folder);
+  SimStation station(kStation);
+  FillStation(station, fifoBytes);
+  PacedLine line(station, baud, kHostCom);
+  WriteText(folder / "MoxConfig.psf", CommConfig(kHostCom, baud));
+  Copy c;
+  if (!WriteSettings(folder / "Extractor0409.kvf", folder)) {
+    c.failure = "settings not written";
+    return c;
+  }
+  EnvVar programDir("K7T_PROGRAM_DIR", folder.string());
+  extractor::SelectLanguage(*extractor::GlobEnv());
+  const std::size_t boxesBefore = boxes.Boxes().size();
+  // Ticks of the cycle before the copy (online, wait start, FIFO list, handshake) and the copy
+  // itself at a generous two times its wire time.
+  const auto limit = std::chrono::seconds(60) + std::chrono::duration_cast<Clock::duration>(
+                                                    std::chrono::duration<double>(fifoBytes * 2 * 10.0 / baud));
+  bool acknowledged = false;
+  {
+    extractor::TFmMain form({(folder / "Extractor0409.kvf").string()});
+    if (form.StartStatus != kStatusOk) {
+      c.failure = "the form did not start";
+      return c;
+    }
+    form.Cycle->BaudFound = true;
+    form.show();
+    std::thread watcher([&] {
+      const auto deadline = Clock::now() + limit;
+      while (Clock::now() < deadline && !acknowledged) {
+        const auto writes = station.ControlWordWrites(0);
+        acknowledged = std::find(writes.begin(), writes.end(), 0) != writes.end();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      // Time for the acknowledgement's reply to cross the line.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      QMetaObject::invokeMethod(qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    });
+    QApplication::exec();
+    watcher.join();
+  }
+  if (!acknowledged) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+    c.failure = "no acknowledgement within " + std::to_string(seconds) + " s";
+  } else if (station.Dropped(0).size() != fifoBytes) {
+    c.failure = "the station let go of " + std::to_string(station.Dropped(0).size()) + " bytes";
+  } else if (boxes.Boxes().size() != boxesBefore) {
+    c.failure = "a message box: " + boxes.Boxes().back().text;
+  } else if (line.Garbled() != 0) {
+    c.failure = std::to_string(line.Garbled()) + " bytes sent at another rate";
+  }
+  if (!c.failure.empty()) return c;
+  return FindCopy(line, line.Exchanges());
+}
+
+// Reads one reply frame (start byte, address, LEN, status, data, two checksum bytes).
+bool ReadReply(int fd) {
+  std::uint8_t buf[512];
+  std::size_t got = 0, total = 6;
+  while (got < total) {
+    pollfd q{fd, POLLIN, 0};
+    if (poll(&q, 1, 3000) <= 0) return false;
+    ssize_t n = read(fd, buf + got, sizeof buf - got);
+    if (n <= 0) continue;
+    got += static_cast<std::size_t>(n);
+    if (got >= 3) total = 6 + buf[2];
+  }
+  return got == total && buf[0] == simframe::kStart;
+}
+
+// The same request frames sent back to back through a fresh line to a station holding the same FIFO.
+Copy BareCopy(int baud, std::size_t fifoBytes, const std::vector<simframe::Bytes>& frames) {
+  SimStation station(kStation);
+  FillStation(station, fifoBytes);
+  PacedLine line(station, baud, kHostCom);
+  Copy c;
+  const int fd = open(line.Device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  termios t{};
+  tcgetattr(fd, &t);
+  cfmakeraw(&t);
+  cfsetspeed(&t, baud == 9600 ? B9600 : baud == 38400 ? B38400 : B115200);
+  tcsetattr(fd, TCSANOW, &t);
+  for (const simframe::Bytes& frame : frames) {
+    if (write(fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size()) || !ReadReply(fd)) {
+      c.failure = "the bare client got no reply";
+      break;
+    }
+  }
+  close(fd);
+  if (!c.failure.empty()) return c;
+  const auto exchanges = line.Exchanges();
+  if (exchanges.size() != frames.size()) {
+    c.failure = "the line saw " + std::to_string(exchanges.size()) + " exchanges";
+    return c;
+  }
+  return Measure(line, exchanges, 0, exchanges.size());
 }
 
 // CPU seconds of a process from /proc/<pid>/stat (user + system).
@@ -133,7 +296,8 @@ double ProcessCpu(pid_t pid) {
   return (user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-bool IdleCpu(const std::string& program, const std::string& folder, int seconds, double& share) {
+bool IdleCpu(const std::string& program, const fs::path& folder, int seconds, double& share) {
+  fs::create_directories(folder);
   SimStation station(kStation);
   SimFifo fifo;
   fifo.description = SimRecordDescription(0, {{3, 0, 2}});
@@ -141,16 +305,11 @@ bool IdleCpu(const std::string& program, const std::string& folder, int seconds,
   fifo.controlWord = 100;
   fifo.requestWhenReady = true;
   station.SetFifo(0, fifo);
-  station.ServePty(89);  // K7T_COM89 for the child
-  std::ofstream(folder + "/MoxConfig.psf") << "[PC_PORT_SESSION]\npcpsPort=89\npcpsBaud=9600\n";
-  TScriptFile settings;
-  settings.Lines() = {"[MAIN_SESSION]", "M_STATION=1", "M_MOX_CONFIG_FILE=MoxConfig.psf", "M_COM_AUTO_OPEN=1",
-                      "[APPLICATION_SESSION]", "AUTO_PROCCESS=1", "VIEWER_DIR=" + folder + "/transfer/"};
-  if (settings.SaveToScriptFile(folder + "/Extractor0409.kvf") != 0) return false;
-  ::setenv("K7T_PROGRAM_DIR", folder.c_str(), 1);
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  ::setenv("LANG", "en_US.UTF-8", 1);
-  pid_t pid = platform::StartChildProcess({program, folder + "/Extractor0409.kvf"});
+  station.ServePty(kIdleCom);  // K7T_COM89 for the child
+  WriteText(folder / "MoxConfig.psf", "[PC_PORT_SESSION]\npcpsPort=" + std::to_string(kIdleCom) + "\npcpsBaud=9600\n");
+  if (!WriteSettings(folder / "Extractor0409.kvf", folder)) return false;
+  EnvVar programDir("K7T_PROGRAM_DIR", folder.string());
+  pid_t pid = platform::StartChildProcess({program, (folder / "Extractor0409.kvf").string()});
   if (pid <= 0) return false;
   // Settled: the port open, the station probed, the cycle waiting on the control word.
   std::this_thread::sleep_for(std::chrono::seconds(5));
@@ -168,35 +327,93 @@ bool IdleCpu(const std::string& program, const std::string& folder, int seconds,
   return running && cpu0 >= 0 && requests > 0;
 }
 
+double LoadAverage() {
+  double load = -1;
+  std::ifstream("/proc/loadavg") >> load;
+  return load;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string program = argc > 1 ? argv[1] : K7T_EXTRACTOR;
-  const int idleSeconds = argc > 2 ? std::atoi(argv[2]) : 20;
+  std::vector<int> rates;
+  int kib9600 = 16;
+  int idleSeconds = 20;
+  std::string program = K7T_EXTRACTOR;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string option = argv[i];
+    if (option == "--baud") rates.push_back(std::atoi(argv[i + 1]));
+    else if (option == "--kib-9600") kib9600 = std::max(1, std::atoi(argv[i + 1]));
+    else if (option == "--idle") idleSeconds = std::atoi(argv[i + 1]);
+    else if (option == "--extractor") program = argv[i + 1];
+    else {
+      std::fprintf(stderr, "unknown option %s\n", argv[i]);
+      return 2;
+    }
+  }
+  if (rates.empty())
+    for (const RateGoal& g : kGoals) rates.push_back(g.baud);
+  for (int baud : rates) {
+    if (GoalOf(baud) == nullptr) {
+      std::fprintf(stderr, "--baud: 9600, 38400 or 115200\n");
+      return 2;
+    }
+  }
+
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  ::setenv("LANG", "en_US.UTF-8", 1);
+  int qtArgc = 1;
+  FrameApplication app(qtArgc, argv);
+  InstallMessageCatalog(ExtractorCatalog());
+  // A box would wait for an operator: every one is answered and makes the run fail.
+  ScriptedMessageBox boxes;
+
   const std::string folder = platform::CreatePrivateTempFolder("k7t-bench-");
   if (folder.empty()) return 1;
+  std::printf("acquisition on a paced serial line (8N1, one byte on the wire at a time), installed settings "
+              "(5 ms pause before each request); load average %.2f\n",
+              LoadAverage());
   bool ok = true;
-  for (bool tcp : {true, false}) {
-    const fs::path sub = fs::path(folder) / (tcp ? "tcp" : "pty");
-    fs::create_directories(sub);
-    Result r = RunOnce(tcp, sub.string());
-    const double floor = static_cast<double>(r.requests) * r.medianProbe;
-    const double ratio = floor > 0 ? r.wall / floor : 0;
-    const bool pass = r.complete && ratio > 0 && ratio <= kRatioGoal;
-    std::printf("64 KiB FIFO over %s: %zu requests in %.3f s, median probe %.3f ms, floor %.3f s, ratio %.2f (goal <= %.1f) %s\n",
-                tcp ? "loopback TCP" : "a pseudo-terminal", r.requests, r.wall, 1000 * r.medianProbe, floor, ratio,
-                kRatioGoal, pass ? "ok" : (r.complete ? "too slow" : "INCOMPLETE"));
+  for (int baud : rates) {
+    const std::size_t fifoBytes = (baud == 9600 ? static_cast<std::size_t>(kib9600) : 64) * 1024;
+    const fs::path runFolder = fs::path(folder) / std::to_string(baud);
+    const Copy form = ProgramCopy(baud, fifoBytes, runFolder, boxes);
+    std::printf("%6d baud, %zu KiB FIFO in 240-byte requests:\n", baud, fifoBytes / 1024);
+    if (!form.failure.empty()) {
+      std::printf("  K7T_Extractor main form: %s  FAIL\n", form.failure.c_str());
+      ok = false;
+      continue;
+    }
+    const double goal = GoalOf(baud)->goal;
+    const bool pass = form.Fraction() >= goal;
+    std::printf("  K7T_Extractor main form: %zu requests, wire time %.2f s, took %.2f s: %.3f of the line's payload "
+                "rate (goal >= %.2f), %.2f ms per request beyond the wire time  %s\n",
+                form.requests, form.wire, form.elapsed, form.Fraction(), goal, form.BeyondWireMs(),
+                pass ? "ok" : "too slow");
     ok = ok && pass;
+    const Copy bare = BareCopy(baud, fifoBytes, form.frames);
+    if (!bare.failure.empty()) {
+      std::printf("  bare client: %s  FAIL\n", bare.failure.c_str());
+      ok = false;
+      continue;
+    }
+    std::printf("  bare client, the same requests back to back: took %.2f s: %.3f of the line's payload rate "
+                "(reference), %.2f ms per request beyond the wire time\n",
+                bare.elapsed, bare.Fraction(), bare.BeyondWireMs());
+    if (!form.realTime || !bare.realTime)
+      std::printf("  (the line ran at normal priority: the machine's load delays the line too)\n");
   }
-  double share = 0;
-  const fs::path idle = fs::path(folder) / "idle";
-  fs::create_directories(idle);
-  const bool idleRan = IdleCpu(program, idle.string(), idleSeconds, share);
-  const bool idlePass = idleRan && share < kIdleCpuGoal;
-  std::printf("idle CPU goal: under %.0f %% of one core %s\n", 100 * kIdleCpuGoal,
-              idlePass ? "ok" : (idleRan ? "too high" : "NOT RUN"));
-  ok = ok && idlePass;
-  fs::remove_all(folder);
+  if (idleSeconds > 0) {
+    double share = 0;
+    const bool idleRan = IdleCpu(program, fs::path(folder) / "idle", idleSeconds, share);
+    const bool idlePass = idleRan && share < kIdleCpuGoal;
+    std::printf("idle CPU goal: under %.0f %% of one core %s\n", 100 * kIdleCpuGoal,
+                idlePass ? "ok" : (idleRan ? "too high" : "NOT RUN"));
+    ok = ok && idlePass;
+  }
+  std::printf("load average at the end %.2f\n", LoadAverage());
+  std::error_code ec;
+  fs::remove_all(folder, ec);
   std::printf("%s\n", ok ? "PASS" : "FAIL");
   return ok ? 0 : 1;
 }

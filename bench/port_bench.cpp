@@ -3,11 +3,13 @@
 //      over loopback TCP against a raw socket round trip to the same station; at most 100 us more;
 //  (b) serial probe: median probe through TMplComPort over a pseudo-terminal against the drain
 //      floor (5 ms of silence before every try); at most 1 ms above it;
+//  both in several rounds, each with its own medians; the goal holds for the median round, so a
+//  slow wake-up or a burst of other work on the machine does not decide it;
 //  (c) FIFO copy: bytes per second of reading a 64 KiB FIFO in 240-byte requests, over loopback
 //      TCP and over a pseudo-terminal (printed);
 //  (d) idle: an open port (serial and Ethernet, worker running) uses under 1% of wall time as CPU.
 // The pause the configuration may set before every transaction is left out (set to 0).
-// Usage: k7t_port_bench [probes] [idle seconds]
+// Usage: k7t_port_bench [probes] [idle seconds] [rounds]  (probes over all rounds, default 2000 and 7)
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -169,7 +171,8 @@ double IdleShare(double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int probes = argc > 1 ? std::max(11, std::atoi(argv[1])) : 2000;
+  const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 7;
+  const int probes = std::max(11 * rounds, argc > 1 ? std::atoi(argv[1]) : 2000) / rounds;
   const double idleSeconds = argc > 2 ? std::atof(argv[2]) : 10.0;
   ConfigDir dir;
   bool ok = true;
@@ -180,18 +183,28 @@ int main(int argc, char** argv) {
     std::uint16_t tcp = station.ServeTcp();
     auto port = OpenPort(dir.Write("tcp.PSF", TcpConfig(tcp)));
     RawClient raw(tcp);
-    std::vector<double> viaPort, viaRaw;
-    for (int i = 0; i < probes; ++i) {
-      auto t0 = Clock::now();
-      if (port->Probe(kStation) != 0) ok = false;
-      viaPort.push_back(Micros(t0));
-      auto t1 = Clock::now();
-      if (!raw.Probe()) ok = false;
-      viaRaw.push_back(Micros(t1));
+    std::vector<double> viaPort, viaRaw, overheads;
+    for (int round = 0; round < rounds; ++round) {
+      std::vector<double> roundPort, roundRaw;
+      for (int i = 0; i < probes; ++i) {
+        auto t0 = Clock::now();
+        if (port->Probe(kStation) != 0) ok = false;
+        roundPort.push_back(Micros(t0));
+        auto t1 = Clock::now();
+        if (!raw.Probe()) ok = false;
+        roundRaw.push_back(Micros(t1));
+      }
+      overheads.push_back(Median(roundPort) - Median(roundRaw));
+      viaPort.insert(viaPort.end(), roundPort.begin(), roundPort.end());
+      viaRaw.insert(viaRaw.end(), roundRaw.begin(), roundRaw.end());
     }
-    double overhead = Median(viaPort) - Median(viaRaw);
-    std::printf("TCP probe: TMplComPort %.1f us, raw socket %.1f us (medians of %d), overhead %.1f us (goal <= 100 us)\n",
-                Median(viaPort), Median(viaRaw), probes, overhead);
+    std::printf("TCP probe overhead by round (us):");
+    for (double o : overheads) std::printf(" %.1f", o);
+    const double overhead = Median(overheads);
+    std::printf("\nTCP probe: TMplComPort %.1f us, raw socket %.1f us (medians of %d), overhead %.1f us in the median "
+                "of %d rounds (goal <= 100 us) %s\n",
+                Median(viaPort), Median(viaRaw), probes * rounds, overhead, rounds,
+                overhead <= 100.0 ? "ok" : "too high");
     ok = ok && overhead <= 100.0;
 
     // Where the overhead lies: the request layer and worker alone (a request that touches no
@@ -199,7 +212,7 @@ int main(int argc, char** argv) {
     std::vector<double> viaWorker, viaLink;
     TMoxLinkLayer link;
     if (link.OpenLink(dir.Write("link.PSF", TcpConfig(tcp))) != 0) ok = false;
-    for (int i = 0; i < probes; ++i) {
+    for (int i = 0; i < probes * rounds; ++i) {
       auto t0 = Clock::now();
       TMoxDataPack* pack = port->AcquirePack();
       port->PostRequest(MOX_CMD_CLEAR_STATISTICS, pack, 0);
@@ -226,17 +239,25 @@ int main(int argc, char** argv) {
     SimStation station(kStation);
     station.ServePty(kCom);
     auto port = OpenPort(dir.Write("pty.PSF", SerialConfig(kCom)));
-    std::vector<double> times;
-    int serialProbes = std::max(11, probes / 10);
-    for (int i = 0; i < serialProbes; ++i) {
-      auto t0 = Clock::now();
-      if (port->Probe(kStation) != 0) ok = false;
-      times.push_back(Micros(t0) / 1000.0);
+    const int serialProbes = std::max(11, probes / 10);
+    std::vector<double> times, above;
+    for (int round = 0; round < rounds; ++round) {
+      std::vector<double> roundTimes;
+      for (int i = 0; i < serialProbes; ++i) {
+        auto t0 = Clock::now();
+        if (port->Probe(kStation) != 0) ok = false;
+        roundTimes.push_back(Micros(t0) / 1000.0);
+      }
+      above.push_back(Median(roundTimes) - 5.0);
+      times.insert(times.end(), roundTimes.begin(), roundTimes.end());
     }
-    double median = Median(times);
-    std::printf("serial probe: %.2f ms (median of %d), drain floor 5 ms, %.2f ms above it (goal <= 1 ms)\n", median,
-                serialProbes, median - 5.0);
-    ok = ok && median - 5.0 <= 1.0;
+    std::printf("serial probe above the drain floor by round (ms):");
+    for (double a : above) std::printf(" %.2f", a);
+    const double median = Median(above);
+    std::printf("\nserial probe: %.2f ms (median of %d), drain floor 5 ms, %.2f ms above it in the median of %d rounds "
+                "(goal <= 1 ms) %s\n",
+                Median(times), serialProbes * rounds, median, rounds, median <= 1.0 ? "ok" : "too high");
+    ok = ok && median <= 1.0;
 
     double rate = CopyFifo(*port, station);
     std::printf("serial FIFO copy: 64 KiB in 240-byte requests at %.0f bytes/s\n", rate);

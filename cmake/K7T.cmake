@@ -80,7 +80,7 @@ endfunction()
 
 # k7t_add_icon(<target> <output file> <accent colour #rrggbb> [size])
 # Paints a program icon (a report sheet in the accent colour) at build time into <output file>:
-# an .ICO, or a .BMP picture (a splash screen) of `size` pixels square.
+# an .ICO, or a .BMP picture (a splash screen, an about-box logo) of `size` pixels square.
 function(k7t_add_icon target output colour)
   add_custom_command(
     OUTPUT "${output}"

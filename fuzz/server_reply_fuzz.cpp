@@ -129,7 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (result == 0) {
     FUZZ_CHECK(packet.size == kMoxPacketSize && packet.sequence == before.sequence &&
                packet.command == before.command);
-    FUZZ_CHECK(packet.dataLength >= 0 && packet.dataLength <= before.maxReplyLength);
+    if (packet.result == 0)
+      FUZZ_CHECK(packet.dataLength >= 0 && packet.dataLength <= before.maxReplyLength);
+    else
+      FUZZ_CHECK(packet.dataLength == before.dataLength);  // a failure carries no reply data
   } else {
     FUZZ_CHECK(std::memcmp(&packet, &before, sizeof packet) == 0);
   }

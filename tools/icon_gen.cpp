@@ -1,7 +1,8 @@
 // Paints a program icon: a report sheet with a title band and a bar chart in an accent colour.
 //
 // Usage: k7t_icon_gen <output.ICO|output.BMP> <#rrggbb> [size]
-// An .ICO is 32 pixels square unless given; a .BMP (a splash picture) is written in that format.
+// An .ICO is 32 pixels square unless given; a .BMP (a splash picture or an about-box logo) is
+// written in that format.
 #include <QColor>
 #include <QCoreApplication>
 #include <QImage>

@@ -1,6 +1,6 @@
 // Writes a data file of 10,000 records of 8 items into a report through the report writer,
 // and has the office convert the same values from a CSV file to .xls; prints both times and
-// their ratio (goal: the report writer takes no longer than the conversion).
+// their ratio (goal: the report writer takes no longer than the conversion), then PASS or FAIL.
 //
 // Usage: k7t_bench_report [records [rounds]]
 #include <algorithm>
@@ -23,6 +23,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+constexpr double kGoal = 1.0;
 
 void Le16(std::string& out, std::uint16_t v) {
   out += static_cast<char>(v & 0xFF);
@@ -137,8 +139,11 @@ int main(int argc, char** argv) {
   std::printf("report writer (start, open, write, save, quit): %.2f s, status %d\n", bestReport, status);
   std::printf("office CSV to .xls conversion:                  %.2f s%s\n", bestConvert,
               converted ? "" : " (failed)");
-  std::printf("ratio report / conversion: %.2f (goal <= 1.0)\n", bestReport / bestConvert);
+  const double ratio = bestReport / bestConvert;
+  const bool pass = status == kStatusOk && converted && ratio <= kGoal;
+  std::printf("ratio report / conversion: %.2f (goal <= %.1f) %s\n", ratio, kGoal, pass ? "ok" : "too slow");
   std::error_code ec;
   fs::remove_all(dir, ec);
-  return status == kStatusOk && converted ? 0 : 1;
+  std::printf("%s\n", pass ? "PASS" : "FAIL");
+  return pass ? 0 : 1;
 }

@@ -1,9 +1,13 @@
-// One processing pass of the viewer over 20 data files of 1,000 records of 8 items (collect,
-// report through one office, file), against the office converting the same data from 20 CSV
-// files to .xls, one `soffice --headless --convert-to xls` each. Prints both times and their
-// ratio; goal: the pass takes at most a fifth of the conversions.
+// One processing pass of the viewer over 20 data files of 8-item records (collect, report
+// through one office, file) against the office converting the same data on its own: one
+// `soffice --headless --convert-to xls` run with the 20 files as CSV files all at once. Prints
+// both times and their ratio; goal: the pass takes no longer than that conversion, at 1,000 and
+// at 65,000 records a file. Ends with PASS or FAIL (non-zero exit status).
 //
-// Usage: k7t_bench_viewer_pass [files [records]]
+// Usage: k7t_bench_viewer_pass [records [files [rounds]]]
+//   without arguments both sizes, 1,000 records (best of three rounds) and 65,000 records (one
+//   round), are measured with 20 files each; a count of records measures that size alone.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +29,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr double kGoal = 0.2;
+constexpr double kGoal = 1.0;
+// Sizes up to this many records a file are measured in three rounds by default, larger ones in one.
+constexpr int kFewRecords = 10000;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
@@ -43,14 +49,23 @@ std::string CsvOf(int records, int block) {
   return csv;
 }
 
-}  // namespace
+struct Round {
+  double pass = 0, convert = 0;
+  int processed = 0, converted = 0;
+};
 
-int main(int argc, char** argv) {
-  const int files = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
-  const int records = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1000;
-  InstallMessageCatalog(ViewerCatalog());
+// The pass and the office's batch conversion of `files` fresh files of `records` records.
+Round OneRound(int files, int records) {
+  Round round;
   const std::string dir = platform::CreatePrivateTempFolder("k7t-bench-pass-");
-  if (dir.empty()) return 1;
+  if (dir.empty()) return round;
+  struct Removal {
+    std::string dir;
+    ~Removal() {
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+  } removal{dir};
 
   viewer::TGlobEnv env;
   env.Dir = dir + "/prog/";
@@ -75,12 +90,13 @@ int main(int argc, char** argv) {
   fs::create_directories(dir + "/csv");
   fs::copy_file(std::string(K7T_SOURCE_DIR) + "/resources/viewer/K7T_TEMPLATE.XLS", env.Dir + env.TemplateFile);
   std::vector<std::string> csvFiles;
+  const std::string csv = CsvOf(records, 0);
   for (int i = 0; i < files; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "D%02d", i);
-    if (!viewer_test::WriteDataFile(env.SearchFolder + name + ".DAT", 1, records)) return 1;
+    if (!viewer_test::WriteDataFile(env.SearchFolder + name + ".DAT", 1, records)) return round;
     csvFiles.push_back(dir + "/csv/" + name + ".csv");
-    std::ofstream(csvFiles.back(), std::ios::binary) << CsvOf(records, 0);
+    std::ofstream(csvFiles.back(), std::ios::binary) << csv;
   }
 
   // The pass: the four states, one step each.
@@ -89,36 +105,71 @@ int main(int argc, char** argv) {
   processing.AddStates();
   auto started = Clock::now();
   for (int i = 0; i < 4; ++i) machine.Step();
-  const double passSeconds = Seconds(started);
-  int processed = 0;
-  for (const auto& outcome : processing.LastPass()) processed += outcome.status == 0 ? 1 : 0;
+  round.pass = Seconds(started);
+  for (const auto& outcome : processing.LastPass()) round.processed += outcome.status == 0 ? 1 : 0;
 
-  // The office alone, one conversion per file.
+  // The office alone: one run converting every file.
+  std::vector<std::string> command = {DefaultOfficeProgramFolder() + "/soffice",
+                                      "-env:UserInstallation=file://" + dir + "/profile",
+                                      "--headless",
+                                      "--norestore",
+                                      "--nologo",
+                                      "--convert-to",
+                                      "xls",
+                                      "--outdir",
+                                      dir + "/csv"};
+  command.insert(command.end(), csvFiles.begin(), csvFiles.end());
   started = Clock::now();
-  int converted = 0;
-  for (std::size_t i = 0; i < csvFiles.size(); ++i) {
-    const std::string profile = "file://" + dir + "/profile" + std::to_string(i);
-    pid_t pid = platform::StartChildProcess({DefaultOfficeProgramFolder() + "/soffice",
-                                             "-env:UserInstallation=" + profile, "--headless", "--norestore",
-                                             "--nologo", "--convert-to", "xls", "--outdir", dir + "/csv",
-                                             csvFiles[i]});
-    bool ok = pid > 0 && platform::WaitChildExit(pid, 600000);
-    if (pid > 0) platform::EndChildProcess(pid);
-    const std::string xls = csvFiles[i].substr(0, csvFiles[i].size() - 4) + ".xls";
-    if (ok && fs::exists(xls)) ++converted;
+  pid_t pid = platform::StartChildProcess(command);
+  const bool exited = pid > 0 && platform::WaitChildExit(pid, 1800000);
+  round.convert = Seconds(started);
+  if (pid > 0) platform::EndChildProcess(pid);
+  for (const std::string& file : csvFiles)
+    if (exited && fs::exists(file.substr(0, file.size() - 4) + ".xls")) ++round.converted;
+  return round;
+}
+
+// Rounds of pass and conversion; the best time of each side counts (the machine's other work
+// only ever slows a run down). True when everything went through and the pass met its goal.
+bool MeasureSize(int files, int records, int rounds) {
+  std::printf("%d data files of %d records, 8 items each, best of %d round%s:\n", files, records, rounds,
+              rounds == 1 ? "" : "s");
+  double passSeconds = 1e9, convertSeconds = 1e9;
+  bool complete = true;
+  for (int r = 0; r < rounds; ++r) {
+    const Round round = OneRound(files, records);
+    std::printf("  round %d: pass %.2f s (%d of %d processed), conversion %.2f s (%d of %d converted)\n", r + 1,
+                round.pass, round.processed, files, round.convert, round.converted, files);
+    complete = complete && round.processed == files && round.converted == files;
+    passSeconds = std::min(passSeconds, round.pass);
+    convertSeconds = std::min(convertSeconds, round.convert);
   }
-  const double convertSeconds = Seconds(started);
 
   const double ratio = passSeconds / convertSeconds;
-  std::printf("data files: %d of %d records, 8 items each\n", files, records);
-  std::printf("viewer pass (collect, %d reports through one office, file): %.2f s, %d of %d processed\n", files,
-              passSeconds, processed, files);
-  std::printf("office CSV to .xls conversions (%d runs):                 %.2f s, %d of %d converted\n", files,
-              convertSeconds, converted, files);
-  std::printf("ratio pass / conversions: %.3f (goal <= %.1f)\n", ratio, kGoal);
-  const bool pass = processed == files && converted == files && ratio <= kGoal;
-  std::printf("%s\n", pass ? "PASS" : "FAIL");
-  std::error_code ec;
-  fs::remove_all(dir, ec);
-  return pass ? 0 : 1;
+  std::printf("  viewer pass (collect, %d reports through one office, file): %7.2f s\n", files, passSeconds);
+  std::printf("  office converting the %d CSV files to .xls in one run:     %7.2f s\n", files, convertSeconds);
+  const bool pass = complete && ratio <= kGoal;
+  std::printf("  ratio pass / conversion: %.3f (goal <= %.1f) %s\n", ratio, kGoal,
+              pass ? "ok" : (complete ? "too slow" : "INCOMPLETE"));
+  return pass;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<int> sizes = {1000, 65000};
+  if (argc > 1) sizes = {std::max(1, std::atoi(argv[1]))};
+  const int files = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
+  const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 0;
+  InstallMessageCatalog(ViewerCatalog());
+  double load = -1;
+  std::ifstream("/proc/loadavg") >> load;
+  std::printf("load average %.2f\n", load);
+  bool ok = true;
+  for (int records : sizes) {
+    const int roundsOfSize = rounds > 0 ? rounds : records <= kFewRecords ? 3 : 1;
+    ok = MeasureSize(files, records, roundsOfSize) && ok;
+  }
+  std::printf("%s\n", ok ? "PASS" : "FAIL");
+  return ok ? 0 : 1;
 }

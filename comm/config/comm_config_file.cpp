@@ -182,13 +182,10 @@ StatusCode ReadPlcIdSection(const IniFile& ini, int* table) {
   return status;
 }
 
-StatusCode LoadCommConfigFile(const std::string& path, TCommConfig& config,
-                              const CommConfigChannelSetUp& channelSetUp) {
-  std::string full = AbsolutePath(path);
-  IniFile ini;
-  if (!platform::FileExists(full) || IniFile::Load(full, ini) != 0) return kCfgFileNotAccessible;
+namespace {
 
-  // Every failure replaces the status and the reading goes on; the last one is reported.
+// Every failure replaces the status and the reading goes on; the last one is returned.
+StatusCode ReadCommConfigKeys(const IniFile& ini, TCommConfig& config, const CommConfigChannelSetUp& channelSetUp) {
   ClearCommConfig(config);
   Reader r(ini);
   ReadServerKeys(r, config);
@@ -200,7 +197,24 @@ StatusCode LoadCommConfigFile(const std::string& path, TCommConfig& config,
   }
   ReadPortKeys(r, config);
   if (!ini.SectionExists(kPcPortSection)) r.Fail(kCfgNoPortSection);
-  return r.status != 0 ? r.status : CheckCommConfig(config);
+  return r.status;
+}
+
+}  // namespace
+
+StatusCode LoadCommConfigFile(const std::string& path, TCommConfig& config,
+                              const CommConfigChannelSetUp& channelSetUp) {
+  std::string full = AbsolutePath(path);
+  IniFile ini;
+  if (!platform::FileExists(full) || IniFile::Load(full, ini) != 0) return kCfgFileNotAccessible;
+  StatusCode status = ReadCommConfigKeys(ini, config, channelSetUp);
+  return status != 0 ? status : CheckCommConfig(config);
+}
+
+TCommConfig DefaultCommConfig() {
+  TCommConfig config;
+  ReadCommConfigKeys(IniFile{}, config, {});
+  return config;
 }
 
 StatusCode SaveCommConfigFile(const std::string& path, const TCommConfig& c) {

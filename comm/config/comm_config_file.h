@@ -70,6 +70,10 @@ StatusCode ReadPlcIdSection(const IniFile& ini, int* table);
 StatusCode LoadCommConfigFile(const std::string& path, TCommConfig& config,
                               const CommConfigChannelSetUp& channelSetUp = {});
 
+// The record of a file without any key: every key at its default, no channel, no station
+// linked to one.
+TCommConfig DefaultCommConfig();
+
 // Writes the record into the existing file at `path`, keeping its comments, its unknown keys
 // and M_MOX_SERVER_FILE: 19063 when there is no file (none is created), an errno status when
 // it cannot be written (the file then stays as it was), 0 otherwise. The record is not checked.

@@ -113,18 +113,24 @@ int TMoxThreadLayer::CloseLink() {
 
 int TMoxThreadLayer::ReadCommConfig(const char* path, TCommConfig* config) {
   if (config == nullptr) return kMoxNullPackage;
-  ClearCommConfig(*config);
-  // Only a good read is handed out: a failed one leaves the caller's record zeroed.
-  return RunRequest(
-      MOX_CMD_READ_CONFIG,
-      [&](TMoxDataPack& pack) {
-        ClearCommConfig(pack.config);
-        return SetPath(pack, path);
-      },
-      [&](TMoxDataPack& pack) {
-        *config = pack.config;
-        shared_.SetTiming(TimingBlockOf(pack.config));
-      });
+  // A failed read still hands out what the file holds (the keys read, defaults for the rest;
+  // all defaults when there is no file to read), so that a dialog can mend the file.
+  *config = DefaultCommConfig();
+  try {
+    TMoxDataPack* pack = AcquirePack();
+    pack->config = *config;
+    int result = SetPath(*pack, path);
+    if (result == 0) result = PostRequest(MOX_CMD_READ_CONFIG, pack, 0);
+    // A pack the worker still holds (the wait ran out) is not read.
+    if (!pack->HeldByWorker()) {
+      *config = pack->config;
+      if (result == 0) shared_.SetTiming(TimingBlockOf(pack->config));
+    }
+    ReleasePack(pack);
+    return result;
+  } catch (const EMox& failure) {
+    return failure.Ident;
+  }
 }
 
 int TMoxThreadLayer::WriteCommConfig(const char* path, const TCommConfig* config) {
@@ -208,6 +214,16 @@ int TMoxThreadLayer::DispatchReply(TMoxDataPack* pack, void* form) {
 TMoxDataPack* TMoxThreadLayer::AcquirePack() {
   TMoxDataPack* pack = TakePack(free_);
   pack->done.Reset();
+  // Nothing of the last request carries over: its lengths (a failed reply leaves the request's
+  // length) would otherwise be checked against this request's reply.
+  TMoxPacket& packet = pack->packet;
+  packet.station = 0;
+  packet.moxCommand = 0;
+  packet.maxReplyLength = 0;
+  packet.dataLength = 0;
+  packet.parameter = 0;
+  packet.asyncTag0 = 0;
+  packet.asyncTag1 = 0;
   PutPack(busy_, pack);
   return pack;
 }

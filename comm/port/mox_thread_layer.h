@@ -49,7 +49,8 @@ class TMoxThreadLayer {
 
   int OpenLink(const char* path);
   int CloseLink();
-  // Fills `config` from the file; on failure `config` is left zeroed.
+  // Fills `config` from the file. On a failure `config` holds what the file holds: the keys
+  // the load read, defaults for the others (all defaults when the file could not be read).
   int ReadCommConfig(const char* path, TCommConfig* config);
   int WriteCommConfig(const char* path, const TCommConfig* config);
   bool ModemInUse();

@@ -63,8 +63,9 @@ class TMoxServerApi : public TMplSocket {
   // One request and its reply: sends the packet and waits up to timeoutMs for the reply to
   // it, which then replaces the packet (TakeServerReply). 0; 19221 when the packet could not
   // be sent; 19209 when no reply came in time; 19217 for a reply that is not this request's
-  // (wrong size, size field, sequence, command or data length), which copies nothing; 16290
-  // without a connection.
+  // (wrong size, size field, sequence, command, or data length of a successful reply), which
+  // copies nothing; 16290 without a connection. A failed reply gives 0 here with its result in
+  // the packet.
   int ExchangePacket(TMoxPacket& packet, std::uint32_t timeoutMs);
 
   // The socket thread's notifications.

@@ -27,6 +27,9 @@ TServerReplyCheck CheckServerReply(const TServerRequestKey& request, const std::
     return earlier ? TServerReplyCheck::Stale : TServerReplyCheck::Invalid;
   }
   if (FieldAt(reply, offsetof(TMoxPacket, command)) != request.command) return TServerReplyCheck::Invalid;
+  // A failure carries no reply data: its length is whatever the server left there (the
+  // request's, as a worker leaves it), never a reason to lose the failure itself.
+  if (FieldAt(reply, offsetof(TMoxPacket, result)) != 0) return TServerReplyCheck::Taken;
   std::int32_t dataLength = FieldAt(reply, offsetof(TMoxPacket, dataLength));
   if (dataLength < 0 || dataLength > kMoxPacketDataSize || dataLength > request.maxReplyLength)
     return TServerReplyCheck::Invalid;
@@ -38,5 +41,8 @@ void TakeServerReply(TMoxPacket& packet, const std::uint8_t* reply) {
   auto copy = [&](std::size_t from, std::size_t to) { std::memcpy(target + from, reply + from, to - from); };
   copy(offsetof(TMoxPacket, size), offsetof(TMoxPacket, async));
   copy(offsetof(TMoxPacket, result), offsetof(TMoxPacket, abandoned));
+  const std::int32_t requestLength = packet.dataLength;
   copy(offsetof(TMoxPacket, timing), sizeof(TMoxPacket));
+  // A failed reply keeps the request's length, so the packet's length is always one it can hold.
+  if (packet.result != 0) packet.dataLength = requestLength;
 }

@@ -21,11 +21,13 @@ enum class TServerReplyCheck {
 };
 
 // Checks `length` received bytes against the request: exactly one packet whose size field is
-// the packet size, with the request's sequence number and command and a data length within
-// both the packet's data and the request's maximum reply length.
+// the packet size, with the request's sequence number and command; a successful reply (result
+// 0) also with a data length within both the packet's data and the request's maximum reply
+// length. A failed reply is taken whatever its data length: it carries no reply data.
 TServerReplyCheck CheckServerReply(const TServerRequestKey& request, const std::uint8_t* reply, std::int32_t length);
 
 // Takes a checked reply into the packet: header, result, timing, request fields and data. The
 // fields that only mean something in this process (asynchronous flag, abandoned flag, reply
-// thread, the two pointer slots) keep their values, so a server can never redirect a reply.
+// thread, the two pointer slots) keep their values, so a server can never redirect a reply. A
+// failed reply leaves the packet's data length as the request had it.
 void TakeServerReply(TMoxPacket& packet, const std::uint8_t* reply);

@@ -5,8 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string_view>
 
+#include "platform/codepage.h"
 #include "shared/catalog_messages.h"
 
 namespace extractor {
@@ -51,6 +54,22 @@ int FirstBadLine(const std::string& text) {
     rest.remove_prefix(nl + 1);
   }
   return 0;
+}
+
+// An editor's "UTF-8 with BOM": the file starts with this mark and the rest is UTF-8.
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+// Reads the file as the system writes it, Windows-1252, or as UTF-8 without its mark when it
+// starts with one. False when it cannot be read.
+bool LoadParameterIni(const std::string& path, IniFile& file) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return false;
+  const std::string_view text = bytes;
+  file = text.starts_with(kUtf8Mark) ? IniFile::FromText(text.substr(kUtf8Mark.size()))
+                                     : IniFile::FromText(platform::Cp1252ToUtf8(text));
+  return true;
 }
 
 class SectionReader {
@@ -178,7 +197,7 @@ int LoadMacFile(const std::string& path, const std::string& decimalSeparator, st
   items.clear();
   failure = {};
   IniFile file;
-  if (IniFile::Load(path, file) != 0) return 0;
+  if (!LoadParameterIni(path, file)) return 0;
   if (int line = FirstBadLine(file.Text()); line != 0) {
     failure.id = kMacBadLine;
     failure.line = line;

@@ -1,5 +1,7 @@
 #include "extractor/core/option_values.h"
 
+#include <cctype>
+
 #include "shared/int_text.h"
 
 namespace extractor {
@@ -23,6 +25,19 @@ StatusCode CheckOptionValues(const TOptionValues& v) {
   if (StrToIntDef(v.period, 0) < kMinCyclePeriod) return kOptionInvalidPeriod;
   int station = StrToIntDef(v.station, -1);
   if (station < 0 || station > 255) return kOptionInvalidStation;
+  return 0;
+}
+
+StatusCode ComPortOfText(const std::string& text, int& port) {
+  std::string number = text;
+  const std::size_t first = number.find_first_not_of(" \t");
+  auto upper = [&](std::size_t i) { return std::toupper(static_cast<unsigned char>(number[i])); };
+  if (first != std::string::npos && number.size() - first >= 3 && upper(first) == 'C' && upper(first + 1) == 'O' &&
+      upper(first + 2) == 'M')
+    number.erase(0, first + 3);
+  const int n = StrToIntDef(number, -1);
+  if (n < 1 || n > kMaxComPort) return kOptionInvalidPort;
+  port = n;
   return 0;
 }
 

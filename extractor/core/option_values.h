@@ -12,7 +12,9 @@ namespace extractor {
 constexpr StatusCode kOptionNoSeparator = 40302;
 constexpr StatusCode kOptionInvalidPeriod = 40303;
 constexpr StatusCode kOptionInvalidStation = 16043;
+constexpr StatusCode kOptionInvalidPort = 19001;
 constexpr int kMinCyclePeriod = 5;  // seconds
+constexpr int kMaxComPort = 256;
 
 struct TOptionValues {
   std::string viewerDir;
@@ -33,6 +35,10 @@ TOptionValues OptionValuesOf(const TGlobEnv& env);
 // separated-text copy on is named before a bad period, a bad station after both). Nothing is
 // stored by a check.
 StatusCode CheckOptionValues(const TOptionValues& values);
+
+// The serial port of a text of the port box, as listed ("COM5", any case) or typed as a bare
+// number, blanks around it allowed: 0 with `port` 1..256, or 19001 (`port` unchanged).
+StatusCode ComPortOfText(const std::string& text, int& port);
 
 // Stores checked values: the transfer folder ends in '/', and an empty one turns automatic
 // moving off.

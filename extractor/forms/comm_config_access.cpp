@@ -6,11 +6,10 @@
 namespace extractor {
 
 StatusCode ReadPortConfig(const TGlobEnv& env, TCommConfig& config) {
-  ClearCommConfig(config);
   if (env.ComPort != nullptr) return env.ComPort->ReadCommConfig(env.MoxConfigPath.c_str(), &config);
-  StatusCode status = LoadCommConfigFile(env.MoxConfigPath, config);
-  if (status != 0) ClearCommConfig(config);
-  return status;
+  // A file that cannot be read leaves the defaults; a failed load, what it read.
+  config = DefaultCommConfig();
+  return LoadCommConfigFile(env.MoxConfigPath, config);
 }
 
 StatusCode WritePortConfig(const TGlobEnv& env, const TCommConfig& config) {

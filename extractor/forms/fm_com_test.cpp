@@ -8,12 +8,14 @@
 #include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QIcon>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <chrono>
@@ -109,10 +111,18 @@ void TFmComTest::BuildForm() {
   BtDel = Tagged(new QPushButton(QStringLiteral("Elimina"), GroupBox1), 16379);
   stationGrid->addWidget(BtAdd, 2, 0);
   stationGrid->addWidget(BtDel, 2, 1);
+  // The start button shows its picture above its caption, stop while a test runs; before its
+  // first use it has no caption, only the picture.
   SbInicia = new SpeedButton(GroupBox1);
   SbInicia->setCheckable(true);
+  SbInicia->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  QIcon startStop;
+  startStop.addPixmap(style()->standardIcon(QStyle::SP_MediaPlay).pixmap(32), QIcon::Normal, QIcon::Off);
+  startStop.addPixmap(style()->standardIcon(QStyle::SP_MediaStop).pixmap(32), QIcon::Normal, QIcon::On);
+  SbInicia->setIcon(startStop);
   SbConnect = Tagged(new SpeedButton(GroupBox1), 16377);
   SbConnect->setText(QStringLiteral("Conecta"));
+  SbConnect->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
   stationGrid->addWidget(SbInicia, 3, 0);
   stationGrid->addWidget(SbConnect, 3, 1);
 
@@ -137,6 +147,7 @@ void TFmComTest::BuildForm() {
   counters->addWidget(StPRec, 2, 3);
   sbResStat = Tagged(new SpeedButton(this), 16389);
   sbResStat->setText(QString::fromUtf8("Reseta Estatísticas"));
+  sbResStat->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
   counters->addWidget(sbResStat, 3, 1, 1, 3);
 
   auto* frames = new QGridLayout;
@@ -229,9 +240,9 @@ void TFmComTest::BtAddClick() {
     CbStation->setEditText(index >= 0 ? EntryText(StationOfItem(index)) : QString());
     return;
   }
-  QString entry = EntryText(station);
-  CbStation->addItem(entry);
-  CbStation->setEditText(entry);
+  // The new entry is the one shown and the one selected, so Connect and Delete act on it.
+  CbStation->addItem(EntryText(station));
+  CbStation->setCurrentIndex(CbStation->count() - 1);
 }
 
 void TFmComTest::BtDelClick() {

@@ -21,7 +21,7 @@ namespace extractor {
 
 namespace {
 
-constexpr int kComPorts = 256;
+constexpr int kComPorts = kMaxComPort;
 
 template <class W>
 W* Tagged(W* widget, int tag) {
@@ -207,6 +207,9 @@ TOptionValues TfmOptions::ReadControls() const {
 void TfmOptions::btOkClick() {
   TOptionValues values = ReadControls();
   StatusCode status = CheckOptionValues(values);
+  // The port box is editable: a port typed there is taken like one picked from the list.
+  if (status == 0 && cbComPort->isEnabled())
+    status = ComPortOfText(cbComPort->currentText().toStdString(), config_.pcpsPort);
   if (status == 0) status = WritePortConfig(*env_, config_);
   if (status != 0) {
     ShowMessageId(status);

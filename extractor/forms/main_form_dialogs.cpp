@@ -86,7 +86,8 @@ void TFmMain::acOptionsExecute() {
 void TFmMain::acPcComCfgExecute() {
   TMachinePause pause(Machine.get());
   TCommConfig config;
-  // A failed read is shown; the dialog still opens, on a zeroed record.
+  // A failed read is shown; the dialog still opens, on what the file holds, so that it can be
+  // mended there.
   if (StatusCode status = ReadPortConfig(*Env, config); status != kStatusOk) ShowMessageId(status);
   config.cfgFlags = kCfgHideMoxServer;
   const bool serverUse = config.M_USE_MOX_SERVER != 0;

@@ -123,6 +123,24 @@ TEST_F(ServerSession, ReplyThatIsNotTheRequestsIsRefusedAndCopiesNothing) {
   EXPECT_EQ(result.get(), 0);
 }
 
+// A failure is taken whatever data length the server left in it; the packet keeps the
+// request's length, and nothing of the reply's data counts.
+TEST_F(ServerSession, AFailureReplyIsTakenWhateverItsDataLength) {
+  std::uint32_t sequence = 20;
+  for (std::int32_t dataLength : {3, 201, kMoxPacketDataSize + 1, -1}) {
+    SCOPED_TRACE(dataLength);
+    TMoxPacket packet = Request(++sequence);
+    auto result = Exchange(packet);
+    TMoxPacket reply = Reply(ReceiveRequest(), dataLength);
+    reply.result = 19105;
+    SendAll(peer, Bytes(reply));
+    ASSERT_EQ(result.get(), 0);
+    EXPECT_EQ(packet.result, 19105);
+    EXPECT_EQ(packet.dataLength, 3);
+    EXPECT_EQ(packet.replyThreadId, 77u);
+  }
+}
+
 TEST_F(ServerSession, ShortReplyIsHandedOutAsItIsWhenTheTimeRunsOut) {
   TMoxPacket sent = Request(1);
   SendAll(peer, Bytes(Reply(sent)).substr(0, 375));

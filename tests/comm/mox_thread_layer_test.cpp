@@ -131,20 +131,48 @@ TEST_F(WorkerTest, ACommandThatThrowsAnswersWithItsId) {
   EXPECT_EQ(Post(MOX_CMD_GET_MODEM_STATE), 0) << "the worker goes on serving";
 }
 
-TEST_F(WorkerTest, ReadCommConfigLeavesAZeroedRecordWhenTheReadFails) {
+TEST_F(WorkerTest, ReadCommConfigHandsOutWhatTheFileHoldsAlsoWhenTheReadFails) {
   TCommConfig record{};
   ASSERT_EQ(port.ReadCommConfig(config.c_str(), &record), 0);
   EXPECT_EQ(record.pcpsPort, 1);
   EXPECT_EQ(record.MAX_DATA_FRAME_LEN, 249);
   EXPECT_EQ(port.GetRespTmo(), record.pcpsMoxRespTmo) << "a good read's timing is taken";
+  const int liveRespTmo = port.GetRespTmo();
 
-  EXPECT_NE(port.ReadCommConfig(dir.File("missing.PSF").c_str(), &record), 0);
-  TCommConfig zero{};
-  EXPECT_EQ(std::memcmp(&record, &zero, sizeof record), 0);
+  // Each failing file also carries a channel, a station linked to it and a changed time-out.
+  const std::string kept = "[CHANNEL_00]\r\nIP=10.0.0.7\r\n[PLC_ID]\r\n001=0\r\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    StatusCode status;
+    int frameLength;  // MAX_DATA_FRAME_LEN handed out
+  } cases[] = {
+      {"refused by the check", kept + "[PC_PORT_SESSION]\r\npcpsMoxRespTmo=900\r\nMAX_DATA_FRAME_LEN=7\r\n",
+       kCfgInvalidFrameLength, 7},
+      {"a text too long", kept + "[PC_PORT_SESSION]\r\npcpsMoxRespTmo=900\r\npcpsModemCheckString=0123456789ABCDEF\r\n",
+       kCfgTextOverflow, 249},
+      {"no port section", kept + "[PC_SERVER_SESSION]\r\nM_SERVER_TMO=900\r\n", kCfgNoPortSection, 249},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteWholeFile(dir.File("bad.PSF"), c.text);
+    ClearCommConfig(record);
+    EXPECT_EQ(port.ReadCommConfig(dir.File("bad.PSF").c_str(), &record), c.status);
+    EXPECT_EQ(record.MAX_DATA_FRAME_LEN, c.frameLength);
+    EXPECT_EQ(record.channelCount, 1);
+    EXPECT_STREQ(record.ethChannel[0].IP, "10.0.0.7");
+    EXPECT_EQ(record.plcChannel[1], 0);
+    EXPECT_EQ(record.plcChannel[2], -1);
+    EXPECT_EQ(record.pcpsBaud, 9600) << "a key the file lacks has its default";
+    EXPECT_EQ(port.GetRespTmo(), liveRespTmo) << "a failed read's timing is not taken";
+  }
 
-  WriteWholeFile(dir.File("bad.PSF"), "[PC_PORT_SESSION]\r\npcpsPort=1\r\nMAX_DATA_FRAME_LEN=7\r\n");
-  EXPECT_EQ(port.ReadCommConfig(dir.File("bad.PSF").c_str(), &record), kCfgInvalidFrameLength);
-  EXPECT_EQ(std::memcmp(&record, &zero, sizeof record), 0);
+  // Nothing to read: every key at its default.
+  EXPECT_EQ(port.ReadCommConfig(dir.File("missing.PSF").c_str(), &record), kCfgFileNotAccessible);
+  const TCommConfig defaults = DefaultCommConfig();
+  EXPECT_EQ(std::memcmp(&record, &defaults, sizeof record), 0);
+  EXPECT_EQ(record.pcpsMoxRespTmo, 800);
+  EXPECT_EQ(record.plcChannel[1], -1);
 }
 
 TEST_F(WorkerTest, APackGivenUpIsNotReusedUntilTheWorkerHandsItBack) {

@@ -90,6 +90,41 @@ TEST_F(PortServerTest, ServerFailuresAreReportedAndCopyNothing) {
   EXPECT_EQ(port->LinkState(5), LINK_UP);
 }
 
+// Without a station the simulated server sends a transaction back as it came, with the result
+// set: a write's request length stays in the reply, above the write's maximum reply length.
+TEST_F(PortServerTest, AFailureReplyGivesItsOwnResultAndSpoilsNoLaterRequest) {
+  Open();
+  struct Case {
+    int result;
+    int linkState;
+  } cases[] = {
+      {19105, LINK_DOWN},  // the server's link had no reply from the station
+      {34, LINK_UP},       // a controller status: the station answered
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.result);
+    server.SetResult(0);
+    int length = 0;
+    ASSERT_EQ(port->Request(5, 0x98, nullptr, &length, nullptr, 0), 0);
+    ASSERT_EQ(port->LinkState(5), LINK_UP);
+    const int answeredBefore = port->AnsweredRequests();
+
+    server.SetResult(c.result);
+    std::int16_t words[3] = {1, 2, 3};
+    EXPECT_EQ(port->WriteIntMemories(5, 40, 3, words), c.result) << server.Trace().Text();
+    EXPECT_EQ(port->LinkState(5), c.linkState);
+    EXPECT_EQ(port->AnsweredRequests(), answeredBefore + (c.linkState == LINK_UP ? 1 : 0));
+
+    // The pack that carried the failure serves the next close and open.
+    server.SetResult(0);
+    EXPECT_EQ(port->CloseComm(), 0) << server.Trace().Text();
+    ASSERT_TRUE(ui.DeliverThrough(MSG_PORT_STATE, *port, PORT_CLOSED));
+    ASSERT_EQ(port->OpenComm(config.c_str()), 0) << server.Trace().Text();
+    ASSERT_TRUE(ui.DeliverThrough(MSG_PORT_STATE, *port, PORT_READY));
+    EXPECT_EQ(port->PortState(), PORT_READY);
+  }
+}
+
 TEST_F(PortServerTest, AServerThatClosesGivesTheShiftedSocketResultAndClosesThePort) {
   Open();
   server.AddFault({SimServerFault::Kind::Close});

@@ -199,6 +199,32 @@ TEST(MacFile, KeysAndValuesInTheCodePage) {
   EXPECT_EQ(loaded.items[0].valueToSend, 12.5f);
 }
 
+TEST(MacFile, AFileSavedAsUtf8WithItsMarkReadsAsWithout) {
+  const std::string mark = "\xEF\xBB\xBF";
+  const std::string item = Section(0, "VarType=2\r\nVarNumber=3\r\nSetValue=12,5\r\n");
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"section first", mark + item},
+      {"comment first, in UTF-8", mark + "; par\xC3\xA2metros\r\n" + item},
+      {"LF line ends", mark + "[OUTPUT_SESSION_0]\nVarType=2\nVarNumber=3\nSetValue=12,5\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Loaded loaded = Load(c.text, ",");
+    EXPECT_EQ(loaded.result, 0);
+    EXPECT_EQ(loaded.failure.id, 0);
+    ASSERT_EQ(loaded.items.size(), 1u);
+    EXPECT_EQ(loaded.items[0].firstVariable, 3);
+    EXPECT_EQ(loaded.items[0].valueToSend, 12.5f);
+  }
+  // Only at the very start is it a mark: elsewhere the line is no ini line.
+  Loaded inside = Load(item + mark + Section(1, "VarType=2\r\nVarNumber=4\r\n"), ",");
+  EXPECT_EQ(inside.failure.id, kMacBadLine);
+  EXPECT_EQ(inside.failure.line, 5);
+}
+
 TEST(MacFile, SendingWritesEveryBlockInOrder) {
   Loaded loaded = Load(Section(0, "CtrlId=5\r\nVarType=1\r\nVarNumber=100\r\nVarQuant=3\r\nSetValue=-2.7\r\n") +
                        Section(1, "CtrlId=6\r\nVarType=0\r\nVarNumber=8\r\nVarQuant=2\r\nSetValue=1\r\n") +

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "extractor/core/extractor_settings.h"
+#include "tests/support/env_var.h"
+#include "tests/support/temp_dir.h"
+
 using namespace extractor;
 
 namespace {
@@ -67,4 +71,35 @@ TEST(OptionValues, Storing) {
   EXPECT_EQ(OptionValuesOf(env).station, "0");
   env.Station = 12;
   EXPECT_EQ(OptionValuesOf(env).station, "12");
+}
+
+TEST(OptionValues, PortOfTheTypedText) {
+  struct Case {
+    const char* text;
+    int port;  // 0: refused
+  } cases[] = {
+      {"COM5", 5}, {"com12", 12}, {" Com256 ", 256}, {"7", 7}, {"COM1", 1},
+      {"COM0", 0}, {"COM257", 0}, {"", 0},         {"COM", 0}, {"LPT1", 0}, {"COM5x", 0}, {"-3", 0},
+  };
+  for (const Case& c : cases) {
+    int port = 99;
+    EXPECT_EQ(ComPortOfText(c.text, port), c.port != 0 ? 0 : kOptionInvalidPort) << c.text;
+    EXPECT_EQ(port, c.port != 0 ? c.port : 99) << c.text;
+  }
+}
+
+// A fresh install can confirm the options dialog without first mending what it shows.
+TEST(OptionValues, TheInstalledSettingsPassTheDialogsCheck) {
+  TempDir home;
+  EnvVar homeVar("HOME", home.Path().string());
+  for (const char* language : {"0409", "0416", "040A"}) {
+    SCOPED_TRACE(language);
+    TGlobEnv env;
+    WindowPlacement window;
+    ActionSwitches actions;
+    const std::string path = std::string(K7T_BINARY_DIR "/extractor/forms/Extractor") + language + ".kvf";
+    ASSERT_EQ(LoadSettings(path, env, window, actions), 0);
+    EXPECT_TRUE(env.AutoCycle);
+    EXPECT_EQ(CheckOptionValues(OptionValuesOf(env)), 0);
+  }
 }

@@ -110,6 +110,23 @@ TEST_F(AboutPanelTest, ShowsTheLogoOfTheProgramFolder) {
   EXPECT_TRUE(boxes.Boxes().empty());
 }
 
+// The build paints each program's logo beside the program, under the name its catalog gives.
+TEST_F(AboutPanelTest, EachProgramShowsTheLogoTheBuildMade) {
+  struct Case {
+    const CatalogTable& (*catalog)();
+    const char* programFolder;
+  } cases[] = {{ExtractorCatalog, K7T_BINARY_DIR "/extractor/forms"}, {ViewerCatalog, K7T_BINARY_DIR "/viewer/forms"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.programFolder);
+    InstallMessageCatalog(c.catalog());
+    EnvVar folder{"K7T_PROGRAM_DIR", c.programFolder};
+    QImage logo(QString::fromUtf8(c.programFolder) + "/" + QString::fromStdString(MessageText(63001)));
+    EXPECT_EQ(logo.width(), 160) << "as wide as the logo area";
+    EXPECT_TRUE(RunAboutAction().logo);
+  }
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
 TEST_F(AboutPanelTest, TranslatedCaptionsHiddenCreditsAndLink) {
   struct Case {
     int slot;

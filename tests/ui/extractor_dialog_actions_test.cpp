@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "comm/config/comm_config_file.h"
 #include "comm/forms/fm_mox_cfg.h"
 #include "comm/port/mpl_com_port.h"
 #include "extractor/core/glob_env.h"
@@ -180,6 +181,34 @@ TEST_F(DialogActionsTest, CommunicationSetupWritesTheFileAndReopensThePort) {
   EXPECT_EQ(ini.ReadInteger("PC_PORT_SESSION", "pcpsMoxRespTmo", 0), 400);
   EXPECT_TRUE(PortReady(form));  // closed and opened again on the new file
   EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// A file the load refuses: the dialog still opens, on what the file holds, so that the
+// operator mends the one bad value; the channel and the station linked to it stay in the file.
+TEST_F(DialogActionsTest, CommunicationSetupMendsARefusedFile) {
+  TFmMain form({});
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(PortReady(form));
+  WriteWholeFile(Config(),
+                 "[CHANNEL_00]\nIP=10.0.0.7\n[PLC_ID]\n002=0\n[PC_PORT_SESSION]\npcpsPort=86\npcpsBaud=19200\n"
+                 "pcpsMoxRespTmo=300\npcpsMoxConexTmo=200\nMAX_DATA_FRAME_LEN=7\n");
+  EXPECT_TRUE(WithModal<TFmMoxCfg>(form.acPcComCfg, [](TFmMoxCfg& dialog) {
+    EXPECT_EQ(dialog.CbBaud->currentText(), "19200");
+    EXPECT_EQ(dialog.edFrameTmo->text(), "300");
+    EXPECT_EQ(dialog.edMaxPack->text(), "7");
+    dialog.edMaxPack->setText("200");
+    dialog.BtOk->click();
+    if (dialog.isVisible()) dialog.BtCancel->click();  // refused: the test fails, it does not hang
+  }));
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text, MessageText(kCfgInvalidFrameLength)) << "the refused read, shown first";
+  IniFile ini;
+  ASSERT_EQ(IniFile::Load(Config(), ini), 0);
+  EXPECT_EQ(ini.ReadInteger("PC_PORT_SESSION", "MAX_DATA_FRAME_LEN", 0), 200);
+  EXPECT_EQ(ini.ReadInteger("PC_PORT_SESSION", "pcpsBaud", 0), 19200);
+  EXPECT_EQ(ini.ReadInteger("PC_PORT_SESSION", "pcpsMoxRespTmo", 0), 300);
+  EXPECT_EQ(ini.ReadString("CHANNEL_00", "IP", ""), "10.0.0.7");
+  EXPECT_EQ(ini.ReadInteger("PLC_ID", "002", -1), 0);
 }
 
 TEST_F(DialogActionsTest, OptionsStoreTheStationAndReopenThePort) {

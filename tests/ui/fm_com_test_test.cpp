@@ -4,6 +4,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -183,6 +185,35 @@ TEST_F(ComTestDialogTest, StationList) {
   form.BtDel->click();
   EXPECT_EQ(form.CbStation->count(), 0);
   EXPECT_EQ(form.CbStation->currentText(), "");
+}
+
+// Connect and Delete act on the station shown, the one Add just put there.
+TEST_F(ComTestDialogTest, AddSelectsTheStationItShows) {
+  TFmComTest form(nullptr, 9, &sim.Port());  // nobody answers at 9
+  form.CbStation->setEditText("4");
+  form.BtAdd->click();
+  EXPECT_EQ(form.CbStation->currentIndex(), 1);
+  EXPECT_EQ(form.CbStation->currentText(), "Address 004");
+  form.SbConnect->click();
+  EXPECT_EQ(Count(sim.Station(), kProbe), 1);
+  EXPECT_EQ(LogLines(form), QStringList{"D:004 - Connection success"});
+  form.BtDel->click();
+  ASSERT_EQ(form.CbStation->count(), 1);
+  EXPECT_EQ(form.CbStation->itemText(0), "Address 009");
+}
+
+// Every speed button has its picture; the start button before its first use has nothing else.
+TEST_F(ComTestDialogTest, SpeedButtonsHavePictures) {
+  TFmComTest form(nullptr, -1, &sim.Port());
+  EXPECT_TRUE(form.SbInicia->text().isEmpty());
+  for (SpeedButton* button : {form.SbInicia, form.SbConnect, form.sbResStat}) {
+    SCOPED_TRACE(button->text().toStdString());
+    EXPECT_FALSE(button->icon().pixmap(16).isNull());
+  }
+  // Running, the start button shows the stop picture.
+  const QImage start = form.SbInicia->icon().pixmap(16, QIcon::Normal, QIcon::Off).toImage();
+  const QImage stop = form.SbInicia->icon().pixmap(16, QIcon::Normal, QIcon::On).toImage();
+  EXPECT_NE(start, stop);
 }
 
 TEST_F(ComTestDialogTest, ResetClearsCountersAndLog) {

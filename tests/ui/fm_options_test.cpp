@@ -162,6 +162,35 @@ TEST_F(OptionsDialogTest, ConfirmStoresWritesAndReopens) {
   EXPECT_EQ(reopened, 2);
 }
 
+TEST_F(OptionsDialogTest, APortTypedIntoThePortBoxIsTakenOrRefused) {
+  struct Case {
+    const char* typed;
+    int port;  // written; 0: refused
+  } cases[] = {{"COM7", 7}, {"com12", 12}, {"3", 3}, {"COM300", 0}, {"LPT1", 0}, {"", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    WriteWholeFile(sim.ConfigPath(), configText);
+    *GlobEnv() = before;
+    ScriptedMessageBox local;
+    const int reopenedBefore = reopened;
+    auto form = Open();
+    form->cbComPort->setEditText(QString::fromLatin1(c.typed));
+    form->btOk->click();
+    TCommConfig written{};
+    LoadCommConfigFile(sim.ConfigPath(), written);
+    if (c.port != 0) {
+      EXPECT_TRUE(local.Boxes().empty());
+      EXPECT_EQ(written.pcpsPort, c.port);
+      EXPECT_EQ(reopened, reopenedBefore + 1);
+    } else {
+      ASSERT_EQ(local.Boxes().size(), 1u);
+      EXPECT_EQ(local.Boxes()[0].text, "Invalid communication port");
+      EXPECT_TRUE(NothingChanged());
+      EXPECT_EQ(reopened, reopenedBefore);
+    }
+  }
+}
+
 TEST_F(OptionsDialogTest, AFailedWriteStoresNothing) {
   auto form = Open();
   form->edId->setText("9");
