@@ -24,6 +24,7 @@
 #include <com/sun/star/lang/IndexOutOfBoundsException.hpp>
 #include <com/sun/star/lang/Locale.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/sheet/XCalculatable.hpp>
 #include <com/sun/star/sheet/XCellRangeData.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
@@ -162,6 +163,11 @@ struct TExcelAutomation::References {
   Reference<sheet::XSpreadsheet> sheet;
   Reference<table::XCellRange> cells;
 
+  // While cells are written the office neither updates its view of the workbook nor
+  // calculates; both come back before the save.
+  bool writing = false;
+  bool automaticCalculation = false;  // what the template had
+
   // What writing into the workbook needs to know of it.
   OUString filterName;
   int maxRows = kXlsMaxRows;
@@ -222,6 +228,28 @@ struct TExcelAutomation::References {
           }
         },
         value);
+  }
+
+  // Stops the view work and the calculation that each write would otherwise cost.
+  void BeginWriting(const Reference<lang::XComponent>& doc) {
+    Reference<sheet::XCalculatable> calculatable(doc, UNO_QUERY);
+    automaticCalculation = calculatable.is() && calculatable->isAutomaticCalculationEnabled();
+    if (automaticCalculation) calculatable->enableAutomaticCalculation(false);
+    Reference<frame::XModel>(doc, UNO_QUERY_THROW)->lockControllers();
+    writing = true;
+  }
+
+  // Gives the workbook back its view and its calculation, and calculates what the writes
+  // made out of date, so that the saved formulas hold the values of the cells written.
+  void EndWriting() {
+    if (!writing) return;
+    writing = false;
+    Reference<frame::XModel> model(Need(workbook), UNO_QUERY_THROW);
+    if (model->hasControllersLocked()) model->unlockControllers();
+    if (!automaticCalculation) return;
+    Reference<sheet::XCalculatable> calculatable(model, UNO_QUERY_THROW);
+    calculatable->enableAutomaticCalculation(true);
+    calculatable->calculate();
   }
 
   bool Fits(int row, int column) const {
@@ -354,6 +382,7 @@ StatusCode TExcelAutomation::OpenWorkbook(const std::string& path) {
       supplier->getNumberFormatSettings()->getPropertyValue("NullDate") >>= nullDate;
       opened.nullDateOffset = DaysSince1899(nullDate);
       opened.formats = supplier->getNumberFormats();
+      opened.BeginWriting(doc);
     } catch (...) {
       Reference<util::XCloseable> closeable(doc, UNO_QUERY);
       try {
@@ -377,6 +406,8 @@ StatusCode TExcelAutomation::OpenWorkbook(const std::string& path) {
   r.maxColumns = opened.maxColumns;
   r.nullDateOffset = opened.nullDateOffset;
   r.formats = opened.formats;
+  r.writing = opened.writing;
+  r.automaticCalculation = opened.automaticCalculation;
   r.dateKeys.clear();
   r.keyIsDate.clear();
   return kStatusOk;
@@ -392,6 +423,7 @@ void TExcelAutomation::CloseWorkbook() {
   Drop(r.sheet);
   Drop(r.cells);
   Drop(r.formats);
+  r.writing = false;
   r.dateKeys.clear();
   r.keyIsDate.clear();
   if (workbook.is() && active_) {
@@ -428,6 +460,7 @@ StatusCode TExcelAutomation::SaveWorkbookAs(const std::string& path) {
   platform::DeleteFile(saved);
   const OUString savedUrl = FileUrl(saved);
   bool ok = Invoke(limits_.longCallMs, [&] {
+    refs_->EndWriting();
     Reference<frame::XStorable> storable(Need(refs_->workbook), UNO_QUERY_THROW);
     const beans::PropertyValue props[] = {
         Property("FilterName", Any(refs_->filterName.isEmpty() ? OUString("calc8") : refs_->filterName)),

@@ -34,12 +34,13 @@ class TExcelAutomation {
 
   // 40222 when not active, 40224 when the file is missing, 40225 when it cannot be opened
   // as a spreadsheet (an empty file among them, which the office would take for a new one). The current sheet becomes the workbook's active sheet.
+  // Until the save the office neither updates its view of the workbook nor calculates.
   StatusCode OpenWorkbook(const std::string& path);
   // Closes the workbook opened last without saving; the office keeps running for the next one.
   void CloseWorkbook();
   // 40222 when not active, 40226 without a workbook, 40227 when it cannot be saved (also when
   // the file exists: nothing is ever replaced). The file keeps the format of the opened
-  // workbook. The office saves into a folder of its own, and the finished file is moved to
+  // workbook; its formulas are calculated first when the template calculates automatically. The office saves into a folder of its own, and the finished file is moved to
   // `path`, so nothing of a save that fails or is cut short is left beside the report.
   StatusCode SaveWorkbookAs(const std::string& path);
   // The sheet of that name (case ignored) becomes the current one, and the active one when

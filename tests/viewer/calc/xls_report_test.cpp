@@ -62,6 +62,32 @@ constexpr char kTwoSheetTemplate[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 </office:document>
 )";
 
+// A template whose summary sheet adds up column A of the data sheet; the sum stored with it
+// is 0.
+constexpr char kSumTemplate[] = R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+  xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+  xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+  xmlns:of="urn:oasis:names:tc:opendocument:xmlns:of:1.2"
+  office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+ <office:body><office:spreadsheet>
+  <table:table table:name="DADOS"><table:table-row><table:table-cell/></table:table-row></table:table>
+  <table:table table:name="Soma"><table:table-row><table:table-cell table:formula="of:=SUM([$DADOS.A1:.A100])" office:value-type="float" office:value="0"><text:p>0</text:p></table:table-cell></table:table-row></table:table>
+ </office:spreadsheet></office:body>
+</office:document>
+)xml";
+
+// The value stored with the first formula cell of a flat workbook, as text.
+std::string StoredFormulaValue(const std::string& fods) {
+  const auto formula = fods.find("table:formula=");
+  if (formula == std::string::npos) return "(no formula)";
+  const std::string key = "office:value=\"";
+  const auto value = fods.find(key, formula);
+  if (value == std::string::npos) return "(no value)";
+  const auto begin = value + key.size();
+  return fods.substr(begin, fods.find('"', begin) - begin);
+}
+
 }  // namespace
 
 TEST(Report, EveryItemTypeIntoTheDefaultTemplate) {
@@ -194,6 +220,32 @@ TEST(Report, TemplateFailuresAndTheTemplatesOwnFormat) {
   EXPECT_EQ(saved.Cell("Fora", 1, 1).number, 4);
   EXPECT_EQ(saved.Cell("Fora", 2, 1).number, 6);
   EXPECT_EQ(saved.Cell("Fora", 1, 2).kind, SavedCell::kEmpty);
+}
+
+TEST(Report, FormulasOfTheTemplateHoldTheWrittenCells) {
+  // The office calculates nothing while the cells go in; the saved report holds the sum all
+  // the same, and calculates by itself as the template did. Two reports through one office:
+  // the second starts from the template again.
+  TempDir dir;
+  const std::string templatePath = dir.File("sum.fods");
+  WriteWholeFile(templatePath, kSumTemplate);
+  TXlsReport report;
+  report.SetKeepOffice(true);
+  const struct {
+    std::string records, sum;
+  } cases[] = {{"\x2a\x2b\x05", "90"}, {"\x07", "7"}};
+  for (const auto& c : cases) {
+    ReadBlock block = ReadBack(dir, fifobytes::Block(Header(1, 1, {{0, 1, 1}}), c.records), 0);
+    ASSERT_EQ(report.OpenTemplate(templatePath), kStatusOk);
+    EXPECT_EQ(report.WriteFifoBlock("DADOS", "A1", block.records.data(), block.length, block.header, false),
+              kStatusOk);
+    const std::string reportPath = dir.File("report-" + c.sum + ".fods");
+    ASSERT_EQ(report.SaveReport(reportPath), kStatusOk);
+    const std::string saved = ReadWholeFile(reportPath);
+    EXPECT_EQ(StoredFormulaValue(saved), c.sum);
+    EXPECT_NE(saved.find(R"("AutoCalculate" config:type="boolean">true)"), std::string::npos);
+  }
+  report.SetActive(false);
 }
 
 TEST(Report, OpensOnTheSheetTheTemplateOpensOn) {
