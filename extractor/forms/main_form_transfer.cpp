@@ -13,7 +13,6 @@
 namespace extractor {
 
 namespace {
-constexpr int kIdNoTransferFolder = 40053;
 constexpr int kIdNoDataFolder = 40054;
 constexpr int kIdNoProcessedFolder = 40055;
 constexpr int kIdNoData = 40056;
@@ -91,8 +90,7 @@ void TFmMain::ToolButton5Click() {
   dialog.setFileMode(QFileDialog::ExistingFile);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const std::string file = dialog.selectedFiles().front().toStdString();
-  const std::string csv = file.substr(0, file.rfind('.')) + ".csv";
-  if (ExportCsv(file, csv, "; ") == kStatusOk) ShowMessageId(kStatusOk);
+  if (ExportCsv(file, CsvCopyPath(file), "; ") == kStatusOk) ShowMessageId(kStatusOk);
 }
 
 }  // namespace extractor
