@@ -1,5 +1,6 @@
 // The main form's baud search, hand-over of the data files and separated-text copy.
 #include <QFileDialog>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -35,7 +36,10 @@ StatusCode TFmMain::SetBaudRate(int baud) {
 }
 
 StatusCode TFmMain::SearchBaudRate(int& baud, int maximum) {
-  const std::string backup = Env->MoxConfigPath.substr(0, Env->MoxConfigPath.rfind('.')) + ".bak";
+  // The file's own extension gives way to ".bak": a dot in a folder name is no extension, and a
+  // file that is itself a ".bak" keeps its name whole.
+  std::string backup = std::filesystem::path(Env->MoxConfigPath).replace_extension(".bak").string();
+  if (backup == Env->MoxConfigPath) backup += ".bak";
   platform::CopyFileTo(Env->MoxConfigPath, backup, true);
   StatusCode status = kStatusUnspecified;
   int rate = baud;
