@@ -7,6 +7,7 @@
 #include "comm/port/mpl_com_port.h"
 #include "extractor/core/data_handover.h"
 #include "extractor/forms/main_form.h"
+#include "extractor/forms/modal_close_gate.h"
 #include "extractor/forms/zorv_mox_port.h"
 #include "platform/files.h"
 #include "shared/catalog_messages.h"
@@ -76,6 +77,7 @@ StatusCode TFmMain::ExportCsv(const std::string& dataFile, const std::string& cs
 }
 
 void TFmMain::acMoveDataExecute() {
+  TModalCloseGate::Scope modal(*ModalGate);
   StatusCode status = kStatusOk;
   if (!platform::DirectoryExists(Env->ViewerDir)) status = kIdNoTransferFolder;
   else if (Cycle == nullptr || !platform::DirectoryExists(Cycle->DataFolder())) status = kIdNoDataFolder;
@@ -89,6 +91,7 @@ void TFmMain::acMoveDataExecute() {
 }
 
 void TFmMain::ToolButton5Click() {
+  TModalCloseGate::Scope modal(*ModalGate);
   QFileDialog dialog(this);
   dialog.setDefaultSuffix(QStringLiteral("dat"));
   dialog.setFileMode(QFileDialog::ExistingFile);
