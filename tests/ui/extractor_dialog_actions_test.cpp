@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include "comm/forms/fm_mox_cfg.h"
@@ -309,7 +311,16 @@ TEST_F(DialogActionsTest, CloseFromOutsideEndsTheOpenDialogFirst) {
     action->setVisible(true);
     action->setEnabled(true);
     c.open();
+    // A dialog that is never ended would hold the action forever: fail instead of hanging.
+    QTimer stuck;
+    stuck.setSingleShot(true);
+    QObject::connect(&stuck, &QTimer::timeout, [&c] {
+      std::fprintf(stderr, "%s: the dialog was still open 60 s after the termination signal\n", c.name);
+      std::_Exit(1);
+    });
+    stuck.start(60000);
     action->trigger();
+    stuck.stop();
     // The dialog has ended and its action is over; nothing was freed under it.
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(form->isVisible());
