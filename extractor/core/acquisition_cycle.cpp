@@ -227,7 +227,7 @@ int TAcquisitionCycle::StateFifoRead(int) {
     if (ack != kStatusOk) PendingAcks[ControlWord] = word;
   }
   if (status == kStatusOk && env_.GenCsv) {
-    const std::string csv = std::filesystem::path(written).replace_extension(".csv").string();
+    const std::string csv = CsvCopyPath(written);
     if (ExportCsv(written, csv, env_.CsvSep) == kStatusOk)
       LogEvent(FormatMessageText(kIdCsvWritten, {std::filesystem::path(csv).filename().string()}), host_.Memo());
   }

@@ -1,5 +1,6 @@
 #include "extractor/core/data_handover.h"
 
+#include <cctype>
 #include <filesystem>
 
 #include "datafile/plc_fifo_file.h"
@@ -67,6 +68,12 @@ bool HasPendingData(const std::string& dataFolder) { return !PendingDataFiles(da
 
 StatusCode MoveDataToTransfer(const std::string& dataFolder, const std::string& transferFolder, HandOverMode mode,
                               LogMemo* memo) {
+  // An empty folder would put the copies into the working folder and still file the originals.
+  if (transferFolder.empty()) {
+    LogEvent(MessageText(kIdNoTransferFolder), memo);
+    if (mode == HandOverMode::Ask) ShowMessageId(kIdNoTransferFolder);
+    return kIdNoTransferFolder;
+  }
   for (const std::string& name : PendingDataFiles(dataFolder)) {
     std::string target = transferFolder + name;
     if (fs::exists(target) && mode == HandOverMode::Unattended) {
@@ -88,6 +95,14 @@ StatusCode MoveDataToTransfer(const std::string& dataFolder, const std::string& 
     MoveToProcessed(dataFolder, name);
   }
   return kStatusOk;
+}
+
+std::string CsvCopyPath(const std::string& dataFile) {
+  fs::path copy(dataFile);
+  std::string ext = copy.extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == ".csv") return dataFile + ".csv";
+  return copy.replace_extension(".csv").string();
 }
 
 StatusCode ExportCsv(const std::string& dataFile, const std::string& csvFile, const std::string& separator) {

@@ -7,6 +7,9 @@
 
 namespace extractor {
 
+// "Transfer directory not found."
+constexpr StatusCode kIdNoTransferFolder = 40053;
+
 // The data files waiting in the data folder (with its trailing '/'): plain files that are not
 // hidden, in the order the file system lists them. A missing folder holds none.
 std::vector<std::string> PendingDataFiles(const std::string& dataFolder);
@@ -22,9 +25,16 @@ bool HasPendingData(const std::string& dataFolder);
 // Unattended (the hand-over at the end of a cycle) nobody is asked: a target name that exists
 // keeps its file, which the viewer may not have collected yet, and the new one takes the first
 // free numbered name, told by 40501 in the memo and the log, so no box stops the acquisition.
+// Without a transfer folder nothing is handed over: 40053 in the log (and, when asking, in a
+// box), and the result is 40053.
 enum class HandOverMode { Ask, Unattended };
 StatusCode MoveDataToTransfer(const std::string& dataFolder, const std::string& transferFolder,
                               HandOverMode mode = HandOverMode::Ask, LogMemo* memo = nullptr);
+
+// The name of the separated-text copy of a data file: the data file's path with the extension
+// ".csv". A data file whose own extension is ".csv" (in any case) keeps its whole name and gets
+// ".csv" added, so its copy never takes its place.
+std::string CsvCopyPath(const std::string& dataFile);
 
 // The separated-text copy of every block of a data file, in block order, written under a
 // temporary name and put in place when complete. A block that fails leaves the blocks written

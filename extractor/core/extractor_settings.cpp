@@ -12,7 +12,8 @@ namespace key = settings_key;
 namespace def = settings_default;
 
 std::string ResolveViewerDir(const std::string& value) {
-  if (!value.empty()) return value;
+  // Names are appended to the folder: a value without its trailing separator is still a folder.
+  if (!value.empty()) return value.back() == '/' ? value : value + '/';
   std::string folder = platform::HomeDataFolder();
   if (!platform::DirectoryExists(folder) && platform::CreateDirectories(folder) != 0) {
     ShowMessageId(kIdViewerDirNotCreated);

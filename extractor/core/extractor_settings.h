@@ -34,7 +34,8 @@ int WriteAppSettings(TMemIniFile& ini, const TGlobEnv& env);
 // value that stands for the default folder when it is that one.
 std::string StoredViewerDir(const std::string& folder);
 
-// The transfer folder for a VIEWER_DIR value: a value is used as it is; an empty one gives the
+// The transfer folder for a VIEWER_DIR value: a value is used as it is, with a trailing '/'
+// added when it has none; an empty one gives the
 // default data folder, created when missing (on failure message 40006 and an empty folder).
 std::string ResolveViewerDir(const std::string& value);
 

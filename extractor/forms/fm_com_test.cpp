@@ -288,6 +288,10 @@ void TFmComTest::SbIniciaClick() {
   SbInicia->setText(Text(kIdStartTest));
   BtClose->setEnabled(true);
   passes_ = 0;
+  if (closeAfterTest_) {
+    closeAfterTest_ = false;
+    close();
+  }
 }
 
 int TFmComTest::ErrorLimit() const { return StrToIntDef(edErros->text().toStdString(), 1); }
@@ -405,6 +409,16 @@ void TFmComTest::closeEvent(QCloseEvent* event) {
     return;
   }
   QDialog::closeEvent(event);
+}
+
+void TFmComTest::CloseWhenDone() {
+  if (!Testing()) {
+    close();
+    return;
+  }
+  // The loop closes the dialog once it has seen the stop.
+  closeAfterTest_ = true;
+  SbInicia->setChecked(false);
 }
 
 }  // namespace extractor

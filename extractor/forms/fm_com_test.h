@@ -3,6 +3,7 @@
 #include <random>
 
 #include "extractor/core/com_test.h"
+#include "extractor/forms/modal_close_gate.h"
 
 class QCheckBox;
 class QComboBox;
@@ -21,8 +22,9 @@ namespace extractor {
 // test loop of write and read frames to every listed station, with counters, failure shares
 // and a time-stamped log of every change of result. The loop hands the window its events
 // after every frame, so the window stays usable and the stop button ends the test after the
-// frame under way; the dialog cannot be closed while a test runs.
-class TFmComTest : public QDialog {
+// frame under way; the dialog cannot be closed while a test runs (CloseWhenDone stops the test
+// and closes it once the loop is over).
+class TFmComTest : public QDialog, public TClosableWhenDone {
   Q_OBJECT
  public:
   // `station` -1: none; `port` may be null (nothing is sent then).
@@ -31,6 +33,7 @@ class TFmComTest : public QDialog {
   const TComTestStats& Statistics() const { return stats_; }
   int Passes() const { return passes_; }
   bool Testing() const;
+  void CloseWhenDone() override;
 
   // Components.
   QGroupBox* GroupBox1 = nullptr;
@@ -95,6 +98,7 @@ class TFmComTest : public QDialog {
   int lastRead_ = 0;
   int passes_ = 0;
   int failureCount_ = 0;
+  bool closeAfterTest_ = false;
   std::mt19937 random_;
 };
 

@@ -136,6 +136,11 @@ void TFmLdFileMAC::BtLoadFileClick() {
   BtLoadFile->show();
   BtCpOk->setEnabled(true);
   sending_ = false;
+  if (closeAfterSend_) {
+    closeAfterSend_ = false;
+    close();
+    return;
+  }
   if (status == 0) ShowMessageId(kMacAllSent);
 }
 
@@ -169,6 +174,11 @@ void TFmLdFileMAC::closeEvent(QCloseEvent* event) {
     return;
   }
   QDialog::closeEvent(event);
+}
+
+void TFmLdFileMAC::CloseWhenDone() {
+  if (sending_) closeAfterSend_ = true;
+  else close();
 }
 
 }  // namespace extractor

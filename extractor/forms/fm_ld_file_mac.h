@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "extractor/core/mac_file.h"
+#include "extractor/forms/modal_close_gate.h"
 
 class QGroupBox;
 class QLabel;
@@ -18,8 +19,9 @@ namespace extractor {
 
 // Sends a parameter file to the controllers: the operator chooses the file, the dialog reads
 // and checks every item, asks for confirmation and writes the values with a progress bar.
-// Nothing is sent from a file that has a single bad item.
-class TFmLdFileMAC : public QDialog {
+// Nothing is sent from a file that has a single bad item. A transfer under way is never cut: the
+// dialog cannot be closed meanwhile, and CloseWhenDone closes it once the transfer is over.
+class TFmLdFileMAC : public QDialog, public TClosableWhenDone {
   Q_OBJECT
  public:
   // `programFolder` is where the file choice starts; `port` may be null (no port was made).
@@ -32,6 +34,7 @@ class TFmLdFileMAC : public QDialog {
   const std::string& FileName() const { return fileName_; }
   const std::string& StartFolder() const { return startFolder_; }
   bool Sending() const { return sending_; }
+  void CloseWhenDone() override;
 
   // Components.
   QGroupBox* Firmw = nullptr;
@@ -65,6 +68,7 @@ class TFmLdFileMAC : public QDialog {
   std::string startFolder_;
   std::vector<TMacOutputItem> items_;
   bool sending_ = false;
+  bool closeAfterSend_ = false;
 };
 
 }  // namespace extractor

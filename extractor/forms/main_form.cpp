@@ -24,6 +24,7 @@
 #include "extractor/core/extractor_settings.h"
 #include "extractor/core/window_messages.h"
 #include "comm/port/mpl_com_port.h"
+#include "extractor/forms/modal_close_gate.h"
 #include "extractor/forms/zorv_mox_port.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
@@ -67,6 +68,7 @@ TFmMain::TFmMain(const std::vector<std::string>& arguments, QWidget* owner) : QM
   ClosePending = false;
   StartStatus = 0;
   Env = GlobEnv();
+  ModalGate = new TModalCloseGate(this);
 
   QFont font(QStringLiteral("Arial"));
   font.setPixelSize(13);

@@ -26,6 +26,7 @@ struct TUiMessage;
 
 namespace extractor {
 
+class TModalCloseGate;
 class TZorvMoxPort;
 
 // The main window of K7T_Extractor. It owns everything else of the program: the acquisition
@@ -38,7 +39,9 @@ class TZorvMoxPort;
 //
 // The acquisition cycle itself (TAcquisitionCycle) needs no form; the form is its host and its
 // state handlers delegate to it. While a step runs (it may pump messages), a close request only
-// sets ClosePending; the close goes on once the step is over.
+// sets ClosePending; the close goes on once the step is over. While a modal window is open (a
+// close from outside: a termination signal, the end of the session) the close ends it first and
+// goes on once the handler that opened it has returned (ModalGate).
 class TFmMain : public QMainWindow, public TAcquisitionHost, public FrameActions, public FrameMenus {
   Q_OBJECT
  public:
@@ -75,6 +78,7 @@ class TFmMain : public QMainWindow, public TAcquisitionHost, public FrameActions
   bool ClosePending = false;             // a close request waits for MSG_CLOSE_PORT
   bool CloseAfterStep = false;           // a close request came while a step ran
   bool PortClosing = false;
+  TModalCloseGate* ModalGate = nullptr;  // holds the close back while a modal window is open
   std::unique_ptr<TStateMachine> Machine;
   std::unique_ptr<TAcquisitionCycle> Cycle;
 

@@ -1,5 +1,6 @@
 // The main form's dialog actions: options, communication configuration and test, parameter
-// file and FIFO dump.
+// file and FIFO dump. Each modal one runs under the close gate's scope, declared first so that
+// it ends last: a close from outside waits until the dialog and every pause around it are over.
 #include <memory>
 
 #include "comm/forms/fm_mox_cfg.h"
@@ -11,6 +12,7 @@
 #include "extractor/forms/fm_ld_file_mac.h"
 #include "extractor/forms/fm_options.h"
 #include "extractor/forms/main_form.h"
+#include "extractor/forms/modal_close_gate.h"
 #include "extractor/forms/zorv_mox_port.h"
 #include "shared/catalog_messages.h"
 
@@ -69,6 +71,7 @@ void ReopenPort(TGlobEnv& env) {
 }  // namespace
 
 void TFmMain::acMacFileExecute() {
+  TModalCloseGate::Scope modal(*ModalGate);
   std::unique_ptr<TMacWriter> port;
   if (Env->ComPort != nullptr) port = std::make_unique<TPortMacWriter<TMplComPort>>(*Env->ComPort);
   TFmLdFileMAC dialog(this, Env->Drive + Env->Dir, port.get());
@@ -78,12 +81,14 @@ void TFmMain::acMacFileExecute() {
 void TFmMain::acTestExecute() { ShowFifoDebug(this); }
 
 void TFmMain::acOptionsExecute() {
+  TModalCloseGate::Scope modal(*ModalGate);
   TfmOptions dialog(this, Env->SettingsPath);
   dialog.ReopenPort = [this]() { ReopenPort(*Env); };
   dialog.exec();
 }
 
 void TFmMain::acPcComCfgExecute() {
+  TModalCloseGate::Scope modal(*ModalGate);
   TMachinePause pause(Machine.get());
   TCommConfig config;
   // A failed read is shown; the dialog still opens, on what the file holds, so that it can be
@@ -106,6 +111,7 @@ void TFmMain::acPcComCfgExecute() {
 }
 
 void TFmMain::acComTestExecute() {
+  TModalCloseGate::Scope modal(*ModalGate);
   TMachinePause pause(Machine.get());
   TKeepAlivePause keepAlive(Env->PortSupervisor);
   TFmComTest dialog(this, Env->Station, Env->ComPort);

@@ -8,6 +8,7 @@
 #include "comm/port/mpl_com_port.h"
 #include "extractor/core/window_messages.h"
 #include "extractor/forms/main_form.h"
+#include "extractor/forms/modal_close_gate.h"
 #include "extractor/forms/zorv_mox_port.h"
 #include "shared/ui/component_tag.h"
 #include "shared/ui/traffic_light.h"
@@ -32,6 +33,8 @@ void TFmMain::WndProc(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lP
       OpenPort();
       break;
     case MSG_CLOSE_PORT:
+      // Not under a modal window: the close is asked again once it has ended.
+      if (ModalGate->HoldClose()) break;
       // Not under a step that is still using the port: the close goes on after the step.
       if (Machine != nullptr && Machine->Busy()) {
         CloseAfterStep = true;
@@ -160,6 +163,12 @@ void TFmMain::OnPortDisconnect(TMplComPort* port) {
 }
 
 void TFmMain::closeEvent(QCloseEvent* event) {
+  // Only a request from outside comes while a modal window is open: the window is ended first,
+  // and the close goes on once the handler that opened it has returned.
+  if (ModalGate->HoldClose()) {
+    event->ignore();
+    return;
+  }
   // A close under a running step (it may be pumping messages) waits until the step is over.
   if (Machine != nullptr && Machine->Busy()) {
     CloseAfterStep = true;
@@ -180,19 +189,32 @@ void TFmMain::closeEvent(QCloseEvent* event) {
 StatusCode TFmMain::OpenFileHook(const std::string&) { return kStatusOk; }
 
 void TFmMain::AcOpenExecute() {
+  TModalCloseGate::Scope modal(*ModalGate);
   const QString file = QFileDialog::getOpenFileName(this);
   if (file.isEmpty()) return;
   if (StatusCode status = OpenFileHook(file.toStdString()); status != kStatusOk) ShowMessageId(status);
 }
 
-void TFmMain::AcSaveAsExecute() { QFileDialog::getSaveFileName(this); }
+void TFmMain::AcSaveAsExecute() {
+  TModalCloseGate::Scope modal(*ModalGate);
+  QFileDialog::getSaveFileName(this);
+}
 
 void TFmMain::AcEndExecute() { close(); }
 
-void TFmMain::AcZorvWebExecute() { OpenMakerWebSite(); }
+void TFmMain::AcZorvWebExecute() {
+  TModalCloseGate::Scope modal(*ModalGate);
+  OpenMakerWebSite();
+}
 
-void TFmMain::AcMailExecute() { MailMaker(); }
+void TFmMain::AcMailExecute() {
+  TModalCloseGate::Scope modal(*ModalGate);
+  MailMaker();
+}
 
-void TFmMain::AcInfoExecute() { ShowAboutBox(this); }
+void TFmMain::AcInfoExecute() {
+  TModalCloseGate::Scope modal(*ModalGate);
+  ShowAboutBox(this);
+}
 
 }  // namespace extractor

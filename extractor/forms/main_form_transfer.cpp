@@ -1,11 +1,13 @@
 // The main form's baud search, hand-over of the data files and separated-text copy.
 #include <QFileDialog>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "comm/port/mpl_com_port.h"
 #include "extractor/core/data_handover.h"
 #include "extractor/forms/main_form.h"
+#include "extractor/forms/modal_close_gate.h"
 #include "extractor/forms/zorv_mox_port.h"
 #include "platform/files.h"
 #include "shared/catalog_messages.h"
@@ -13,7 +15,6 @@
 namespace extractor {
 
 namespace {
-constexpr int kIdNoTransferFolder = 40053;
 constexpr int kIdNoDataFolder = 40054;
 constexpr int kIdNoProcessedFolder = 40055;
 constexpr int kIdNoData = 40056;
@@ -36,7 +37,10 @@ StatusCode TFmMain::SetBaudRate(int baud) {
 }
 
 StatusCode TFmMain::SearchBaudRate(int& baud, int maximum) {
-  const std::string backup = Env->MoxConfigPath.substr(0, Env->MoxConfigPath.rfind('.')) + ".bak";
+  // The file's own extension gives way to ".bak": a dot in a folder name is no extension, and a
+  // file that is itself a ".bak" keeps its name whole.
+  std::string backup = std::filesystem::path(Env->MoxConfigPath).replace_extension(".bak").string();
+  if (backup == Env->MoxConfigPath) backup += ".bak";
   platform::CopyFileTo(Env->MoxConfigPath, backup, true);
   StatusCode status = kStatusUnspecified;
   int rate = baud;
@@ -73,6 +77,7 @@ StatusCode TFmMain::ExportCsv(const std::string& dataFile, const std::string& cs
 }
 
 void TFmMain::acMoveDataExecute() {
+  TModalCloseGate::Scope modal(*ModalGate);
   StatusCode status = kStatusOk;
   if (!platform::DirectoryExists(Env->ViewerDir)) status = kIdNoTransferFolder;
   else if (Cycle == nullptr || !platform::DirectoryExists(Cycle->DataFolder())) status = kIdNoDataFolder;
@@ -86,13 +91,13 @@ void TFmMain::acMoveDataExecute() {
 }
 
 void TFmMain::ToolButton5Click() {
+  TModalCloseGate::Scope modal(*ModalGate);
   QFileDialog dialog(this);
   dialog.setDefaultSuffix(QStringLiteral("dat"));
   dialog.setFileMode(QFileDialog::ExistingFile);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const std::string file = dialog.selectedFiles().front().toStdString();
-  const std::string csv = file.substr(0, file.rfind('.')) + ".csv";
-  if (ExportCsv(file, csv, "; ") == kStatusOk) ShowMessageId(kStatusOk);
+  if (ExportCsv(file, CsvCopyPath(file), "; ") == kStatusOk) ShowMessageId(kStatusOk);
 }
 
 }  // namespace extractor

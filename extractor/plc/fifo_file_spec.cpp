@@ -27,7 +27,9 @@ std::string Trimmed(const std::string& text) {
 }  // namespace
 
 bool IsSafeDataFileName(const std::string& name) {
-  if (name.empty() || name == "." || name.find("..") != std::string::npos) return false;
+  // A name beginning with "." is hidden: the hand-over and the viewer never take it, so its
+  // records would be acknowledged and then stranded.
+  if (name.empty() || name[0] == '.' || name.find("..") != std::string::npos) return false;
   for (unsigned char c : name)
     if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':') return false;
   return true;

@@ -26,10 +26,10 @@ constexpr int kFifoModeBits = 0x13;
 // mode that is no number or sets a bit outside 0x13, 16179 an address that is no number or
 // negative, 16180 a name that could reach outside the data folder (a "/", "..", a control
 // character, or nothing left once the folder part before the last backslash or drive colon is
-// stripped).
+// stripped) or that begins with "." (a hidden file, which is never handed over).
 StatusCode ParseFifoFileSpec(const std::string& text, FifoFileSpec& spec);
 
-// True when `name` can be a data file's name inside the data folder.
+// True when `name` can be the name of a data file that is handed over from the data folder.
 bool IsSafeDataFileName(const std::string& name);
 
 }  // namespace extractor

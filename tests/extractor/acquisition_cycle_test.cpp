@@ -429,3 +429,17 @@ TEST_F(AcquisitionCycleTest, SeparatedTextCopyOfTheFileWrittenAndTheLog) {
   EXPECT_NE(log.find("Created or Modified file: D0.DAT"), std::string::npos);
   LogReset();
 }
+
+TEST_F(AcquisitionCycleTest, DataFileNamedLikeItsCopyKeepsItsRecords) {
+  env.GenCsv = true;
+  env.CsvSep = ";";
+  AddFifo(0, "LOG.csv;2;100");
+  plc.AddRecords(0, 2);
+  host.checked = true;
+  ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
+  // Acknowledged and still a data file; the copy goes beside it.
+  EXPECT_EQ(plc.committed[0].size(), 2u);
+  EXPECT_EQ(RecordsIn("LOG.csv"), plc.committed[0]);
+  EXPECT_EQ(ReadWholeFile(cycle.DataFolder() + "LOG.csv.csv"), "0;-1\r\n1;-2\r\n");
+  EXPECT_TRUE(host.MemoHas("Created .CSV file: LOG.csv.csv"));
+}

@@ -99,6 +99,36 @@ TEST_F(HandOverTest, MissingTransferFolderKeepsEveryFile) {
   EXPECT_EQ(Listing(data), (std::vector<std::string>{"A.DAT", "B.DAT", "PROC"}));
 }
 
+TEST_F(HandOverTest, WithoutATransferFolderNothingIsCopiedOrFiled) {
+  struct Memo : LogMemo {
+    void AddLine(const std::string& line) override { lines.push_back(line); }
+    std::vector<std::string> lines;
+  };
+  // Copies to an empty folder name would land in the working folder.
+  const std::string work = dir.Path().string() + "/work";
+  fs::create_directories(work);
+  const fs::path before = fs::current_path();
+  fs::current_path(work);
+  WriteWholeFile(data + "A.DAT", "a");
+  const struct {
+    HandOverMode mode;
+    std::size_t boxes;
+  } cases[] = {{HandOverMode::Unattended, 0}, {HandOverMode::Ask, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    const std::size_t shown = boxes.Boxes().size();
+    Memo memo;
+    EXPECT_EQ(MoveDataToTransfer(data, "", c.mode, &memo), 40053);
+    ASSERT_EQ(memo.lines.size(), 1u);
+    EXPECT_NE(memo.lines[0].find("Transfer directory not found."), std::string::npos);
+    EXPECT_EQ(boxes.Boxes().size() - shown, c.boxes);
+    EXPECT_TRUE(fs::is_empty(work));
+    EXPECT_EQ(Listing(data), (std::vector<std::string>{"A.DAT", "PROC"}));
+    EXPECT_TRUE(fs::is_empty(data + "PROC"));
+  }
+  fs::current_path(before);
+}
+
 TEST_F(HandOverTest, FileThatCannotBeMovedToProcessedIsNotHandedOverTwice) {
   fs::remove_all(data + "PROC");
   WriteWholeFile(data + "A.DAT", "a");
@@ -111,6 +141,21 @@ TEST_F(HandOverTest, FileThatCannotBeMovedToProcessedIsNotHandedOverTwice) {
   MoveDataToTransfer(data, transfer);
   EXPECT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_EQ(Listing(transfer), (std::vector<std::string>{"A.DAT"}));
+}
+
+TEST(CsvCopyPathTest, TheCopyNeverTakesTheDataFilesName) {
+  const struct {
+    const char* dataFile;
+    const char* copy;
+  } cases[] = {
+      {"/k7t/DATA/LOG.DAT", "/k7t/DATA/LOG.csv"},
+      {"/k7t/DATA/LOG", "/k7t/DATA/LOG.csv"},
+      {"/k7t.d/DATA/LOG", "/k7t.d/DATA/LOG.csv"},
+      {"/k7t/DATA/LOG.csv", "/k7t/DATA/LOG.csv.csv"},
+      {"/k7t/DATA/LOG.CSV", "/k7t/DATA/LOG.CSV.csv"},
+      {"/k7t/DATA/LOG.csv.DAT", "/k7t/DATA/LOG.csv.csv"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CsvCopyPath(c.dataFile), c.copy) << c.dataFile;
 }
 
 TEST_F(HandOverTest, SeparatedTextCopyHoldsEveryBlockAndSurvivesABadOne) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "extractor/core/data_handover.h"
 #include "extractor/core/settings_keys.h"
 #include "shared/ini_database.h"
 #include "shared/script_file.h"
@@ -188,6 +189,26 @@ TEST_F(ExtractorSettingsTest, WriteBackKeepsWhatTheProgramDoesNotWrite) {
                    Expect{"APPLICATION_SESSION", "SITE_NOTE", "line 4"}}) {
     SCOPED_TRACE(e.key);
     EXPECT_EQ(Value(path, e.section, e.key), e.value);
+  }
+}
+
+TEST_F(ExtractorSettingsTest, StoredTransferFolderIsAFolderWithOrWithoutItsSeparator) {
+  const std::string transfer = dir.File("transfer");
+  std::filesystem::create_directories(transfer);
+  const std::string data = dir.File("DATA") + "/";
+  for (const std::string& stored : {transfer, transfer + "/"}) {
+    SCOPED_TRACE(stored);
+    std::filesystem::create_directories(data + "PROC");
+    WriteWholeFile(data + "A.DAT", "a");
+    ASSERT_EQ(LoadSettings(WriteSettings({"[MAIN_SESSION]", "[APPLICATION_SESSION]", "VIEWER_DIR=" + stored}), env,
+                           window, actions),
+              0);
+    EXPECT_EQ(env.ViewerDir, transfer + "/");
+    // The data file lands inside the folder, not beside it under a name joined as text.
+    MoveDataToTransfer(data, env.ViewerDir, HandOverMode::Unattended);
+    EXPECT_EQ(ReadWholeFile(transfer + "/A.DAT"), "a");
+    EXPECT_FALSE(std::filesystem::exists(transfer + "A.DAT"));
+    std::filesystem::remove(transfer + "/A.DAT");
   }
 }
 

@@ -81,6 +81,11 @@ TEST(FifoFileSpecTest, ParsesNameModeAndControlWord) {
       {"C:\\TMP\\", 16180, "", 0, -1},
       {"a\tb.dat", 16180, "", 0, -1},
       {"C:\\..;1", 16180, "", 0, -1},
+      // Hidden names: written and acknowledged, they would never be handed over.
+      {".LOG.DAT;2;100", 16180, "", 0, -1},
+      {"C:\\TMP\\.hidden", 16180, "", 0, -1},
+      {" .LOG.DAT;1", 16180, "", 0, -1},
+      {"LOG.DAT.;1", 0, "LOG.DAT.", 1, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -5,9 +5,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include "comm/config/comm_config_file.h"
@@ -21,6 +25,7 @@
 #include "extractor/forms/main_form.h"
 #include "extractor/forms/zorv_mox_port.h"
 #include "platform/message_box.h"
+#include "platform/qt/termination.h"
 #include "resources/catalogs.h"
 #include "shared/catalog_messages.h"
 #include "shared/ini_file.h"
@@ -232,4 +237,128 @@ TEST_F(DialogActionsTest, OptionsStoreTheStationAndReopenThePort) {
   IniFile::Load(Config(), ini);
   EXPECT_EQ(ini.ReadInteger("PC_PORT_SESSION", "pcpsPort", 0), 87);
   EXPECT_FALSE(PortReady(form));
+}
+
+namespace {
+
+// Runs `then` once the active modal window is a `Dialog` (the action's own, or one it opened).
+template <class Dialog>
+void WhenOpen(const std::function<void(Dialog&)>& then) {
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, [poll, then]() {
+    auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    poll->stop();
+    poll->deleteLater();
+    then(*dialog);
+  });
+  poll->start(0);
+}
+
+void Terminate() { ::raise(SIGTERM); }
+
+}  // namespace
+
+// A termination signal (the program's handler closes the form, as main() installs it) while a
+// modal dialog is open: the dialog is ended first, or ends its work, the port outlives the
+// action, and then the form closes as its window does.
+TEST_F(DialogActionsTest, CloseFromOutsideEndsTheOpenDialogFirst) {
+  WriteWholeFile(dir.File("P.MAC"), "[OUTPUT_SESSION_0]\r\nCtrlId=2\r\nVarType=1\r\nVarNumber=40\r\nSetValue=1\r\n"
+                                    "[OUTPUT_SESSION_1]\r\nCtrlId=2\r\nVarType=1\r\nVarNumber=41\r\nSetValue=2\r\n"
+                                    "[OUTPUT_SESSION_2]\r\nCtrlId=2\r\nVarType=1\r\nVarNumber=42\r\nSetValue=3\r\n");
+  const struct Case {
+    const char* name;
+    QAction* TFmMain::*action;
+    std::function<void()> open;  // what happens once the action has opened its dialog
+    std::function<void(TFmMain&)> after;
+  } cases[] = {
+      {"options", &TFmMain::acOptions, [] { WhenOpen<TfmOptions>([](TfmOptions&) { Terminate(); }); }, nullptr},
+      {"options under the communication setup",
+       &TFmMain::acOptions,
+       [] {
+         WhenOpen<TfmOptions>([](TfmOptions& options) {
+           WhenOpen<TFmMoxCfg>([](TFmMoxCfg&) { Terminate(); });
+           options.btAdvanced->click();
+         });
+       },
+       nullptr},
+      {"communication setup", &TFmMain::acPcComCfg, [] { WhenOpen<TFmMoxCfg>([](TFmMoxCfg&) { Terminate(); }); },
+       nullptr},
+      {"communication test", &TFmMain::acComTest, [] { WhenOpen<TFmComTest>([](TFmComTest&) { Terminate(); }); },
+       nullptr},
+      {"communication test running",
+       &TFmMain::acComTest,
+       [] {
+         WhenOpen<TFmComTest>([](TFmComTest& dialog) {
+           // The signal comes while the test loop sends its frames through the port.
+           QTimer::singleShot(50, &dialog, [&dialog] {
+             EXPECT_TRUE(dialog.Testing());
+             Terminate();
+           });
+           dialog.SbInicia->click();
+         });
+       },
+       nullptr},
+      {"parameter file", &TFmMain::acMacFile, [] { WhenOpen<TFmLdFileMAC>([](TFmLdFileMAC&) { Terminate(); }); },
+       nullptr},
+      {"parameter file sending",
+       &TFmMain::acMacFile,
+       [this] {
+         WhenOpen<TFmLdFileMAC>([this](TFmLdFileMAC& dialog) {
+           dialog.ChooseFile = [this](QWidget*, const QString&, const QString&, const QString&) {
+             return QString::fromStdString(dir.File("P.MAC"));
+           };
+           dialog.Cbox_FileNameClick();
+           boxes.Answer(platform::mb::kIdYes);
+           // Comes between the items of the transfer.
+           QTimer::singleShot(0, &dialog, [&dialog] {
+             EXPECT_TRUE(dialog.Sending());
+             Terminate();
+           });
+           dialog.BtLoadFile->click();
+         });
+       },
+       [this](TFmMain&) {
+         // The transfer under way is never cut.
+         EXPECT_EQ(station.Int(40), 1);
+         EXPECT_EQ(station.Int(42), 3);
+       }},
+      // Any other modal window: the file dialog of the separated-text tool button.
+      {"file dialog", &TFmMain::ToolButton5, [] { WhenOpen<QFileDialog>([](QFileDialog&) { Terminate(); }); },
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GlobEnv()->LangId = 0x0409;  // the form of the case before took the environment with it
+    GlobEnv()->LangSlot = 1;
+    auto* form = new TFmMain({});
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(PortReady(*form));
+    platform::OnTerminationRequest(form, [form] { form->close(); });
+    form->show();
+    QAction* action = form->*(c.action);
+    action->setVisible(true);
+    action->setEnabled(true);
+    c.open();
+    // A dialog that is never ended would hold the action forever: fail instead of hanging.
+    QTimer stuck;
+    stuck.setSingleShot(true);
+    QObject::connect(&stuck, &QTimer::timeout, [&c] {
+      std::fprintf(stderr, "%s: the dialog was still open 60 s after the termination signal\n", c.name);
+      std::_Exit(1);
+    });
+    stuck.start(60000);
+    action->trigger();
+    stuck.stop();
+    // The dialog has ended and its action is over; nothing was freed under it.
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_NE(form->Env->PortSupervisor, nullptr);
+    for (int i = 0; i < 1000 && form->isVisible(); ++i) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->Env->PortSupervisor, nullptr);
+    EXPECT_EQ(form->Env->ComPort, nullptr);
+    if (c.after) c.after(*form);
+    delete form;
+  }
 }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QFileDialog>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
@@ -33,6 +34,7 @@
 #include "shared/ui/status_bar.h"
 #include "shared/ui/traffic_light.h"
 #include "tests/support/env_var.h"
+#include "tests/support/fifo_bytes.h"
 #include "tests/support/scripted_message_box.h"
 #include "tests/support/temp_dir.h"
 
@@ -507,4 +509,28 @@ TEST_F(ExtractorMainFormTest, TerminationSignalClosesLikeTheWindow) {
   }
   delete form;
   EXPECT_EQ(Stored(path, "MAIN_SESSION", "M_WIN_WIDTH"), "600");
+}
+
+TEST_F(ExtractorMainFormTest, TestButtonsSeparatedTextCopyNeverReplacesItsDataFile) {
+  namespace fb = fifobytes;
+  WriteSettings("Extractor0409.kvf");
+  TFmMain form({});
+  ASSERT_EQ(form.StartStatus, 0);
+  // A data file named like a separated-text copy.
+  const std::string data = dir.File("LOG.csv");
+  const std::string bytes = fb::Block(fb::Header(1, 4, {{3, 0, 1}}), fb::Le32(1) + fb::Le32(2));
+  WriteWholeFile(data, bytes);
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&]() {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    poll.stop();
+    dialog->selectFile(QString::fromStdString(data));
+    static_cast<QDialog*>(dialog)->accept();  // QFileDialog keeps it protected
+  });
+  poll.start(0);
+  form.ToolButton5->trigger();
+  EXPECT_EQ(ReadWholeFile(data), bytes);
+  EXPECT_EQ(ReadWholeFile(data + ".csv"), "1\r\n2\r\n");
+  EXPECT_EQ(boxes.Boxes().size(), 1u);  // success
 }

@@ -124,6 +124,46 @@ TEST_F(ExtractorPortTest, BaudSearchWithoutAnswerRestoresTheConfiguration) {
   }
 }
 
+TEST_F(ExtractorPortTest, BaudSearchBackupTakesTheFilesOwnExtension) {
+  // A configuration file without an extension in a folder with a dot: cut at the last dot, the
+  // backup would be the unrelated file beside that folder.
+  const std::string folder = dir.File("k7t.d");
+  std::filesystem::create_directory(folder);
+  EnvVar dottedProgramDir{"K7T_PROGRAM_DIR", folder};
+  TScriptFile settings;
+  settings.Lines() = {"[MAIN_SESSION]", "M_STATION=1", "M_COM_AUTO_OPEN=1", "M_MOX_CONFIG_FILE=MoxConfig",
+                      "[APPLICATION_SESSION]", "VIEWER_DIR=" + dir.Path().string() + "/transfer/", "AUTO_PROCCESS=0"};
+  ASSERT_EQ(settings.SaveToScriptFile(folder + "/Extractor0409.kvf"), 0);
+  const std::string config = folder + "/MoxConfig";
+  const std::string unrelated = dir.File("k7t.bak");
+  const struct {
+    int stationBaud;
+    int status;  // of the search: 0 found, else none answered
+    int storedBaud;
+  } cases[] = {{19200, 0, 19200}, {57600, -1, 9600}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stationBaud);
+    WriteWholeFile(config, "[PC_PORT_SESSION]\npcpsPort=85\npcpsBaud=9600\npcpsMoxRespTmo=300\npcpsMoxConexTmo=200\n");
+    WriteWholeFile(unrelated, "someone else's");
+    station.SetLineBaud(c.stationBaud);
+    GlobEnv()->LangId = 0x0409;
+    GlobEnv()->LangSlot = 1;
+    {
+      TFmMain form({});
+      QCoreApplication::processEvents();
+      ASSERT_EQ(form.Env->MoxConfigPath, config);
+      int baud = 9600;
+      const StatusCode status = form.SearchBaudRate(baud, 38400);
+      EXPECT_EQ(status == 0, c.status == 0);
+      IniFile ini;
+      IniFile::Load(config, ini);
+      EXPECT_EQ(ini.ReadInteger("PC_PORT_SESSION", "pcpsBaud", 0), c.storedBaud);
+    }
+    EXPECT_EQ(ReadWholeFile(unrelated), "someone else's");
+    for (const auto& e : std::filesystem::directory_iterator(folder)) EXPECT_NE(e.path().extension(), ".bak") << e.path();
+  }
+}
+
 TEST_F(ExtractorPortTest, TicksRunACycleAndTheFormShowsIt) {
   SimFifo fifo;
   fifo.description = SimRecordDescription(0, {{3, 0, 2}});
