@@ -123,21 +123,23 @@ int CreateDirectory(const std::string& path) {
   return fs::is_directory(path, ec) ? 0 : EEXIST;
 }
 
-namespace {
-
-void SyncFolderOf(const std::string& path) {
+int SyncFolderOf(const std::string& path) {
   const std::string folder = fs::path(path).parent_path().string();
   int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  if (dir < 0) return errno;
+  int err = ::fsync(dir) != 0 ? errno : 0;
+  ::close(dir);
+  return err;
 }
-
-}  // namespace
 
 int RenameNoReplace(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) return errno;
+  SyncFolderOf(to);
+  return 0;
+}
+
+int RenameReplacingDurably(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return errno;
   SyncFolderOf(to);
   return 0;
 }

@@ -36,6 +36,11 @@ int CreateDirectory(const std::string& path);
 // Renames `from` to `to` in one step unless `to` exists (EEXIST), and brings the folder to the
 // disk. 0 or errno.
 int RenameNoReplace(const std::string& from, const std::string& to);
+// Brings the folder entry of `path` (its name in its folder) to the disk. 0 or errno.
+int SyncFolderOf(const std::string& path);
+// Renames `from` to `to` in one step, replacing a file of that name, and brings the folder to
+// the disk. 0 or errno.
+int RenameReplacingDurably(const std::string& from, const std::string& to);
 // A name for a temporary file in `folder` (with its trailing '/') that no other file has: a
 // hidden name made of `name`, so that programs that list the folder pass it by.
 std::string HiddenTempName(const std::string& folder, const std::string& name);
