@@ -30,6 +30,24 @@ enum class FifoBlockPlacement {
   AppendNewBlock,  // after the file's blocks, always with a record description of its own
 };
 
+// One block write taken apart into its steps, so that a caller can keep a durable record of it
+// between them: PlanFifoBlock, StageFifoBlock, CommitFifoBlock; UndoFifoBlock takes a planned
+// write back after any of them, also in a later run. A new file is written complete under a
+// hidden stage name and takes its name on commit; an existing file is appended to in place.
+struct FifoBlockWrite {
+  std::string path;                // the data file
+  std::string stagePath;           // the new file until its commit; empty: appended in place
+  bool replaces = false;           // the commit replaces a file of the name
+  std::int64_t formerSize = -1;    // in place: the file's size before the block
+  std::int64_t lengthOffset = -1;  // in place, joining the last block: where its length lies
+  std::uint32_t formerLength = 0;  // and the length it held before
+};
+
+// A new data file is written under its stage name: hidden, in the same folder, ending in
+// ".stage". A stage file that no record names is a write that never completed.
+std::string FifoStagePath(const std::string& path);
+bool IsFifoStageName(const std::string& name);
+
 class TPlcFifoFile {
  public:
   using OpenMode = platform::BinaryFile::Access;
@@ -88,6 +106,23 @@ class TPlcFifoFile {
   // file cannot be created, 16493 it cannot be opened for writing.
   StatusCode WriteFifoBlock(const std::string& path, const TFifoRecordHeader& header, const void* data,
                             std::uint32_t length, FifoBlockPlacement placement);
+  // WriteFifoBlock in steps. Plan: where and how the block goes (nothing is written); the
+  // failures of WriteFifoBlock for a file that cannot take it. Stage: the data on the disk
+  // (a new file complete under its stage name, an appended block with the joined length),
+  // taken back by itself when it fails (16490, 16491, 16493). Commit: the staged file under its
+  // name (16490 when the rename fails, the file then stays staged); remembers the path.
+  StatusCode PlanFifoBlock(const std::string& path, const TFifoRecordHeader& header, std::uint32_t length,
+                           FifoBlockPlacement placement, FifoBlockWrite& plan) const;
+  StatusCode StageFifoBlock(const FifoBlockWrite& plan, const TFifoRecordHeader& header, const void* data,
+                            std::uint32_t length) const;
+  StatusCode CommitFifoBlock(const FifoBlockWrite& plan);
+  // Back to before the planned write: the stage file removed, an appended file cut to its
+  // former size with its last block's former length. Harmless when nothing was written.
+  static void UndoFifoBlock(const FifoBlockWrite& plan);
+  // A data file with bytes past its last whole block (an append cut short) is cut back to that
+  // block; `cutBytes` tells how many went. 16496 or 16497 for a file without a whole first
+  // block, 16493 when it cannot be opened for writing.
+  static StatusCode CutToWholeBlocks(const std::string& path, std::int64_t& cutBytes);
   // One text line per record of a block, items joined by `separator`, each line ended by
   // CR LF, written in Windows-1252. `newCopy` replaces the text file, otherwise the lines go
   // after its end. Refused before any file is touched: 16497 a record size of 0, 16496 a

@@ -61,16 +61,16 @@ int CopyFileTo(const std::string& from, const std::string& to, bool overwrite) {
   return 0;
 }
 
-namespace {
-
-void SyncFolderOf(const std::string& path) {
+int SyncFolderOf(const std::string& path) {
   const std::string folder = fs::path(path).parent_path().string();
   int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  if (dir < 0) return errno;
+  int err = ::fsync(dir) != 0 ? errno : 0;
+  ::close(dir);
+  return err;
 }
+
+namespace {
 
 // Writes `bytes` into a new hidden file of a unique name beside `path` (created exclusively,
 // so two writers never share it), with `mode`, and brings it to the disk. 0 and its name in
@@ -170,6 +170,12 @@ int CreateDirectory(const std::string& path) {
   std::error_code ec;
   if (fs::create_directory(path, ec) || ec.value() != 0) return ec.value();
   return fs::is_directory(path, ec) ? 0 : EEXIST;
+}
+
+int RenameReplacingDurably(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return errno;
+  SyncFolderOf(to);
+  return 0;
 }
 
 std::string HiddenTempName(const std::string& folder, const std::string& name) {

@@ -37,6 +37,11 @@ int CreateDirectory(const std::string& path);
 // disk. 0 or errno. Where the file system has no such rename, a new link and the removal of
 // the old name do the same.
 int RenameNoReplace(const std::string& from, const std::string& to);
+// Brings the folder entry of `path` (its name in its folder) to the disk. 0 or errno.
+int SyncFolderOf(const std::string& path);
+// Renames `from` to `to` in one step, replacing a file of that name, and brings the folder to
+// the disk. 0 or errno.
+int RenameReplacingDurably(const std::string& from, const std::string& to);
 // A name for a temporary file in `folder` (with its trailing '/') that no other file has: a
 // hidden name made of `name`, so that programs that list the folder pass it by.
 std::string HiddenTempName(const std::string& folder, const std::string& name);

@@ -1,7 +1,11 @@
 #include "datafile/plc_fifo_file.h"
+#include "platform/fault_point.h"
 #include "platform/files.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <string_view>
 
 StatusCode TPlcFifoFile::CreateFifoFileHandle(const std::string& path, bool deleteFirst,
                                               platform::BinaryFile& handle) const {
@@ -76,74 +80,152 @@ std::string EncodeBlock(const TFifoRecordHeader& header, const void* data, std::
   return bytes;
 }
 
-// The last block of an open data file: its header and where its length lies. Every block is
-// checked on the way, so nothing is appended to a file the reader would refuse.
+// Walks the blocks of an open data file: the last whole block (its header and where its
+// length lies) and where it ends. Every block is checked on the way, so nothing is appended to
+// a file the reader would refuse.
 struct LastBlock {
   TFifoRecordHeader header;
   std::int64_t lengthOffset = -1;
   std::uint32_t length = 0;
+  std::int64_t end = 0;  // where the last whole block ends
 };
 
 StatusCode FindLastBlock(platform::BinaryFile& file, std::int64_t size, LastBlock& last) {
-  std::int64_t position = 0;
-  if (size == 0) return kFifoInvalidFile;
-  while (position != size) {
+  while (last.end != size) {
     FifoRecordHeaderBytes raw;
     std::uint8_t len[kBlockLengthSize];
-    if (file.SeekTo(position) != 0 || file.Read(raw.data(), raw.size()) != raw.size()) return kFifoInvalidFile;
-    if (TPlcFifoFile::ParseFifoRecordHeader(raw.data(), last.header) != kStatusOk) return kFifoInvalidRecord;
+    TFifoRecordHeader header;
+    if (file.SeekTo(last.end) != 0 || file.Read(raw.data(), raw.size()) != raw.size()) return kFifoInvalidFile;
+    if (TPlcFifoFile::ParseFifoRecordHeader(raw.data(), header) != kStatusOk) return kFifoInvalidRecord;
     if (file.Read(len, sizeof len) != sizeof len) return kFifoInvalidFile;
-    last.lengthOffset = position + static_cast<std::int64_t>(kFifoRecordHeaderSize);
-    last.length = LoadLe32(len);
-    position = last.lengthOffset + static_cast<std::int64_t>(kBlockLengthSize);
-    if (last.length > kFifoMaxBlockLength || static_cast<std::int64_t>(last.length) > size - position)
-      return kFifoInvalidFile;
-    position += last.length;
+    const std::int64_t lengthOffset = last.end + static_cast<std::int64_t>(kFifoRecordHeaderSize);
+    const std::uint32_t length = LoadLe32(len);
+    const std::int64_t data = lengthOffset + static_cast<std::int64_t>(kBlockLengthSize);
+    if (length > kFifoMaxBlockLength || static_cast<std::int64_t>(length) > size - data) return kFifoInvalidFile;
+    last.header = header;
+    last.lengthOffset = lengthOffset;
+    last.length = length;
+    last.end = data + length;
   }
-  return kStatusOk;
+  return size == 0 ? kFifoInvalidFile : kStatusOk;
+}
+
+int WriteLength(platform::BinaryFile& file, std::int64_t offset, std::uint32_t length) {
+  std::uint8_t len[kBlockLengthSize];
+  StoreLe32(len, length);
+  if (file.SeekTo(offset) != 0 || !file.Write(len, sizeof len)) return EIO;
+  return 0;
 }
 
 }  // namespace
 
-StatusCode TPlcFifoFile::WriteFifoBlock(const std::string& path, const TFifoRecordHeader& header, const void* data,
-                                        std::uint32_t length, FifoBlockPlacement placement) {
+namespace {
+constexpr std::string_view kStageSuffix = ".stage";
+}  // namespace
+
+std::string FifoStagePath(const std::string& path) {
+  const std::filesystem::path p(path);
+  return (p.parent_path() / ("." + p.filename().string() + std::string(kStageSuffix))).string();
+}
+
+bool IsFifoStageName(const std::string& name) {
+  return name.size() > kStageSuffix.size() + 1 && name[0] == '.' && name.ends_with(kStageSuffix);
+}
+
+StatusCode TPlcFifoFile::CutToWholeBlocks(const std::string& path, std::int64_t& cutBytes) {
+  cutBytes = 0;
+  platform::BinaryFile file;
+  if (file.Open(path, OpenMode::ReadWrite) != 0) return platform::FileExists(path) ? kFifoNoAccess : kFifoFileNotFound;
+  const std::int64_t size = file.Size();
+  LastBlock last;
+  const StatusCode status = FindLastBlock(file, size, last);
+  if (status == kStatusOk) return file.Close() == 0 ? kStatusOk : kFifoWriteFailed;
+  if (last.lengthOffset < 0) return status;
+  if (file.Truncate(last.end) != 0 || file.Sync() != 0 || file.Close() != 0) return kFifoWriteFailed;
+  cutBytes = size - last.end;
+  return kStatusOk;
+}
+
+StatusCode TPlcFifoFile::PlanFifoBlock(const std::string& path, const TFifoRecordHeader& header, std::uint32_t length,
+                                       FifoBlockPlacement placement, FifoBlockWrite& plan) const {
+  plan = FifoBlockWrite{};
+  plan.path = path;
   if (length > kFifoMaxBlockLength) return kFifoWriteFailed;
   if (placement == FifoBlockPlacement::Replace || !platform::FileExists(path)) {
-    // Complete under a temporary name before it takes the file's place.
-    int err = platform::WriteFileAtomically(path, EncodeBlock(header, data, length, true));
-    if (err != 0) return err == ENOSPC || err == EFBIG || err == EIO ? kFifoWriteFailed : kFifoCreateFailed;
-    fileName_ = path;
+    plan.stagePath = FifoStagePath(path);
+    plan.replaces = placement == FifoBlockPlacement::Replace;
     return kStatusOk;
   }
-
   platform::BinaryFile file;
   if (StatusCode status = OpenFifoFile(path, OpenMode::ReadWrite, file); status != kStatusOk) return status;
-  const std::int64_t former = file.Size();
+  plan.formerSize = file.Size();
   LastBlock last;
-  if (StatusCode status = FindLastBlock(file, former, last); status != kStatusOk) return status;
-  const bool join = placement == FifoBlockPlacement::Append && last.header == header &&
-                    static_cast<std::uint64_t>(last.length) + length <= kFifoMaxBlockLength;
-
-  // The data first, then (when joining) the longer length: until that last write the file
-  // still reads as it was, and any failure cuts it back to its former length.
-  const std::string bytes = EncodeBlock(header, data, length, !join);
-  bool written = file.SeekToEnd() == 0 && file.Write(bytes.data(), bytes.size()) && file.Sync() == 0;
-  if (written && join) {
-    std::uint8_t len[kBlockLengthSize];
-    StoreLe32(len, last.length + length);
-    written = file.SeekTo(last.lengthOffset) == 0 && file.Write(len, sizeof len) && file.Sync() == 0;
-    if (!written) {
-      StoreLe32(len, last.length);
-      if (file.SeekTo(last.lengthOffset) == 0) file.Write(len, sizeof len);
-    }
+  if (StatusCode status = FindLastBlock(file, plan.formerSize, last); status != kStatusOk) return status;
+  if (placement == FifoBlockPlacement::Append && last.header == header &&
+      static_cast<std::uint64_t>(last.length) + length <= kFifoMaxBlockLength) {
+    plan.lengthOffset = last.lengthOffset;
+    plan.formerLength = last.length;
   }
+  return kStatusOk;
+}
+
+StatusCode TPlcFifoFile::StageFifoBlock(const FifoBlockWrite& plan, const TFifoRecordHeader& header, const void* data,
+                                        std::uint32_t length) const {
+  const bool join = plan.lengthOffset >= 0;
+  const std::string bytes = EncodeBlock(header, data, length, !join);
+  platform::BinaryFile file;
+  if (!plan.stagePath.empty()) {
+    if (file.Create(plan.stagePath) != 0) return kFifoCreateFailed;
+  } else if (file.Open(plan.path, OpenMode::ReadWrite) != 0) {
+    return kFifoNoAccess;
+  }
+  // Until the joined length is written last, the file still reads as it was.
+  bool written = file.SeekTo(std::max<std::int64_t>(plan.formerSize, 0)) == 0 && file.Write(bytes.data(), bytes.size());
+  platform::FaultPoint("data-written");
+  written = written && file.Sync() == 0;
+  if (written && join)
+    written = WriteLength(file, plan.lengthOffset, plan.formerLength + length) == 0 && file.Sync() == 0;
+  written = file.Close() == 0 && written;
+  // A stage file is found after a crash by its name.
+  if (written && !plan.stagePath.empty()) written = platform::SyncFolderOf(plan.stagePath) == 0;
   if (!written) {
-    file.Truncate(former);
-    file.Sync();
-    file.Close();
+    UndoFifoBlock(plan);
     return kFifoWriteFailed;
   }
-  if (file.Close() != 0) return kFifoWriteFailed;
-  fileName_ = path;
+  return kStatusOk;
+}
+
+StatusCode TPlcFifoFile::CommitFifoBlock(const FifoBlockWrite& plan) {
+  if (!plan.stagePath.empty()) {
+    const int err = plan.replaces ? platform::RenameReplacingDurably(plan.stagePath, plan.path)
+                                  : platform::RenameNoReplace(plan.stagePath, plan.path);
+    if (err != 0) return kFifoWriteFailed;
+  }
+  fileName_ = plan.path;
+  return kStatusOk;
+}
+
+void TPlcFifoFile::UndoFifoBlock(const FifoBlockWrite& plan) {
+  if (!plan.stagePath.empty()) {
+    if (platform::FileExists(plan.stagePath)) platform::DeleteFile(plan.stagePath);
+    return;
+  }
+  platform::BinaryFile file;
+  if (plan.formerSize < 0 || file.Open(plan.path, OpenMode::ReadWrite) != 0) return;
+  if (file.Size() > plan.formerSize) file.Truncate(plan.formerSize);
+  if (plan.lengthOffset >= 0) WriteLength(file, plan.lengthOffset, plan.formerLength);
+  file.Sync();
+  file.Close();
+}
+
+StatusCode TPlcFifoFile::WriteFifoBlock(const std::string& path, const TFifoRecordHeader& header, const void* data,
+                                        std::uint32_t length, FifoBlockPlacement placement) {
+  FifoBlockWrite plan;
+  if (StatusCode status = PlanFifoBlock(path, header, length, placement, plan); status != kStatusOk) return status;
+  if (StatusCode status = StageFifoBlock(plan, header, data, length); status != kStatusOk) return status;
+  if (StatusCode status = CommitFifoBlock(plan); status != kStatusOk) {
+    UndoFifoBlock(plan);
+    return status;
+  }
   return kStatusOk;
 }

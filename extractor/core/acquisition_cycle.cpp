@@ -8,6 +8,7 @@
 #include "extractor/core/data_handover.h"
 #include "extractor/plc/plc_fifo_interface.h"
 #include "extractor/plc/plc_status.h"
+#include "platform/fault_point.h"
 #include "platform/files.h"
 #include "shared/catalog_messages.h"
 #include "shared/message_format.h"
@@ -36,6 +37,12 @@ constexpr int kIdTimingNewCycle = 40428;
 constexpr int kIdDataFolderFailed = 40506;
 constexpr int kIdProcessedFolderFailed = 40507;
 constexpr int kIdPendingData = 45070;
+constexpr int kIdCutBack = 40440;
+constexpr int kIdSettled = 40441;
+constexpr int kIdTakenBack = 40442;
+constexpr int kIdAckRecordUnreadable = 40443;
+constexpr int kIdParked = 40444;
+constexpr int kIdHeld = 40445;
 
 constexpr int kFirstBaud = 9600;
 constexpr int kLastBaud = 38400;
@@ -43,6 +50,8 @@ constexpr int kOnlineDelayTicks = 15;
 constexpr int kLastFifoWithAnswer = 3;
 
 bool KeepsData(StatusCode status) { return status == kStatusOk || status == kFifoMisaligned; }
+bool CopyOpen(int controlWord) { return controlWord >= -4 && controlWord <= -1; }
+std::string FileNameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 }  // namespace
 
 TAcquisitionCycle::TAcquisitionCycle(TGlobEnv& env, TAcquisitionHost& host, TStateMachine& machine)
@@ -66,6 +75,11 @@ void TAcquisitionCycle::Prepare() {
       LogEvent(MessageText(f.failure), nullptr);
     }
   }
+  // Whatever an earlier run left in flight is settled before anything else touches the files.
+  Acks = TAckRecord(DataFolder());
+  if (!Acks.Load()) LogEvent(FormatMessageText(kIdAckRecordUnreadable, {kAckRecordName}), host_.Memo());
+  for (const std::string& path : Acks.Recover())
+    LogEvent(FormatMessageText(kIdTakenBack, {FileNameOf(path)}), host_.Memo());
   if (HasPendingData(DataFolder())) LogEvent(MessageText(kIdPendingData), host_.Memo());
 }
 
@@ -135,6 +149,10 @@ int TAcquisitionCycle::StateWaitStart(int) {
   host_.EnableAction(CycleAction::MoveData, false);
   FifoIndex = 0;
   DataFileName.clear();
+  // Files an earlier run could not hand over go before any FIFO is read.
+  if (env_.AutoMove && !StartHandOverDone && HasPendingData(DataFolder()))
+    MoveDataToTransfer(DataFolder(), env_.ViewerDir, HandOverMode::Unattended, host_.Memo());
+  StartHandOverDone = true;
   return ACQ_FIFO_INFO;
 }
 
@@ -168,33 +186,123 @@ int TAcquisitionCycle::StateFifoHandshake(int) {
   if (!host_.AcquireChecked()) return ACQ_ONLINE;
   if (ControlWord == -1) return ACQ_FIFO_READ;
   TPlcRequests* port = host_.ReadyPort();
-  if (auto pending = PendingAcks.find(ControlWord); port != nullptr && pending != PendingAcks.end()) {
-    StatusCode status = port->WriteIntMemories(env_.Station, ControlWord, 1, &pending->second);
-    if (status != kStatusOk) {
-      LogStatus(status);
-      return ACQ_ERROR;
-    }
-    PendingAcks.erase(pending);
-    return -1;
-  }
   std::int16_t value = 0;
   StatusCode status = port == nullptr ? kStatusUnspecified : port->ReadIntMemories(env_.Station, ControlWord, 1, &value);
-  if (status == kStatusOk) {
-    int answer = value;
+  if (status != kStatusOk) {
+    LogStatus(status);
+    return ACQ_ERROR;
+  }
+  const std::pair<int, int> copy(env_.Station, ControlWord);
+  const AckEntry* entry = Acks.Find(env_.Station, ControlWord);
+  int answer = value;
+  if (CopyOpen(value)) {
+    if (entry == nullptr && OpenedCopies.count(copy) != 0) return ACQ_FIFO_READ;
+    // Opened by an earlier run, or read already: never read on from the middle of it.
+    answer = entry != nullptr && entry->state == AckState::OnDisk ? kControlCopied : kControlFailed;
+    LogEvent(FormatMessageText(kIdSettled, {std::to_string(FifoIndex), std::to_string(answer)}), host_.Memo());
+  } else {
+    // The controller has gone on: the acknowledgement in the record reached it.
+    if (entry != nullptr) Acks.Remove(env_.Station, ControlWord);
     if (value <= kControlRequestStart) {
       answer = kControlAnswerStart;
-    } else if (value == kControlAskFifo) {
-      if (FifoIndex <= kLastFifoWithAnswer) answer = -(FifoIndex + 1);
-    } else if (value >= -4 && value <= -1) {
-      return ACQ_FIFO_READ;
+    } else if (value == kControlAskFifo && FifoIndex <= kLastFifoWithAnswer) {
+      // A copy is opened only while the record on the disk holds no stale entry that a crash
+      // could take for this copy's.
+      if (status = Acks.Synced(); status != kStatusOk) {
+        LogStatus(status);
+        return ACQ_ERROR;
+      }
+      answer = -(FifoIndex + 1);
+      // Opened before the write: a reply lost on its way back still leaves the copy ours.
+      OpenedCopies.insert(copy);
     }
-    if (answer == value) return -1;
-    const auto word = static_cast<std::int16_t>(answer);
-    status = port->WriteIntMemories(env_.Station, ControlWord, 1, &word);
-    if (status == kStatusOk) return -1;
   }
-  LogStatus(status);
-  return ACQ_ERROR;
+  if (answer == value) return -1;
+  const auto word = static_cast<std::int16_t>(answer);
+  status = port->WriteIntMemories(env_.Station, ControlWord, 1, &word);
+  if (status != kStatusOk) {
+    LogStatus(status);
+    return ACQ_ERROR;
+  }
+  if (CopyOpen(value)) Acks.Remove(env_.Station, ControlWord);
+  return -1;
+}
+
+// With automatic hand-over a data file waiting in the data folder is handed over before a
+// copy would replace it; one that stays there is not replaced (16174).
+bool TAcquisitionCycle::MayWrite(const FifoCopy& copy) {
+  if (!env_.AutoMove || copy.placement != FifoBlockPlacement::Replace || !platform::FileExists(copy.path)) return true;
+  MoveDataToTransfer(DataFolder(), env_.ViewerDir, HandOverMode::Unattended, host_.Memo());
+  return !platform::FileExists(copy.path);
+}
+
+// A copy's block written under the acknowledgement record: its intent before the data file is
+// touched, OnDisk once the data is synced. A failure leaves the data file as it was and the
+// record without the entry; a FIFO without control word leaves no entry either way.
+StatusCode TAcquisitionCycle::WriteCopy(const FifoCopy& copy, int controlWord, TPlcFifoFile& file) {
+  const auto length = static_cast<std::uint32_t>(copy.data.size());
+  AckEntry entry;
+  entry.station = env_.Station;
+  entry.controlWord = controlWord;
+  StatusCode status = file.PlanFifoBlock(copy.path, copy.header, length, copy.placement, entry.write);
+  if (status != kStatusOk) return status;
+  // A new file is nothing until it takes its name: only an append needs its intent.
+  if (entry.write.stagePath.empty() && Acks.Put(entry) != kStatusOk) {
+    Acks.Remove(entry.station, controlWord);
+    return kFifoWriteFailed;
+  }
+  status = file.StageFifoBlock(entry.write, copy.header, copy.data.data(), length);
+  if (status == kStatusOk) {
+    entry.state = AckState::OnDisk;
+    status = Acks.Put(entry);
+    if (status == kStatusOk) {
+      platform::FaultPoint("data-synced");
+      status = file.CommitFifoBlock(entry.write);
+    }
+    if (status != kStatusOk) TPlcFifoFile::UndoFifoBlock(entry.write);
+  }
+  if (status != kStatusOk || controlWord == -1) Acks.Remove(entry.station, controlWord);
+  return status;
+}
+
+// Reads FIFO FifoIndex and writes what is to be kept; `written` names the data file written.
+StatusCode TAcquisitionCycle::CopyFifo(TPlcRequests& port, std::string& written) {
+  TPlcFifoInterface fifos(port, env_.Station);
+  fifos.SetFileName(DataFileName);
+  fifos.OnReadProgress = [this](int bytes) { OnFifoProgress(bytes); };
+  fifos.ProcessMessages = [this] { host_.ProcessMessages(); };
+  if (auto held = HeldCopies.find(FifoIndex); ControlWord == -1 && held != HeldCopies.end()) {
+    const StatusCode st = MayWrite(held->second) ? WriteCopy(held->second, -1, fifos) : kFifoFileExists;
+    if (st != kStatusOk) return st;
+    LogEvent(FormatMessageText(kIdFileWritten, {FileNameOf(held->second.path)}), host_.Memo());
+    HeldCopies.erase(held);
+  }
+  FifoCopy copy;
+  StatusCode status = fifos.PrepareFifoCopy(FifoIndex, DataFolder(), copy);
+  if (copy.cutBytes > 0)
+    LogEvent(FormatMessageText(kIdCutBack, {FileNameOf(copy.path), std::to_string(copy.cutBytes)}), host_.Memo());
+  if (status == kStatusOk && !MayWrite(copy)) status = kFifoFileExists;
+  if (status != kStatusOk) return status;
+  const StatusCode read = fifos.ReadFifoData(FifoIndex, copy);
+  if (read != kStatusOk) {
+    // With a control word nothing of a failed read is kept: the controller delivers it again.
+    // Without one the records read are gone from the controller: the whole ones are kept.
+    if (ControlWord != -1) return read;
+    copy.data.resize(copy.data.size() - copy.data.size() % copy.header.recordSize);
+    if (copy.data.empty()) return read;
+  }
+  const StatusCode write = WriteCopy(copy, ControlWord, fifos);
+  DataFileName = fifos.FileName();
+  const bool misaligned = copy.data.size() % copy.header.recordSize != 0;
+  if (write == kStatusOk) {
+    written = copy.path;
+  } else if (ControlWord == -1) {
+    LogEvent(FormatMessageText(kIdHeld, {std::to_string(FifoIndex), std::to_string(copy.data.size())}), host_.Memo());
+    HeldCopies[FifoIndex] = std::move(copy);
+  }
+  if (read != kStatusOk) return read;
+  if (write != kStatusOk) return write;
+  return misaligned ? kFifoMisaligned : kStatusOk;
 }
 
 int TAcquisitionCycle::StateFifoRead(int) {
@@ -202,21 +310,11 @@ int TAcquisitionCycle::StateFifoRead(int) {
   TPlcRequests* port = host_.ReadyPort();
   FifoBytes = 0;
   LogEvent(FormatMessageText(kIdProcessingFifo, {std::to_string(FifoIndex)}), host_.Memo());
-  StatusCode status = kStatusUnspecified;
+  // Whatever comes of this read, the copy is not read on afterwards.
+  OpenedCopies.erase({env_.Station, ControlWord});
   std::string written;
-  if (port != nullptr) {
-    TPlcFifoInterface fifos(*port, env_.Station);
-    fifos.SetFileName(DataFileName);
-    fifos.OnReadProgress = [this](int bytes) { OnFifoProgress(bytes); };
-    fifos.ProcessMessages = [this] { host_.ProcessMessages(); };
-    std::string folder = DataFolder();
-    status = fifos.ReadFifoToFile(FifoIndex, folder);
-    if (KeepsData(status)) {
-      written = fifos.FileName();
-      LogEvent(FormatMessageText(kIdFileWritten, {folder}), host_.Memo());
-    }
-    DataFileName = fifos.FileName();
-  }
+  const StatusCode status = port == nullptr ? kStatusUnspecified : CopyFifo(*port, written);
+  if (!written.empty()) LogEvent(FormatMessageText(kIdFileWritten, {FileNameOf(written)}), host_.Memo());
   // The acknowledgement: 0 only for data that is on the disk, 1 when nothing was kept.
   StatusCode ack = kStatusOk;
   if (ControlWord != -1) {
@@ -224,17 +322,28 @@ int TAcquisitionCycle::StateFifoRead(int) {
     // The port may have gone while the read pumped messages.
     port = host_.ReadyPort();
     ack = port == nullptr ? kStatusUnspecified : port->WriteIntMemories(env_.Station, ControlWord, 1, &word);
-    if (ack != kStatusOk) PendingAcks[ControlWord] = word;
+    if (ack == kStatusOk) {
+      platform::FaultPoint("acknowledged");
+      Acks.Remove(env_.Station, ControlWord);
+    }
   }
   if (status == kStatusOk && env_.GenCsv) {
     const std::string csv = CsvCopyPath(written);
     if (ExportCsv(written, csv, env_.CsvSep) == kStatusOk)
-      LogEvent(FormatMessageText(kIdCsvWritten, {std::filesystem::path(csv).filename().string()}), host_.Memo());
+      LogEvent(FormatMessageText(kIdCsvWritten, {FileNameOf(csv)}), host_.Memo());
   }
   if (status != kStatusOk) LogStatus(status);
   if (ack != kStatusOk) LogStatus(ack);
-  ++FifoIndex;
-  return status != kStatusOk || ack != kStatusOk ? ACQ_ERROR : ACQ_FIFO_INFO;
+  const int fifo = FifoIndex++;
+  if (KeepsData(status) && ack == kStatusOk) {
+    FailedCycles.erase(fifo);
+    return ACQ_FIFO_INFO;
+  }
+  // Tried again in the next cycle; a FIFO that keeps failing needs the operator.
+  if (++FailedCycles[fifo] < kFifoFailuresToPark) return ACQ_FIFO_INFO;
+  FailedCycles.erase(fifo);
+  LogEvent(FormatMessageText(kIdParked, {std::to_string(fifo), std::to_string(kFifoFailuresToPark)}), host_.Memo());
+  return ACQ_ERROR;
 }
 
 int TAcquisitionCycle::StateCycleEnd(int) {

@@ -1,10 +1,14 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 
+#include "extractor/core/ack_record.h"
 #include "extractor/core/glob_env.h"
 #include "extractor/core/state_machine.h"
+#include "extractor/plc/plc_fifo_interface.h"
 #include "extractor/plc/plc_requests.h"
 #include "shared/event_log.h"
 #include "shared/status_code.h"
@@ -44,7 +48,11 @@ class TAcquisitionHost {
 // The control word is a two-phase commit: the controller drops a FIFO's records when it reads
 // 0 and delivers them again when it reads 1. 0 is written only once the data is synced into
 // its data file (also for data that is not a whole number of records, 16176), 1 when nothing
-// of the read was kept; a failed acknowledgement parks the cycle in ACQ_ERROR.
+// of the read was kept. The acknowledgement record (TAckRecord) keeps what is in flight across
+// a crash. A copy found open (-4..-1) that this program did not open since it started, or whose
+// read has run, is never read on: it is answered 0 when the record holds its data as safe, else
+// 1. A FIFO copy that fails is answered 1 and the cycle goes on; only a FIFO that failed
+// kFifoFailuresToPark cycles in a row parks it in ACQ_ERROR.
 class TAcquisitionCycle {
  public:
   TAcquisitionCycle(TGlobEnv& env, TAcquisitionHost& host, TStateMachine& machine);
@@ -75,13 +83,22 @@ class TAcquisitionCycle {
   bool BaudFound = false;
   bool FirstWaitStart = true;
   int CycleCountdown = 0;
-  // Acknowledgements that could not be written, by control word: sent again before that FIFO
-  // is read again, so that the controller neither keeps records that are on the disk (0) nor
-  // drops records that are not (1).
-  std::map<int, std::int16_t> PendingAcks;
+  TAckRecord Acks;
+  // Copies this program opened (station, control word), answered -(i + 1) and not yet read.
+  std::set<std::pair<int, int>> OpenedCopies;
+  // Cycles in a row in which a FIFO's copy failed, by FIFO number.
+  std::map<int, int> FailedCycles;
+  // Records of a FIFO without control word that were read but could not be written, by FIFO
+  // number: the controller has let them go, so they are written before that FIFO is read again.
+  std::map<int, FifoCopy> HeldCopies;
+  // The hand-over of the files left waiting by an earlier run is done (with AutoMove).
+  bool StartHandOverDone = false;
 
  private:
   void LogStatus(StatusCode status);
+  StatusCode CopyFifo(TPlcRequests& port, std::string& written);
+  StatusCode WriteCopy(const FifoCopy& copy, int controlWord, TPlcFifoFile& file);
+  bool MayWrite(const FifoCopy& copy);
 
   TGlobEnv& env_;
   TAcquisitionHost& host_;
@@ -98,5 +115,7 @@ constexpr int kControlAskFifo = -20;       // the controller asks which FIFO is 
 constexpr int kControlAnswerStart = -10;
 constexpr int kControlCopied = 0;
 constexpr int kControlFailed = 1;
+// A FIFO whose copy failed in this many cycles in a row parks the cycle in ACQ_ERROR.
+constexpr int kFifoFailuresToPark = 3;
 
 }  // namespace extractor

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "extractor/core/acquisition_states.h"
 #include "extractor/core/extractor_settings.h"
@@ -62,6 +63,13 @@ constexpr int kTickMs = 1000;
 
 QString Text(int id) { return QString::fromStdString(MessageText(id)); }
 
+// The tick's pace: K7T_TICK_MS sets another for tests that run whole cycles in a real process.
+int TickMs() {
+  const char* pace = std::getenv("K7T_TICK_MS");
+  const int ms = pace != nullptr ? std::atoi(pace) : 0;
+  return ms > 0 ? ms : kTickMs;
+}
+
 }  // namespace
 
 TFmMain::TFmMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainWindow(owner) {
@@ -79,7 +87,7 @@ TFmMain::TFmMain(const std::vector<std::string>& arguments, QWidget* owner) : QM
   BuildToolBar();
   BuildClientArea();
   GlobalTick = new QTimer(this);
-  GlobalTick->setInterval(kTickMs);
+  GlobalTick->setInterval(TickMs());
   connect(GlobalTick, &QTimer::timeout, this, &TFmMain::GlobalTickTimer);
 
   TranslateForm();

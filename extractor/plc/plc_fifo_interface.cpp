@@ -6,6 +6,7 @@
 #include "extractor/plc/controller.h"
 #include "extractor/plc/plc_status.h"
 #include "platform/codepage.h"
+#include "platform/fault_point.h"
 #include "platform/files.h"
 
 namespace extractor {
@@ -94,8 +95,9 @@ StatusCode TPlcFifoInterface::ChooseTarget(const std::string& folder, const Fifo
   }
 }
 
-StatusCode TPlcFifoInterface::ReadWholeFifo(int fifo, std::vector<std::uint8_t>& data) {
+StatusCode TPlcFifoInterface::ReadFifoData(int fifo, FifoCopy& copy) {
   const std::uint32_t capacity = FifoCapacity(fifo);
+  std::vector<std::uint8_t>& data = copy.data;
   data.clear();
   data.reserve(capacity);
   char chunk[kFifoChunk];
@@ -113,6 +115,7 @@ StatusCode TPlcFifoInterface::ReadWholeFifo(int fifo, std::vector<std::uint8_t>&
         // More than the FIFO can hold is no FIFO content: refused, nothing written past the buffer.
         if (data.size() + static_cast<std::size_t>(length) > capacity) st = kFifoOverflow;
         else data.insert(data.end(), chunk, chunk + length);
+        platform::FaultPoint("fifo-read");
       }
     }
     if (OnReadProgress) OnReadProgress(delivered);
@@ -126,7 +129,8 @@ StatusCode TPlcFifoInterface::ReadWholeFifo(int fifo, std::vector<std::uint8_t>&
   }
 }
 
-StatusCode TPlcFifoInterface::ReadFifoToFile(int fifo, std::string& folder) {
+StatusCode TPlcFifoInterface::PrepareFifoCopy(int fifo, const std::string& folder, FifoCopy& copy) {
+  copy = FifoCopy{};
   if (status_ != kStatusOk) return status_;
   StatusCode check = kStatusOk;
   if (folder.empty()) check = kFifoNoDirectory;
@@ -135,14 +139,11 @@ StatusCode TPlcFifoInterface::ReadFifoToFile(int fifo, std::string& folder) {
   if (check != kStatusOk) return check;
 
   std::string name;
-  int controlWord = -1;
   int mode = 0;
-  if (StatusCode st = GetFifoFileSpec(fifo, name, controlWord, mode); st != kStatusOk) return st;
-
-  TFifoRecordHeader header;
-  if (StatusCode st = ParseFifoRecordHeader(RecordDescription(descriptor_, fifo), header); st != kStatusOk) return st;
+  if (StatusCode st = GetFifoFileSpec(fifo, name, copy.controlWord, mode); st != kStatusOk) return st;
+  if (StatusCode st = ParseFifoRecordHeader(RecordDescription(descriptor_, fifo), copy.header); st != kStatusOk) return st;
   // Without a record size the data could never be split into records.
-  if (header.recordSize == 0) return kFifoNoRecordSize;
+  if (copy.header.recordSize == 0) return kFifoNoRecordSize;
 
   std::string dataFolder = folder;
   if (dataFolder.back() != '/') dataFolder += '/';
@@ -151,26 +152,25 @@ StatusCode TPlcFifoInterface::ReadFifoToFile(int fifo, std::string& folder) {
     std::filesystem::create_directory(dataFolder, ec);
     if (!platform::DirectoryExists(dataFolder)) return kFifoNoFolder;
   }
-  std::string path;
-  if (StatusCode st = ChooseTarget(dataFolder, lastSpec_, path); st != kStatusOk) return st;
-  if ((mode & 3) == fwmAppend && platform::FileExists(path)) {
+  if (StatusCode st = ChooseTarget(dataFolder, lastSpec_, copy.path); st != kStatusOk) return st;
+  if ((mode & 3) == fwmAppend) {
+    copy.placement = (mode & kFifoModeNewDescription) != 0 ? FifoBlockPlacement::AppendNewBlock : FifoBlockPlacement::Append;
     // A file the reader refuses is not added to: the FIFO stays in the controller.
-    int blocks = 0;
-    if (StatusCode st = CountFifoBlocks(path, blocks); st != kStatusOk) return st;
+    if (platform::FileExists(copy.path)) return CutToWholeBlocks(copy.path, copy.cutBytes);
   }
+  return kStatusOk;
+}
 
+StatusCode TPlcFifoInterface::ReadFifoToFile(int fifo, std::string& folder) {
+  FifoCopy copy;
+  if (StatusCode st = PrepareFifoCopy(fifo, folder, copy); st != kStatusOk) return st;
   // The whole FIFO into memory; the data file is touched only once it is complete.
-  std::vector<std::uint8_t> data;
-  if (StatusCode st = ReadWholeFifo(fifo, data); st != kStatusOk) return st;
-
-  const auto length = static_cast<std::uint32_t>(data.size());
-  FifoBlockPlacement placement = FifoBlockPlacement::Replace;
-  if ((mode & 3) == fwmAppend)
-    placement = (mode & kFifoModeNewDescription) != 0 ? FifoBlockPlacement::AppendNewBlock : FifoBlockPlacement::Append;
-  if (StatusCode st = WriteFifoBlock(path, header, data.data(), length, placement); st != kStatusOk) return st;
-
-  folder = std::filesystem::path(path).filename().string();
-  return length % header.recordSize != 0 ? kFifoMisaligned : kStatusOk;
+  if (StatusCode st = ReadFifoData(fifo, copy); st != kStatusOk) return st;
+  const auto length = static_cast<std::uint32_t>(copy.data.size());
+  if (StatusCode st = WriteFifoBlock(copy.path, copy.header, copy.data.data(), length, copy.placement); st != kStatusOk)
+    return st;
+  folder = std::filesystem::path(copy.path).filename().string();
+  return length % copy.header.recordSize != 0 ? kFifoMisaligned : kStatusOk;
 }
 
 }  // namespace extractor

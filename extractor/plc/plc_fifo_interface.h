@@ -19,6 +19,17 @@ constexpr int kFifoChunk = 240;       // bytes asked for by one FIFO read
 constexpr int kFifoBusyLimit = 50;    // busy answers in a row that are retried
 constexpr int kFifoSpecLength = 50;   // bytes of a FIFO's file-entry text variable
 
+// A FIFO copy taken apart, for a caller that keeps a record of its writes: where the data goes
+// and what the read delivered.
+struct FifoCopy {
+  TFifoRecordHeader header;
+  std::string path;  // the data file
+  FifoBlockPlacement placement = FifoBlockPlacement::Replace;
+  int controlWord = -1;
+  std::int64_t cutBytes = 0;  // bytes past the last whole block cut off the data file first
+  std::vector<std::uint8_t> data;
+};
+
 // One controller's FIFOs: reads the descriptor block at construction, then a FIFO's file
 // entry, and copies a FIFO into its data file.
 //
@@ -49,13 +60,19 @@ class TPlcFifoInterface : public TPlcFifoFile {
   // a success with data that is not a whole number of records (kept all the same).
   StatusCode ReadFifoToFile(int fifo, std::string& folder);
 
+  // ReadFifoToFile in steps. Prepare: the checks, the file entry and the data file of the
+  // copy, nothing read; a data file to append to is cut back to its last whole block, one
+  // without a whole first block refused (16496, 16497). Read: the FIFO whole into copy.data;
+  // after a failure the data holds what was read before it.
+  StatusCode PrepareFifoCopy(int fifo, const std::string& folder, FifoCopy& copy);
+  StatusCode ReadFifoData(int fifo, FifoCopy& copy);
+
   // Called after every FIFO read request with the bytes it delivered.
   std::function<void(int bytes)> OnReadProgress;
   // Lets the application handle its pending messages between two requests.
   std::function<void()> ProcessMessages;
 
  private:
-  StatusCode ReadWholeFifo(int fifo, std::vector<std::uint8_t>& data);
   StatusCode ChooseTarget(const std::string& folder, const FifoFileSpec& spec, std::string& path) const;
 
   std::array<int, kMaxFifos> recordSizes_{};

@@ -40,6 +40,7 @@ class HandshakingController : public ScriptedController {
   static constexpr int kControlBase = 100;
   std::array<std::deque<std::uint8_t>, 4> inFlight;
   std::array<std::vector<std::uint32_t>, 4> committed;  // records the PC acknowledged with 0
+  std::map<int, std::int16_t> lastWrite;               // the PC's last write, by word
   // Called after a request was served: a status to answer with instead (a lost reply), or -1.
   std::function<int(const Call&)> AfterServe;
   // Asks to start again after every acknowledgement, also with nothing to deliver, so that a
@@ -68,6 +69,7 @@ class HandshakingController : public ScriptedController {
   int WriteIntMemories(int station, int first, int count, const std::int16_t* data) override {
     int st = ScriptedController::WriteIntMemories(station, first, count, data);
     if (st != 0) return st;
+    lastWrite[first] = data[0];
     const int fifo = first - kControlBase;
     if (fifo >= 0 && fifo < 4) {
       auto& flight = inFlight[static_cast<std::size_t>(fifo)];
@@ -211,12 +213,14 @@ TEST_F(AcquisitionCycleTest, ControlWordHandshake) {
   AddFifo(0);
   AddFifo(1);
   AddFifo(2);
+  // A copy found open (-3) that this cycle did not open is never read on: 1 makes the controller
+  // deliver it again.
   struct Case {
     int fifoIndex;
     std::int16_t read;
-    std::int16_t written;  // what the word holds after the tick (the controller's own reaction aside)
+    std::int16_t written;  // what this tick wrote, or the word as it was
     int next;
-  } cases[] = {{0, -21, -10, ACQ_HANDSHAKE}, {0, -30, -10, ACQ_HANDSHAKE}, {2, -3, -3, ACQ_FIFO_READ},
+  } cases[] = {{0, -21, -10, ACQ_HANDSHAKE}, {0, -30, -10, ACQ_HANDSHAKE}, {2, -3, 1, ACQ_HANDSHAKE},
                {0, 0, 0, ACQ_HANDSHAKE},     {0, 1, 1, ACQ_HANDSHAKE},     {0, -10, -10, ACQ_HANDSHAKE}};
   host.checked = true;
   for (const Case& c : cases) {
@@ -230,9 +234,9 @@ TEST_F(AcquisitionCycleTest, ControlWordHandshake) {
     probe.ControlWord = cycle.ControlWord;
     const int next = probe.StateFifoHandshake(ACQ_FIFO_INFO);
     EXPECT_EQ(next == -1 ? ACQ_HANDSHAKE : next, c.next);
-    const std::int16_t after = plc.memory[cycle.ControlWord];
-    // -10 written makes this controller answer -20 at once.
-    EXPECT_EQ(after == -20 ? -10 : after, c.written);
+    EXPECT_EQ(plc.lastWrite.count(cycle.ControlWord) != 0 ? plc.lastWrite[cycle.ControlWord] : plc.memory[cycle.ControlWord],
+              c.written);
+    plc.lastWrite.clear();
   }
   // -20 with FIFO index 2 writes -3; index 4 or more writes nothing.
   plc.memory[102] = -20;
@@ -273,9 +277,12 @@ TEST_F(AcquisitionCycleTest, WholeCycleWithTwoFifos) {
   EXPECT_FALSE(host.enabled[CycleAction::MoveData]);
 }
 
-TEST_F(AcquisitionCycleTest, FailedReadIsAcknowledgedOneAndTheSecondFifoWaits) {
+TEST_F(AcquisitionCycleTest, FailedReadIsAcknowledgedOneAndTheCycleGoesOn) {
   AddFifo(0, "LOG0.DAT;1;100");  // replace mode: an old file must survive the failed read
   AddFifo(1);
+  plc.alwaysReady = true;
+  env.AutoCycle = true;
+  env.AutoCycleTmo = 1;
   std::filesystem::create_directories(cycle.DataFolder());
   const std::string old = fb::Block(Stored(0), std::string(16, 'o'));
   WriteWholeFile(cycle.DataFolder() + "LOG0.DAT", old);
@@ -286,25 +293,45 @@ TEST_F(AcquisitionCycleTest, FailedReadIsAcknowledgedOneAndTheSecondFifoWaits) {
     return call.op == "fifo" && call.a == 0 && ++reads == 2 ? 19105 : -1;
   };
   host.checked = true;
-  ASSERT_TRUE(RunTo(ACQ_ERROR));
-  Tick(3);
-  EXPECT_EQ(machine.Current(), ACQ_ERROR);
-  EXPECT_EQ(plc.memory[100], -21);  // 1 written: the controller delivers again
+  ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
+  EXPECT_EQ(plc.lastWrite[100], 1);  // the controller delivers it again
   EXPECT_TRUE(plc.committed[0].empty());
   EXPECT_EQ(plc.fifos[0].size(), 800u);
   EXPECT_EQ(ReadWholeFile(cycle.DataFolder() + "LOG0.DAT"), old);
-  EXPECT_FALSE(std::filesystem::exists(cycle.DataFolder() + "LOG1.DAT"));
-  EXPECT_EQ(cycle.FifoIndex, 1);
-  // Switching acquisition off and on reads it again, now whole.
-  plc.Fault = nullptr;
-  host.checked = false;
-  Tick();
-  EXPECT_EQ(machine.Current(), ACQ_ONLINE);
-  host.checked = true;
+  EXPECT_EQ(RecordsIn("LOG1.DAT").size(), 3u);  // the next FIFO is read all the same
+  // The automatic cycle tries it again, now whole.
+  ASSERT_TRUE(RunTo(ACQ_ONLINE));
   ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
   EXPECT_EQ(plc.committed[0].size(), 100u);
   EXPECT_EQ(RecordsIn("LOG0.DAT"), plc.committed[0]);
-  EXPECT_EQ(RecordsIn("LOG1.DAT").size(), 3u);
+}
+
+TEST_F(AcquisitionCycleTest, OnlyAFifoThatFailsThreeCyclesInARowParksTheCycle) {
+  AddFifo(0);
+  plc.alwaysReady = true;
+  env.AutoCycle = true;
+  env.AutoCycleTmo = 1;
+  // Which cycles' reads of FIFO 0 fail: two, a success, then three.
+  const std::vector<bool> fails = {true, true, false, true, true, true};
+  std::size_t cycleNo = 0;
+  plc.Fault = [&](const ScriptedController::Call& call) {
+    return call.op == "fifo" && call.a == 0 && cycleNo < fails.size() && fails[cycleNo] ? 19105 : -1;
+  };
+  host.checked = true;
+  for (; cycleNo < fails.size(); ++cycleNo) {
+    SCOPED_TRACE(cycleNo);
+    plc.AddRecords(0, 2);
+    const int next = cycleNo + 1 < fails.size() ? ACQ_CYCLE_END : ACQ_ERROR;
+    ASSERT_TRUE(RunTo(next));
+    if (next == ACQ_CYCLE_END) {
+      ASSERT_TRUE(RunTo(ACQ_ONLINE));
+    }
+  }
+  EXPECT_TRUE(host.MemoHas("FIFO 0 failed in 3 cycles in a row: acquisition suspended"));
+  Tick(3);
+  EXPECT_EQ(machine.Current(), ACQ_ERROR);
+  EXPECT_EQ(RecordsIn("LOG0.DAT"), plc.committed[0]);
+  EXPECT_EQ(plc.committed[0].size(), 6u);  // the records of the first three cycles
 }
 
 TEST_F(AcquisitionCycleTest, MisalignedDataIsKeptAndAcknowledgedZero) {
@@ -312,14 +339,14 @@ TEST_F(AcquisitionCycleTest, MisalignedDataIsKeptAndAcknowledgedZero) {
   plc.Fill(0, std::string(12, 'x'));  // one and a half records
   plc.RequestStart(0);
   host.checked = true;
-  ASSERT_TRUE(RunTo(ACQ_ERROR));
+  ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
   EXPECT_EQ(plc.memory[100], 0);
   EXPECT_TRUE(plc.inFlight[0].empty());
   EXPECT_TRUE(host.MemoHas("FIFO Align data error"));
   EXPECT_EQ(ReadWholeFile(cycle.DataFolder() + "LOG0.DAT"), fb::Block(Stored(0), std::string(12, 'x')));
 }
 
-TEST_F(AcquisitionCycleTest, FailedAcknowledgementParksTheCycle) {
+TEST_F(AcquisitionCycleTest, AnAcknowledgementThatCouldNotBeWrittenSurvivesARestart) {
   AddFifo(0);
   plc.AddRecords(0, 5);
   plc.Fault = [](const ScriptedController::Call& call) {
@@ -327,11 +354,24 @@ TEST_F(AcquisitionCycleTest, FailedAcknowledgementParksTheCycle) {
   };
   // Only the acknowledgement fails: let the handshake writes through.
   plc.memory[100] = -1;
+  cycle.OpenedCopies.insert({1, 100});
   host.checked = true;
-  ASSERT_TRUE(RunTo(ACQ_ERROR));
+  ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
   EXPECT_EQ(RecordsIn("LOG0.DAT").size(), 5u);  // the data is safe on the disk
-  Tick(5);
-  EXPECT_EQ(machine.Current(), ACQ_ERROR);
+  EXPECT_EQ(plc.memory[100], -1);
+  EXPECT_TRUE(plc.committed[0].empty());
+
+  // The program ends here; the next run finds the copy open and the record holding it as safe.
+  plc.Fault = nullptr;
+  TStateMachine machine2(kAcquisitionStateCount);
+  TAcquisitionCycle restarted(env, host, machine2);
+  InstallAcquisitionStates(machine2, restarted);
+  restarted.Prepare();
+  for (int t = 0; t < 50 && plc.committed[0].empty(); ++t) ASSERT_EQ(machine2.Step(), 0);
+  EXPECT_EQ(plc.lastWrite[100], 0);
+  EXPECT_EQ(plc.committed[0], RecordsIn("LOG0.DAT"));
+  EXPECT_EQ(plc.committed[0].size(), 5u);
+  EXPECT_TRUE(restarted.Acks.Entries().empty());
 }
 
 TEST_F(AcquisitionCycleTest, AutomaticCycleRestartsAfterItsCountdown) {
@@ -442,4 +482,93 @@ TEST_F(AcquisitionCycleTest, DataFileNamedLikeItsCopyKeepsItsRecords) {
   EXPECT_EQ(RecordsIn("LOG.csv"), plc.committed[0]);
   EXPECT_EQ(ReadWholeFile(cycle.DataFolder() + "LOG.csv.csv"), "0;-1\r\n1;-2\r\n");
   EXPECT_TRUE(host.MemoHas("Created .CSV file: LOG.csv.csv"));
+}
+
+TEST_F(AcquisitionCycleTest, ACopyLeftOpenByAnEarlierRunIsDeliveredAgainWhole) {
+  AddFifo(0);
+  plc.AddRecords(0, 100);
+  // An earlier run opened the copy and read 37 records of it before it ended.
+  plc.memory[100] = -1;
+  char chunk[37 * kRecordSize];
+  int length = sizeof chunk;
+  ASSERT_EQ(plc.ReadFifo(1, 0, chunk, &length), 0);
+  host.checked = true;
+  ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
+  EXPECT_TRUE(host.MemoHas("FIFO 0: open copy not read on, answered with 1"));
+  std::vector<std::uint32_t> all(100);
+  for (std::uint32_t i = 0; i < 100; ++i) all[i] = i;
+  EXPECT_EQ(plc.committed[0], all);
+  EXPECT_EQ(RecordsIn("LOG0.DAT"), all);
+}
+
+TEST_F(AcquisitionCycleTest, BytesPastTheLastWholeBlockAreCutOffBeforeAnAppend) {
+  AddFifo(0);
+  std::filesystem::create_directories(cycle.DataFolder());
+  // An append cut short by a crash, with no record of it.
+  WriteWholeFile(cycle.DataFolder() + "LOG0.DAT", fb::Block(Stored(0), std::string(16, 'o')) + "junk!");
+  plc.AddRecords(0, 3);
+  host.checked = true;
+  ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
+  EXPECT_TRUE(host.MemoHas("Data file LOG0.DAT: 5 bytes after its last whole block were cut off"));
+  std::string records;
+  for (std::uint32_t i = 0; i < 3; ++i) records += fb::Le32(i) + fb::Le32(~i);
+  EXPECT_EQ(ReadWholeFile(cycle.DataFolder() + "LOG0.DAT"), fb::Block(Stored(0), std::string(16, 'o') + records));
+  EXPECT_EQ(plc.committed[0].size(), 3u);
+}
+
+TEST_F(AcquisitionCycleTest, WithoutControlWordTheRecordsReadAreKeptUntilWritten) {
+  AddFifo(0, "LOG0.DAT;2");
+  plc.AddRecords(0, 100);
+  // The third request fails: the 60 records of the first two are gone from the controller.
+  int reads = 0;
+  plc.Fault = [&](const ScriptedController::Call& call) {
+    return call.op == "fifo" && call.a == 0 && ++reads == 3 ? 19105 : -1;
+  };
+  // And the data file cannot be made this time: its stage name is taken by a folder.
+  const std::string stage = cycle.DataFolder() + ".LOG0.DAT.stage";
+  std::filesystem::create_directories(stage);
+  env.AutoCycle = true;
+  env.AutoCycleTmo = 1;
+  host.checked = true;
+  ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
+  EXPECT_TRUE(host.MemoHas("FIFO 0: 480 bytes read kept in memory until they can be written"));
+  EXPECT_FALSE(std::filesystem::exists(cycle.DataFolder() + "LOG0.DAT"));
+  EXPECT_EQ(plc.fifos[0].size(), 40u * kRecordSize);
+  // Written before the FIFO is read again.
+  std::filesystem::remove(stage);
+  ASSERT_TRUE(RunTo(ACQ_ONLINE));
+  ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
+  std::vector<std::uint32_t> all(100);
+  for (std::uint32_t i = 0; i < 100; ++i) all[i] = i;
+  EXPECT_EQ(RecordsIn("LOG0.DAT"), all);
+  EXPECT_TRUE(cycle.HeldCopies.empty());
+}
+
+TEST_F(AcquisitionCycleTest, FilesLeftWaitingAreHandedOverFirstAndNeverReplaced) {
+  AddFifo(0, "LOG0.DAT;1");  // replace mode
+  env.AutoMove = true;
+  env.AutoCycle = true;
+  env.AutoCycleTmo = 1;
+  std::filesystem::create_directories(env.ViewerDir);
+  const std::string waiting = fb::Block(Stored(0), std::string(8, 'w'));
+  WriteWholeFile(cycle.DataFolder() + "LOG0.DAT", waiting);
+  plc.Fill(0, std::string(16, 'd'));
+  // Left by an earlier run: handed over before the FIFO is read.
+  bool handedOverFirst = false;
+  host.OnPump = [&] { handedOverFirst = ReadWholeFile(env.ViewerDir + "LOG0.DAT") == waiting; };
+  host.checked = true;
+  ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
+  EXPECT_TRUE(handedOverFirst);
+  EXPECT_EQ(ReadWholeFile(env.ViewerDir + "LOG00.DAT"), fb::Block(Stored(0), std::string(16, 'd')));
+  host.OnPump = nullptr;
+
+  // A file that cannot be handed over (no transfer folder) is not replaced: the FIFO waits.
+  std::filesystem::remove_all(env.ViewerDir);
+  WriteWholeFile(cycle.DataFolder() + "LOG0.DAT", waiting);
+  plc.Fill(0, std::string(24, 'n'));
+  ASSERT_TRUE(RunTo(ACQ_ONLINE));
+  ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
+  EXPECT_TRUE(host.MemoHas("FIFO file already exists"));
+  EXPECT_EQ(ReadWholeFile(cycle.DataFolder() + "LOG0.DAT"), waiting);
+  EXPECT_EQ(plc.fifos[0].size(), 24u);
 }

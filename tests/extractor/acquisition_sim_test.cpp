@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -27,6 +28,7 @@ constexpr int kRecordSize = 8;
 constexpr int kMoxReadFifo = 0x86;
 constexpr int kMoxWriteM = 0x95;
 constexpr int kMoxReadM = 0x91;
+constexpr std::uint32_t kNoiseSeed = 7;
 
 using Transport = SimAcquisition::Transport;
 
@@ -125,6 +127,45 @@ TEST_P(AcquisitionSimTest, NothingLostNothingTwiceUnderLinkFaults) {
   // The faults did strike: reads were given up and delivered again.
   EXPECT_GT(station.FifoCounts(0).redeliveredBytes + station.FifoCounts(1).redeliveredBytes, 0u);
 
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const simframe::Bytes kept = DataOf("SIM" + std::to_string(i) + ".DAT");
+    EXPECT_EQ(kept.size(), static_cast<std::size_t>(next[static_cast<std::size_t>(i)]) * kRecordSize) << "records lost";
+    EXPECT_TRUE(kept == station.Dropped(i)) << "the data files differ from what the station let go";
+    EXPECT_EQ(station.FifoCounts(i).heldBytes, 0u);
+  }
+}
+
+TEST_P(AcquisitionSimTest, NoisyLineDeliversEveryRecordOnceWithoutStopping) {
+  // About one spoiled reply in every eight FIFO requests, the descriptor reads among them: a
+  // copy that meets one is answered 1 and read again in the next cycle, which the unattended run
+  // starts by itself. (At this rate a FIFO may fail three cycles in a row now and then, which
+  // parks the run by design; this line of noise is one where none does.)
+  station.AddFault(SimFault::BadChecksum().On(kMoxReadFifo).OneIn(16, kNoiseSeed));
+  station.AddFault(SimFault::Cut().On(kMoxReadFifo).OneIn(16, kNoiseSeed + 1));
+  int parked = 0;
+  auto tick = [&] {
+    ASSERT_EQ(acquisition.machine.Step(), 0);
+    parked += acquisition.machine.Current() == ACQ_ERROR;
+  };
+  for (int round = 0; round < 12; ++round) {
+    for (int i = 0; i < 2; ++i) Add(i, 1 + (5 * round + 3 * i) % 8);
+    for (int t = 0; t < 15; ++t) ASSERT_NO_FATAL_FAILURE(tick());
+  }
+  // Until both are empty. The cycle waits on each FIFO's control word in turn, so an empty FIFO
+  // it waits on gets a record while the other still holds some.
+  auto held = [&](int i) { return station.FifoCounts(i).heldBytes; };
+  for (int t = 0; t < 3000 && (held(0) > 0 || held(1) > 0); ++t) {
+    const int waitedOn = cycle.FifoIndex;
+    if (acquisition.machine.Current() == ACQ_HANDSHAKE && waitedOn < 2 && held(waitedOn) == 0) Add(waitedOn, 1);
+    ASSERT_NO_FATAL_FAILURE(tick());
+  }
+  EXPECT_EQ(parked, 0) << "the run stopped";
+  // The noise struck: copies were answered 1 and delivered again.
+  std::size_t failedCopies = 0;
+  for (int i = 0; i < 2; ++i) failedCopies += std::ranges::count(station.ControlWordWrites(i), kControlFailed);
+  EXPECT_GE(failedCopies, 3u);
+  EXPECT_GT(station.FifoCounts(0).redeliveredBytes + station.FifoCounts(1).redeliveredBytes, 0u);
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
     const simframe::Bytes kept = DataOf("SIM" + std::to_string(i) + ".DAT");

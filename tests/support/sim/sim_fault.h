@@ -2,8 +2,10 @@
 #include <cstdint>
 
 // One scripted misbehaviour of a simulated station, for the next request (or the next `times`
-// requests) that it matches. Build one with the factories and narrow it with On/Times:
+// requests) that it matches, or for some of them at random. Build one with the factories and
+// narrow it with On/Times/OneIn:
 //   station.AddFault(SimFault::Status(34).On(0x86).Times(50));   // 50 busy FIFO reads
+//   station.AddFault(SimFault::Cut().On(0x86).OneIn(7, 42));      // about one FIFO reply in 7 cut
 struct SimFault {
   enum class Kind {
     Silence,      // the request is ignored: no answer, nothing done
@@ -25,6 +27,8 @@ struct SimFault {
   int delayMs = 0;    // Late, Trickle
   int count = 0;      // Junk
   std::uint16_t flip = 0;  // BadChecksum: 0x00FF spoils the low byte (sent first), 0xFF00 the high one
+  int oneIn = 0;      // a noisy line: spoils each matching request with chance 1/oneIn, for good
+  std::uint32_t noise = 1;  // the line's pseudo-random state (a seed), kept by the station
 
   static SimFault Silence() { return {Kind::Silence}; }
   static SimFault LoseReply() { return {Kind::LoseReply}; }
@@ -41,4 +45,5 @@ struct SimFault {
 
   SimFault On(int commandCode) const { SimFault f = *this; f.command = commandCode; return f; }
   SimFault Times(int n) const { SimFault f = *this; f.times = n; return f; }
+  SimFault OneIn(int n, std::uint32_t seed) const { SimFault f = *this; f.oneIn = n; f.noise = seed; return f; }
 };

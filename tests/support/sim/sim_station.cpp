@@ -292,6 +292,12 @@ void SimStation::ClearRequests() {
 std::optional<SimFault> SimStation::TakeFault(int command) {
   for (auto it = faults_.begin(); it != faults_.end(); ++it) {
     if (it->command != -1 && it->command != command) continue;
+    if (it->oneIn > 0) {
+      // The same line of noise for the same seed: a linear congruential step.
+      it->noise = it->noise * 1103515245u + 12345u;
+      if ((it->noise >> 16) % static_cast<std::uint32_t>(it->oneIn) != 0) continue;
+      return *it;
+    }
     SimFault f = *it;
     if (--it->times <= 0) faults_.erase(it);
     return f;
