@@ -170,7 +170,7 @@ std::vector<std::string> TAckRecord::Recover() {
   entries_ = std::move(kept);
   Rewrite();
   // Stage files of writes that never got to OnDisk, and left-overs of the record's own rewrites.
-  const std::string recordTemp = std::string(kAckRecordName) + ".";
+  const std::string recordTemp = "." + std::string(kAckRecordName) + ".";
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
