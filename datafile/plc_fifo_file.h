@@ -39,6 +39,7 @@ struct FifoBlockWrite {
   std::string stagePath;           // the new file until its commit; empty: appended in place
   bool replaces = false;           // the commit replaces a file of the name
   std::int64_t formerSize = -1;    // in place: the file's size before the block
+  std::int64_t newSize = 0;        // the file's size with the block
   std::int64_t lengthOffset = -1;  // in place, joining the last block: where its length lies
   std::uint32_t formerLength = 0;  // and the length it held before
 };
@@ -117,7 +118,8 @@ class TPlcFifoFile {
                             std::uint32_t length) const;
   StatusCode CommitFifoBlock(const FifoBlockWrite& plan);
   // Back to before the planned write: the stage file removed, an appended file cut to its
-  // former size with its last block's former length. Harmless when nothing was written.
+  // former size with its last block's former length. Harmless when nothing was written; a file
+  // grown past the planned write's end (a later write followed) is left as it is.
   static void UndoFifoBlock(const FifoBlockWrite& plan);
   // A data file with bytes past its last whole block (an append cut short) is cut back to that
   // block; `cutBytes` tells how many went. 16496 or 16497 for a file without a whole first

@@ -61,6 +61,7 @@ StatusCode TPlcFifoFile::AppendFifoData(const std::string& path, const void* byt
 namespace {
 
 constexpr std::size_t kBlockLengthSize = 4;
+constexpr std::string_view kStageSuffix = ".stage";
 
 void StoreLe32(std::uint8_t* p, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -119,10 +120,6 @@ int WriteLength(platform::BinaryFile& file, std::int64_t offset, std::uint32_t l
 
 }  // namespace
 
-namespace {
-constexpr std::string_view kStageSuffix = ".stage";
-}  // namespace
-
 std::string FifoStagePath(const std::string& path) {
   const std::filesystem::path p(path);
   return (p.parent_path() / ("." + p.filename().string() + std::string(kStageSuffix))).string();
@@ -154,6 +151,7 @@ StatusCode TPlcFifoFile::PlanFifoBlock(const std::string& path, const TFifoRecor
   if (placement == FifoBlockPlacement::Replace || !platform::FileExists(path)) {
     plan.stagePath = FifoStagePath(path);
     plan.replaces = placement == FifoBlockPlacement::Replace;
+    plan.newSize = static_cast<std::int64_t>(kFifoRecordHeaderSize + kBlockLengthSize + length);
     return kStatusOk;
   }
   platform::BinaryFile file;
@@ -161,10 +159,12 @@ StatusCode TPlcFifoFile::PlanFifoBlock(const std::string& path, const TFifoRecor
   plan.formerSize = file.Size();
   LastBlock last;
   if (StatusCode status = FindLastBlock(file, plan.formerSize, last); status != kStatusOk) return status;
+  plan.newSize = plan.formerSize + static_cast<std::int64_t>(kFifoRecordHeaderSize + kBlockLengthSize + length);
   if (placement == FifoBlockPlacement::Append && last.header == header &&
       static_cast<std::uint64_t>(last.length) + length <= kFifoMaxBlockLength) {
     plan.lengthOffset = last.lengthOffset;
     plan.formerLength = last.length;
+    plan.newSize = plan.formerSize + length;
   }
   return kStatusOk;
 }
@@ -179,7 +179,8 @@ StatusCode TPlcFifoFile::StageFifoBlock(const FifoBlockWrite& plan, const TFifoR
   } else if (file.Open(plan.path, OpenMode::ReadWrite) != 0) {
     return kFifoNoAccess;
   }
-  // Until the joined length is written last, the file still reads as it was.
+  // The data first, the joined length last: the blocks already there keep their lengths until
+  // the data is on the disk.
   bool written = file.SeekTo(std::max<std::int64_t>(plan.formerSize, 0)) == 0 && file.Write(bytes.data(), bytes.size());
   platform::FaultPoint("data-written");
   written = written && file.Sync() == 0;
@@ -211,7 +212,7 @@ void TPlcFifoFile::UndoFifoBlock(const FifoBlockWrite& plan) {
     return;
   }
   platform::BinaryFile file;
-  if (plan.formerSize < 0 || file.Open(plan.path, OpenMode::ReadWrite) != 0) return;
+  if (plan.formerSize < 0 || file.Open(plan.path, OpenMode::ReadWrite) != 0 || file.Size() > plan.newSize) return;
   if (file.Size() > plan.formerSize) file.Truncate(plan.formerSize);
   if (plan.lengthOffset >= 0) WriteLength(file, plan.lengthOffset, plan.formerLength);
   file.Sync();

@@ -13,7 +13,8 @@ namespace {
 
 // The first line, then one line a change, fields split by TAB, file names relative to the
 // data folder:
-//   P  station  control word  I|D  replaces (0/1)  size before  length offset  former length  file  stage file
+//   P  station  control word  I|D  replaces (0/1)  size before  size after  length offset  former length
+//      file  stage file
 //   R  station  control word
 constexpr const char* kFirstLine = "K7T acknowledgement record 1";
 // A record of this size without entries is emptied.
@@ -40,9 +41,9 @@ std::vector<std::string> Fields(const std::string& line) {
 std::string PutLine(const std::string& folder, const AckEntry& e) {
   std::ostringstream out;
   out << "P\t" << e.station << '\t' << e.controlWord << '\t' << (e.state == AckState::OnDisk ? 'D' : 'I') << '\t'
-      << (e.write.replaces ? 1 : 0) << '\t' << e.write.formerSize << '\t' << e.write.lengthOffset << '\t'
-      << e.write.formerLength << '\t' << NameIn(folder, e.write.path) << '\t' << NameIn(folder, e.write.stagePath)
-      << '\n';
+      << (e.write.replaces ? 1 : 0) << '\t' << e.write.formerSize << '\t' << e.write.newSize << '\t'
+      << e.write.lengthOffset << '\t' << e.write.formerLength << '\t' << NameIn(folder, e.write.path) << '\t'
+      << NameIn(folder, e.write.stagePath) << '\n';
   return out.str();
 }
 
@@ -61,21 +62,22 @@ bool Apply(const std::string& line, const std::string& folder, std::vector<AckEn
       std::erase_if(entries, [&](const AckEntry& x) { return SameCopy(x, station, controlWord); });
       return true;
     }
-    if (f.size() != 10 || f[0] != "P" || (f[3] != "I" && f[3] != "D") || f[8].empty() || !PlainName(f[8]) ||
-        !PlainName(f[9]))
+    if (f.size() != 11 || f[0] != "P" || (f[3] != "I" && f[3] != "D") || f[9].empty() || !PlainName(f[9]) ||
+        !PlainName(f[10]))
       return false;
     e.station = std::stoi(f[1]);
     e.controlWord = std::stoi(f[2]);
     e.write.replaces = f[4] == "1";
     e.write.formerSize = std::stoll(f[5]);
-    e.write.lengthOffset = std::stoll(f[6]);
-    e.write.formerLength = static_cast<std::uint32_t>(std::stoul(f[7]));
+    e.write.newSize = std::stoll(f[6]);
+    e.write.lengthOffset = std::stoll(f[7]);
+    e.write.formerLength = static_cast<std::uint32_t>(std::stoul(f[8]));
   } catch (const std::exception&) {
     return false;
   }
   e.state = f[3] == "D" ? AckState::OnDisk : AckState::Intent;
-  e.write.path = folder + f[8];
-  e.write.stagePath = f[9].empty() ? "" : folder + f[9];
+  e.write.path = folder + f[9];
+  e.write.stagePath = f[10].empty() ? "" : folder + f[10];
   std::erase_if(entries, [&](const AckEntry& x) { return SameCopy(x, e.station, e.controlWord); });
   entries.push_back(e);
   return true;
@@ -170,7 +172,7 @@ std::vector<std::string> TAckRecord::Recover() {
   entries_ = std::move(kept);
   Rewrite();
   // Stage files of writes that never got to OnDisk, and left-overs of the record's own rewrites.
-  const std::string recordTemp = std::string(kAckRecordName) + ".";
+  const std::string recordTemp = "." + std::string(kAckRecordName) + ".";
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();

@@ -10,8 +10,8 @@ namespace extractor {
 // The acknowledgement record: the FIFO copies in flight between a data file and a controller's
 // control word, kept in a small synced file of the data folder (kAckRecordName, hidden, so
 // neither the hand-over nor the viewer ever takes it). Per station and control word:
-//   Intent  before a data file is appended to: the planned write (file, size before, the
-//           joined block's former length);
+//   Intent  before a data file is appended to: the planned write (file, size before and
+//           after, the joined block's former length);
 //   OnDisk  once the data is synced (a new file: complete under its stage name, renamed after):
 //           the copy is safe and the controller may drop it (0);
 //   gone    once 0 was written, or when the write failed and was taken back.

@@ -253,10 +253,11 @@ StatusCode TAcquisitionCycle::WriteCopy(const FifoCopy& copy, int controlWord, T
   }
   status = file.StageFifoBlock(entry.write, copy.header, copy.data.data(), length);
   if (status == kStatusOk) {
+    platform::FaultPoint("data-synced");
     entry.state = AckState::OnDisk;
     status = Acks.Put(entry);
     if (status == kStatusOk) {
-      platform::FaultPoint("data-synced");
+      platform::FaultPoint("on-disk");
       status = file.CommitFifoBlock(entry.write);
     }
     if (status != kStatusOk) TPlcFifoFile::UndoFifoBlock(entry.write);

@@ -25,7 +25,7 @@ struct FifoCopy {
   TFifoRecordHeader header;
   std::string path;  // the data file
   FifoBlockPlacement placement = FifoBlockPlacement::Replace;
-  int controlWord = -1;
+  int controlWord = -1;  // as the file entry names it; -1 none
   std::int64_t cutBytes = 0;  // bytes past the last whole block cut off the data file first
   std::vector<std::uint8_t> data;
 };

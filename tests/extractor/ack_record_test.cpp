@@ -40,8 +40,12 @@ TEST(AckRecord, RecoverTakesBackWhatWasNotOnDiskAndFinishesWhatWas) {
     Step crashAfter;
     std::string after;  // the data file after the recovery ("" none)
     bool kept;          // the entry waits for its acknowledgement
+    std::string later = "";  // a block another write added after this one
   } cases[] = {
       {"joined append, not yet on the disk", FifoBlockPlacement::Append, true, 100, Step::Staged, old, false},
+      {"joined append, not yet on the disk, a later write after it", FifoBlockPlacement::Append, true, 100,
+       Step::Staged, fb::Block(kHeaderBytes, "1111" + data) + fb::Block(fb::Header(1, 2, {{1, 1, 1}}), "33"), false,
+       fb::Block(fb::Header(1, 2, {{1, 1, 1}}), "33")},
       {"new block appended, not yet on the disk", FifoBlockPlacement::AppendNewBlock, true, 100, Step::Staged, old, false},
       {"new file staged, not yet on the disk", FifoBlockPlacement::Append, false, 100, Step::Staged, "", false},
       {"replacing file staged, not yet on the disk", FifoBlockPlacement::Replace, true, 100, Step::Staged, old, false},
@@ -71,6 +75,7 @@ TEST(AckRecord, RecoverTakesBackWhatWasNotOnDiskAndFinishesWhatWas) {
       ASSERT_EQ(record.Put(entry), 0);
     }
     ASSERT_EQ(file.StageFifoBlock(entry.write, Header(), data.data(), 4), 0);
+    if (!c.later.empty()) WriteWholeFile(path, ReadWholeFile(path) + c.later);
     if (c.crashAfter == Step::OnDisk) {
       entry.state = AckState::OnDisk;
       ASSERT_EQ(record.Put(entry), 0);
@@ -104,6 +109,7 @@ TEST(AckRecord, ALineCutShortIsAChangeThatNeverHappened) {
   entry.state = AckState::OnDisk;
   entry.write.path = folder + "A.DAT";
   entry.write.formerSize = 28;
+  entry.write.newSize = 60;
   ASSERT_EQ(record.Put(entry), 0);
   entry.controlWord = 101;
   ASSERT_EQ(record.Put(entry), 0);
@@ -117,6 +123,7 @@ TEST(AckRecord, ALineCutShortIsAChangeThatNeverHappened) {
   ASSERT_EQ(restarted.Entries().size(), 2u);
   EXPECT_EQ(restarted.Find(1, 100)->write.path, folder + "A.DAT");
   EXPECT_EQ(restarted.Find(1, 101)->write.formerSize, 28);
+  EXPECT_EQ(restarted.Find(1, 101)->write.newSize, 60);
   // A record that is no record counts as empty.
   WriteWholeFile(folder + kAckRecordName, "garbage\n");
   EXPECT_FALSE(restarted.Load());

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "extractor/core/ack_record.h"
+#include "platform/child_process.h"
+#include "shared/script_file.h"
+#include "tests/extractor/recording_host.h"
+#include "tests/support/env_var.h"
+#include "tests/support/scripted_message_box.h"
+#include "tests/support/sim/sim_station.h"
+#include "tests/support/temp_dir.h"
+
+// K7T_Extractor, the real program, killed with SIGKILL at chosen points of its work
+// (K7T_FAULT_POINT) and at random moments, and started again each time against the same
+// simulated station and data folder. In the end the data files hold exactly the records the
+// station let go, each once and in order, and every one of them reads.
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kStation = 1;
+constexpr int kRecordSize = 8;
+constexpr int kCom = 86;
+constexpr unsigned kExitBoundMs = 60000;
+
+using Clock = std::chrono::steady_clock;
+
+class ExtractorCrashTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // FIFO 0 appends to CRA.DAT (its blocks join), FIFO 1 makes a new numbered file each time.
+    const char* specs[] = {"CRA.DAT;2;100", "CRB.DAT;3;101"};
+    for (int i = 0; i < 2; ++i) {
+      SimFifo fifo;
+      fifo.sizeUnits = 2;
+      fifo.description = SimRecordDescription(i, {{3, 0, 2}});
+      fifo.fileSpec = specs[i];
+      fifo.controlWord = 100 + i;
+      fifo.requestWhenReady = true;
+      station.SetFifo(i, fifo);
+    }
+    station.ServePty(kCom);
+    WriteWholeFile(Dir() + "MoxConfig.psf", "[PC_PORT_SESSION]\npcpsPort=" + std::to_string(kCom) + "\npcpsBaud=9600\n");
+    // Unattended: acquisition on by itself, a new cycle right after each, no hand-over.
+    TScriptFile settings;
+    settings.Lines() = {"[MAIN_SESSION]", "M_STATION=1", "M_MOX_CONFIG_FILE=MoxConfig.psf", "M_COM_AUTO_OPEN=1",
+                        "[APPLICATION_SESSION]", "AUTO_PROCCESS=1", "AUTO_CYCLE=1", "AUTO_CYCLE_TMO=1", "AUTO_MOVE=0"};
+    ASSERT_EQ(settings.SaveToScriptFile(Dir() + "Extractor0409.kvf"), 0);
+  }
+  void TearDown() override {
+    if (pid > 0) platform::EndChildProcess(pid);
+  }
+
+  std::string Dir() const { return dir.Path().string() + "/"; }
+  std::string DataFolder() const { return Dir() + "DATA/"; }
+
+  void Start(const std::string& faultPoint) {
+    if (faultPoint.empty()) ::unsetenv("K7T_FAULT_POINT");
+    else ::setenv("K7T_FAULT_POINT", faultPoint.c_str(), 1);
+    pid = platform::StartChildProcess({K7T_EXTRACTOR, Dir() + "Extractor0409.kvf"});
+    ::unsetenv("K7T_FAULT_POINT");
+    ASSERT_GT(pid, 0);
+  }
+  // Records for a FIFO, numbered on; those a full FIFO does not take are made again next time.
+  void Add(int fifo, int count) {
+    simframe::Bytes out;
+    auto& n = next[static_cast<std::size_t>(fifo)];
+    for (int i = 0; i < count; ++i) {
+      const std::uint32_t seq = n + static_cast<std::uint32_t>(i) + 1000000u * static_cast<std::uint32_t>(fifo);
+      for (int b = 0; b < 4; ++b) out.push_back(static_cast<std::uint8_t>(seq >> (8 * b)));
+      for (int b = 0; b < 4; ++b) out.push_back(static_cast<std::uint8_t>(~seq >> (8 * b)));
+    }
+    n += static_cast<std::uint32_t>(station.AddRecords(fifo, out) / kRecordSize);
+  }
+  void Feed() {
+    for (int i = 0; i < 2; ++i) Add(i, 1 + static_cast<int>(rng() % 40));
+  }
+  // Waits for the program to end, feeding the station meanwhile when asked; its end status.
+  int WaitForEnd(unsigned boundMs, bool feed = true) {
+    const auto until = Clock::now() + std::chrono::milliseconds(boundMs);
+    int status = 0;
+    while (Clock::now() < until) {
+      if (::waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        return status;
+      }
+      if (feed && rng() % 10 == 0) Feed();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "K7T_Extractor did not end";
+    return -1;
+  }
+  void Kill() {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+
+  // The data bytes of the data files of a name (the numbered ones in their order).
+  simframe::Bytes DataOf(const std::string& stem) {
+    std::vector<std::pair<int, std::string>> files;
+    for (const auto& e : fs::directory_iterator(DataFolder())) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind(stem, 0) != 0 || e.path().extension() != ".DAT") continue;
+      const std::string number = name.substr(stem.size(), name.size() - stem.size() - 4);
+      files.emplace_back(number.empty() ? -1 : std::stoi(number), name);
+    }
+    std::sort(files.begin(), files.end());
+    simframe::Bytes out;
+    for (const auto& f : files) {
+      const std::vector<std::uint8_t> data = DataFileBytes(DataFolder() + f.second);
+      out.insert(out.end(), data.begin(), data.end());
+    }
+    return out;
+  }
+
+  TempDir dir;
+  ScriptedMessageBox boxes;
+  SimStation station{kStation};
+  EnvVar programDir{"K7T_PROGRAM_DIR", dir.Path().string()};
+  EnvVar display{"QT_QPA_PLATFORM", "offscreen"};
+  EnvVar language{"LANG", "en_US.UTF-8"};
+  // A fast pace: whole cycles in a fraction of a second.
+  EnvVar pace{"K7T_TICK_MS", "20"};
+  pid_t pid = -1;
+  std::mt19937 rng{20141214};
+  std::array<std::uint32_t, 2> next{};
+};
+
+}  // namespace
+
+TEST_F(ExtractorCrashTest, KilledAtAnyPointItLosesNothingAndDoublesNothing) {
+  // Each kill at its point, the next run started at once: it settles what the killed one left.
+  // Pass n of a point is its n-th time in that run; FIFO 0 writes first in a cycle, FIFO 1
+  // second. What each kill leaves is checked, so each row is the case it names.
+  enum Entry { kNone, kIntent, kOnDisk };
+  const struct {
+    const char* point;
+    const char* what;
+    int fifo;
+    Entry entry;  // the record's entry for the FIFO's control word
+    bool staged;  // a new data file waits under its stage name
+    bool open;    // the copy is still open in the station
+  } kills[] = {
+      {"fifo-read:3", "during a FIFO read", 0, kNone, false, true},
+      {"data-written:1", "a new file written, not yet synced", 0, kNone, true, true},
+      {"on-disk:1", "a new file on the disk, not yet under its name nor acknowledged", 0, kOnDisk, true, true},
+      {"data-written:1", "an append written, not yet synced", 0, kIntent, false, true},
+      {"data-synced:1", "an append synced with its joined length, not yet on the record", 0, kIntent, false, true},
+      {"on-disk:1", "an append on the disk, not yet acknowledged", 0, kOnDisk, false, true},
+      {"data-written:2", "a numbered file written, not yet synced", 1, kNone, true, true},
+      {"on-disk:2", "a numbered file on the disk, not yet under its name nor acknowledged", 1, kOnDisk, true, true},
+      {"acknowledged:1", "after the acknowledgement of an append", 0, kOnDisk, false, false},
+      {"acknowledged:2", "after the acknowledgement of a numbered file", 1, kOnDisk, false, false},
+  };
+  Add(0, 100);  // FIFO 0 needs more than three requests
+  Add(1, 10);
+  for (const auto& k : kills) {
+    SCOPED_TRACE(std::string(k.point) + ": " + k.what);
+    ASSERT_NO_FATAL_FAILURE(Start(k.point));
+    const int status = WaitForEnd(kExitBoundMs);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    extractor::TAckRecord record(DataFolder());
+    ASSERT_TRUE(record.Load());
+    const extractor::AckEntry* entry = record.Find(kStation, 100 + k.fifo);
+    EXPECT_EQ(entry == nullptr ? kNone : entry->state == extractor::AckState::OnDisk ? kOnDisk : kIntent, k.entry);
+    bool staged = false;
+    for (const auto& e : fs::directory_iterator(DataFolder())) staged = staged || IsFifoStageName(e.path().filename().string());
+    EXPECT_EQ(staged, k.staged);
+    const std::int16_t word = station.ControlWord(k.fifo);
+    EXPECT_EQ(word >= -4 && word <= -1, k.open) << word;
+  }
+  // Then at random moments, many times in a row.
+  std::uniform_int_distribution<int> moment(20, 700);
+  for (int run = 0; run < 24; ++run) {
+    ASSERT_NO_FATAL_FAILURE(Start(""));
+    const auto until = Clock::now() + std::chrono::milliseconds(moment(rng));
+    while (Clock::now() < until) {
+      if (rng() % 10 == 0) Feed();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    Kill();
+  }
+  // A last run collects what is left and ends as asked.
+  ASSERT_NO_FATAL_FAILURE(Start(""));
+  const auto bound = Clock::now() + std::chrono::milliseconds(kExitBoundMs);
+  auto settled = [&] {
+    for (int i = 0; i < 2; ++i) {
+      const SimFifoCounts c = station.FifoCounts(i);
+      const std::int16_t word = station.ControlWord(i);
+      if (c.heldBytes > 0 || (word >= -4 && word <= -1)) return false;
+    }
+    return true;
+  };
+  while (!settled() && Clock::now() < bound) {
+    // The cycle waits on FIFO 0's control word before it reads FIFO 1: while FIFO 1 holds
+    // records, an empty FIFO 0 gets one.
+    const std::int16_t word = station.ControlWord(0);
+    if (station.FifoCounts(1).heldBytes > 0 && station.FifoCounts(0).heldBytes == 0 && (word == 0 || word == 1))
+      Add(0, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(settled()) << "the station still holds records";
+  ::kill(pid, SIGTERM);
+  const int status = WaitForEnd(kExitBoundMs, false);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+
+  const char* stems[] = {"CRA", "CRB"};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(stems[i]);
+    const simframe::Bytes kept = DataOf(stems[i]);
+    EXPECT_EQ(kept.size(), static_cast<std::size_t>(next[static_cast<std::size_t>(i)]) * kRecordSize)
+        << "records lost or doubled";
+    EXPECT_TRUE(kept == station.Dropped(i)) << "the data files differ from what the station let go";
+  }
+  // Nothing half done is left: no stage file, and nothing in flight in the record.
+  for (const auto& e : fs::directory_iterator(DataFolder())) {
+    const std::string name = e.path().filename().string();
+    EXPECT_TRUE(name[0] != '.' || name == extractor::kAckRecordName) << name;
+  }
+  extractor::TAckRecord record(DataFolder());
+  EXPECT_TRUE(record.Load());
+  EXPECT_TRUE(record.Entries().empty());
+}
