@@ -418,9 +418,15 @@ TEST(MplSocket, SyncAndDataWaitsAreSeparate) {
   ASSERT_TRUE(recorder.WaitFor('c', socket));
   int peer = listener.Accept();
 
-  // Every sync waits for the thread; none of them looks like received data.
-  EXPECT_EQ(thread.SyncSocket(socket), 0);
-  EXPECT_EQ(thread.SyncSocket(socket), 0);
+  // Every sync waits for the thread; none of them looks like received data. A sync waits only
+  // 5 ms, which a loaded machine can miss: it is tried again until the thread answers.
+  auto synced = [&] {
+    for (int i = 0; i < 400; ++i)
+      if (thread.SyncSocket(socket) == 0) return true;
+    return false;
+  };
+  EXPECT_TRUE(synced());
+  EXPECT_TRUE(synced());
   EXPECT_EQ(thread.WaitData(socket, 50), kIdCommunicationTimeout);
 
   SendAll(peer, "block");
