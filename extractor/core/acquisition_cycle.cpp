@@ -173,7 +173,7 @@ int TAcquisitionCycle::StateFifoInfo(int) {
     if (status == kStatusOk) return ACQ_HANDSHAKE;
     if (status == kPlcResourceBusy) return -1;
     LogStatus(status);
-    return ACQ_ERROR;
+    return FifoFailed();
   }
   if (count > 0 && env_.AutoMove) {
     MoveDataToTransfer(DataFolder(), env_.ViewerDir, HandOverMode::Unattended, host_.Memo());
@@ -190,8 +190,10 @@ int TAcquisitionCycle::StateFifoHandshake(int) {
   StatusCode status = port == nullptr ? kStatusUnspecified : port->ReadIntMemories(env_.Station, ControlWord, 1, &value);
   if (status != kStatusOk) {
     LogStatus(status);
-    return ACQ_ERROR;
+    return FifoFailed();
   }
+  // The controller took the last copy and asks for nothing: failures before it are history.
+  if (value == kControlCopied) FailedCycles.erase(FifoIndex);
   const std::pair<int, int> copy(env_.Station, ControlWord);
   const AckEntry* entry = Acks.Find(env_.Station, ControlWord);
   int answer = value;
@@ -210,7 +212,7 @@ int TAcquisitionCycle::StateFifoHandshake(int) {
       // could take for this copy's.
       if (status = Acks.Synced(); status != kStatusOk) {
         LogStatus(status);
-        return ACQ_ERROR;
+        return FifoFailed();
       }
       answer = -(FifoIndex + 1);
       // Opened before the write: a reply lost on its way back still leaves the copy ours.
@@ -222,7 +224,7 @@ int TAcquisitionCycle::StateFifoHandshake(int) {
   status = port->WriteIntMemories(env_.Station, ControlWord, 1, &word);
   if (status != kStatusOk) {
     LogStatus(status);
-    return ACQ_ERROR;
+    return FifoFailed();
   }
   if (CopyOpen(value)) Acks.Remove(env_.Station, ControlWord);
   return -1;
@@ -335,12 +337,18 @@ int TAcquisitionCycle::StateFifoRead(int) {
   }
   if (status != kStatusOk) LogStatus(status);
   if (ack != kStatusOk) LogStatus(ack);
-  const int fifo = FifoIndex++;
   if (KeepsData(status) && ack == kStatusOk) {
-    FailedCycles.erase(fifo);
+    FailedCycles.erase(FifoIndex++);
     return ACQ_FIFO_INFO;
   }
-  // Tried again in the next cycle; a FIFO that keeps failing needs the operator.
+  return FifoFailed();
+}
+
+// A step of FIFO FifoIndex failed (its file specification, control word or copy): the cycle goes
+// on with the next FIFO and tries this one again in the next cycle; a FIFO that keeps failing
+// needs the operator.
+int TAcquisitionCycle::FifoFailed() {
+  const int fifo = FifoIndex++;
   if (++FailedCycles[fifo] < kFifoFailuresToPark) return ACQ_FIFO_INFO;
   FailedCycles.erase(fifo);
   LogEvent(FormatMessageText(kIdParked, {std::to_string(fifo), std::to_string(kFifoFailuresToPark)}), host_.Memo());

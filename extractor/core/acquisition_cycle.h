@@ -47,12 +47,14 @@ class TAcquisitionHost {
 //
 // The control word is a two-phase commit: the controller drops a FIFO's records when it reads
 // 0 and delivers them again when it reads 1. 0 is written only once the data is synced into
-// its data file (also for data that is not a whole number of records, 16176), 1 when nothing
-// of the read was kept. The acknowledgement record (TAckRecord) keeps what is in flight across
-// a crash. A copy found open (-4..-1) that this program did not open since it started, or whose
-// read has run, is never read on: it is answered 0 when the record holds its data as safe, else
-// 1. A FIFO copy that fails is answered 1 and the cycle goes on; only a FIFO that failed
-// kFifoFailuresToPark cycles in a row parks it in ACQ_ERROR.
+// its data file (also for data that is not a whole number of records, kFifoMisaligned), 1 when
+// nothing of the read was kept. The acknowledgement record (TAckRecord) keeps what is in flight
+// across a crash. A copy found open (-4..-1) that this program did not open since it started, or
+// whose read has run, is never read on: it is answered 0 when the record holds its data as safe,
+// else 1. When a step of a FIFO fails (its file specification, its control word or its copy,
+// which is answered 1) the cycle goes on with the next FIFO; only a FIFO that failed
+// kFifoFailuresToPark cycles in a row, without a 0 read from its control word between, parks
+// it in ACQ_ERROR.
 class TAcquisitionCycle {
  public:
   TAcquisitionCycle(TGlobEnv& env, TAcquisitionHost& host, TStateMachine& machine);
@@ -86,7 +88,7 @@ class TAcquisitionCycle {
   TAckRecord Acks;
   // Copies this program opened (station, control word), answered -(i + 1) and not yet read.
   std::set<std::pair<int, int>> OpenedCopies;
-  // Cycles in a row in which a FIFO's copy failed, by FIFO number.
+  // Cycles in a row in which a step of a FIFO failed, by FIFO number.
   std::map<int, int> FailedCycles;
   // Records of a FIFO without control word that were read but could not be written, by FIFO
   // number: the controller has let them go, so they are written before that FIFO is read again.
@@ -99,6 +101,7 @@ class TAcquisitionCycle {
   StatusCode CopyFifo(TPlcRequests& port, std::string& written);
   StatusCode WriteCopy(const FifoCopy& copy, int controlWord, TPlcFifoFile& file);
   bool MayWrite(const FifoCopy& copy);
+  int FifoFailed();
 
   TGlobEnv& env_;
   TAcquisitionHost& host_;

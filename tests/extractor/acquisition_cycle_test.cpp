@@ -334,6 +334,70 @@ TEST_F(AcquisitionCycleTest, OnlyAFifoThatFailsThreeCyclesInARowParksTheCycle) {
   EXPECT_EQ(plc.committed[0].size(), 6u);  // the records of the first three cycles
 }
 
+TEST_F(AcquisitionCycleTest, AFailedStepOfAFifoLetsTheCycleGoOnToTheNextFifo) {
+  // The request of FIFO 0 that fails once, in the first cycle only.
+  const struct {
+    const char* what;
+    ScriptedController::Call call;
+  } cases[] = {
+      {"its file specification", {"read", 1, 3000 - 25, 25}},
+      {"reading its control word", {"read", 1, 100, 1}},
+      {"writing its control word", {"write", 1, 100, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    plc = HandshakingController();
+    AddFifo(0);
+    AddFifo(1);
+    plc.alwaysReady = true;
+    env.AutoCycle = true;
+    env.AutoCycleTmo = 1;
+    plc.AddRecords(0, 4);
+    plc.AddRecords(1, 3);
+    bool failed = false;
+    plc.Fault = [&](const ScriptedController::Call& call) {
+      if (failed || call.op != c.call.op || call.a != c.call.a || call.b != c.call.b) return -1;
+      failed = true;
+      return 19105;
+    };
+    ASSERT_TRUE(RunTo(ACQ_ONLINE));
+    host.checked = true;
+    ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(plc.committed[1].size(), 3u);  // the next FIFO is read all the same
+    EXPECT_TRUE(plc.committed[0].empty());
+    // The next cycle copies FIFO 0 whole.
+    ASSERT_TRUE(RunTo(ACQ_ONLINE));
+    ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
+    EXPECT_EQ(plc.committed[0].size(), 4u);
+  }
+}
+
+TEST_F(AcquisitionCycleTest, FailuresWhileAFifoWaitsForDataNeverAddUp) {
+  AddFifo(0);
+  env.AutoCycle = true;
+  env.AutoCycleTmo = 1;
+  plc.memory[100] = 0;  // the last copy was taken; nothing new
+  bool fail = false;
+  plc.Fault = [&](const ScriptedController::Call& call) {
+    return fail && call.op == "read" && call.a == 100 ? 19105 : -1;
+  };
+  host.checked = true;
+  // More failed reads of the control word than park a FIFO, each after a good read of its 0.
+  for (int round = 0; round < kFifoFailuresToPark + 1; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(RunTo(ACQ_HANDSHAKE));
+    Tick(2);
+    fail = true;
+    ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
+    fail = false;
+    ASSERT_TRUE(RunTo(ACQ_ONLINE));
+  }
+  plc.AddRecords(0, 2);
+  ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
+  EXPECT_EQ(plc.committed[0].size(), 2u);
+}
+
 TEST_F(AcquisitionCycleTest, MisalignedDataIsKeptAndAcknowledgedZero) {
   AddFifo(0);
   plc.Fill(0, std::string(12, 'x'));  // one and a half records

@@ -52,7 +52,7 @@ class ExtractorCrashTest : public ::testing::Test {
     // Unattended: acquisition on by itself, a new cycle right after each, no hand-over.
     TScriptFile settings;
     settings.Lines() = {"[MAIN_SESSION]", "M_STATION=1", "M_MOX_CONFIG_FILE=MoxConfig.psf", "M_COM_AUTO_OPEN=1",
-                        "[APPLICATION_SESSION]", "AUTO_PROCCESS=1", "AUTO_CYCLE=1", "AUTO_CYCLE_TMO=1", "AUTO_MOVE=0"};
+                        "[APPLICATION_SESSION]", "AUTO_PROCCESS=1", "AUTO_CYCLE=1", "AUTO_CYCLE_TMO=1", "AUTO_MOVE=0", "LOG_MODE=1"};
     ASSERT_EQ(settings.SaveToScriptFile(Dir() + "Extractor0409.kvf"), 0);
   }
   void TearDown() override {
@@ -120,6 +120,20 @@ class ExtractorCrashTest : public ::testing::Test {
       out.insert(out.end(), data.begin(), data.end());
     }
     return out;
+  }
+
+  // What each FIFO holds and its control word, for a failure's message.
+  std::string StationState() {
+    std::string out;
+    for (int i = 0; i < 2; ++i)
+      out += " FIFO " + std::to_string(i) + ": " + std::to_string(station.FifoCounts(i).heldBytes) + " bytes held, word " +
+             std::to_string(station.ControlWord(i)) + ";";
+    return out;
+  }
+  // The last lines of the program's log.
+  std::string LogTail() {
+    const std::string log = fs::exists(Dir() + "EXTRACTOR.LOG") ? ReadWholeFile(Dir() + "EXTRACTOR.LOG") : std::string();
+    return log.size() > 4000 ? log.substr(log.size() - 4000) : log;
   }
 
   TempDir dir;
@@ -208,7 +222,7 @@ TEST_F(ExtractorCrashTest, KilledAtAnyPointItLosesNothingAndDoublesNothing) {
       Add(0, 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  ASSERT_TRUE(settled()) << "the station still holds records";
+  ASSERT_TRUE(settled()) << "the station still holds records: " << StationState() << "\nthe log's end:\n" << LogTail();
   ::kill(pid, SIGTERM);
   const int status = WaitForEnd(kExitBoundMs, false);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
