@@ -8,6 +8,7 @@
 #include <random>
 #include <thread>
 
+#include "comm/link/mox_frame.h"
 #include "extractor/core/ack_record.h"
 #include "platform/child_process.h"
 #include "shared/script_file.h"
@@ -203,10 +204,15 @@ TEST_F(ExtractorCrashTest, KilledAtAnyPointItLosesNothingAndDoublesNothing) {
     }
     Kill();
   }
-  // A last run collects what is left and ends as asked.
+  // A last run collects what is left and ends as asked, once its cycle runs (it has read the
+  // FIFO descriptor): a request to end that comes while it starts up finds it unable to answer.
+  station.ClearRequests();
   ASSERT_NO_FATAL_FAILURE(Start(""));
   const auto bound = Clock::now() + std::chrono::milliseconds(kExitBoundMs);
   auto settled = [&] {
+    const std::vector<SimRequest> requests = station.Requests();
+    if (std::none_of(requests.begin(), requests.end(), [](const SimRequest& r) { return r.command == kMoxReadFifo; }))
+      return false;
     for (int i = 0; i < 2; ++i) {
       const SimFifoCounts c = station.FifoCounts(i);
       const std::int16_t word = station.ControlWord(i);
