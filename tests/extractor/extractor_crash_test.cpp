@@ -96,7 +96,7 @@ class ExtractorCrashTest : public ::testing::Test {
       if (feed && rng() % 10 == 0) Feed();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ADD_FAILURE() << "K7T_Extractor did not end";
+    ADD_FAILURE() << "K7T_Extractor did not end" << Diagnostics();
     return -1;
   }
   void Kill() {
@@ -123,18 +123,18 @@ class ExtractorCrashTest : public ::testing::Test {
     return out;
   }
 
-  // What each FIFO holds and its control word, for a failure's message.
-  std::string StationState() {
-    std::string out;
+  // For a failure's message: what each FIFO holds and its control word, the end of the
+  // program's log and what a sanitizer reported of it (its output goes nowhere else).
+  std::string Diagnostics() {
+    std::string out = "\nstation:";
     for (int i = 0; i < 2; ++i)
       out += " FIFO " + std::to_string(i) + ": " + std::to_string(station.FifoCounts(i).heldBytes) + " bytes held, word " +
              std::to_string(station.ControlWord(i)) + ";";
-    return out;
-  }
-  // The last lines of the program's log.
-  std::string LogTail() {
     const std::string log = fs::exists(Dir() + "EXTRACTOR.LOG") ? ReadWholeFile(Dir() + "EXTRACTOR.LOG") : std::string();
-    return log.size() > 4000 ? log.substr(log.size() - 4000) : log;
+    out += "\nthe log's end:\n" + (log.size() > 4000 ? log.substr(log.size() - 4000) : log);
+    for (const auto& e : fs::directory_iterator(dir.Path()))
+      if (e.path().filename().string().rfind("sanitizer.", 0) == 0) out += "\n" + ReadWholeFile(e.path().string());
+    return out;
   }
 
   TempDir dir;
@@ -143,6 +143,8 @@ class ExtractorCrashTest : public ::testing::Test {
   EnvVar programDir{"K7T_PROGRAM_DIR", dir.Path().string()};
   EnvVar display{"QT_QPA_PLATFORM", "offscreen"};
   EnvVar language{"LANG", "en_US.UTF-8"};
+  EnvVar sanitizerLog{"ASAN_OPTIONS", std::string(std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") +
+                                          ":log_path=" + dir.Path().string() + "/sanitizer"};
   // A fast pace: whole cycles in a fraction of a second.
   EnvVar pace{"K7T_TICK_MS", "20"};
   pid_t pid = -1;
@@ -182,7 +184,7 @@ TEST_F(ExtractorCrashTest, KilledAtAnyPointItLosesNothingAndDoublesNothing) {
     SCOPED_TRACE(std::string(k.point) + ": " + k.what);
     ASSERT_NO_FATAL_FAILURE(Start(k.point));
     const int status = WaitForEnd(kExitBoundMs);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status << Diagnostics();
     extractor::TAckRecord record(DataFolder());
     ASSERT_TRUE(record.Load());
     const extractor::AckEntry* entry = record.Find(kStation, 100 + k.fifo);
@@ -221,6 +223,11 @@ TEST_F(ExtractorCrashTest, KilledAtAnyPointItLosesNothingAndDoublesNothing) {
     return true;
   };
   while (!settled() && Clock::now() < bound) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      pid = -1;
+      FAIL() << "K7T_Extractor ended by itself, status " << status << Diagnostics();
+    }
     // The cycle waits on FIFO 0's control word before it reads FIFO 1: while FIFO 1 holds
     // records, an empty FIFO 0 gets one.
     const std::int16_t word = station.ControlWord(0);
@@ -228,10 +235,10 @@ TEST_F(ExtractorCrashTest, KilledAtAnyPointItLosesNothingAndDoublesNothing) {
       Add(0, 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  ASSERT_TRUE(settled()) << "the station still holds records: " << StationState() << "\nthe log's end:\n" << LogTail();
+  ASSERT_TRUE(settled()) << "the station still holds records" << Diagnostics();
   ::kill(pid, SIGTERM);
   const int status = WaitForEnd(kExitBoundMs, false);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << Diagnostics();
 
   const char* stems[] = {"CRA", "CRB"};
   for (int i = 0; i < 2; ++i) {
