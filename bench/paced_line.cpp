@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <pty.h>
 #include <sched.h>
 #include <sys/prctl.h>
 #include <termios.h>
@@ -11,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <stdexcept>
 #include <utility>
 
@@ -33,20 +31,9 @@ int BaudOf(speed_t s) {
 PacedLine::PacedLine(SimStation& station, int baud, int com)
     : station_(station),
       baud_(baud),
-      byteTime_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(10.0 / baud))) {
-  char path[128] = {};
-  if (openpty(&master_, &slave_, path, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
-  termios t{};
-  tcgetattr(slave_, &t);
-  cfmakeraw(&t);
-  tcsetattr(slave_, TCSANOW, &t);
-  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-  fcntl(master_, F_SETFD, FD_CLOEXEC);
-  fcntl(slave_, F_SETFD, FD_CLOEXEC);
-  device_ = path;
+      byteTime_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(10.0 / baud))),
+      pty_(com) {
   if (pipe2(stop_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe2");
-  envName_ = "K7T_COM" + std::to_string(com);
-  ::setenv(envName_.c_str(), device_.c_str(), 1);
   thread_ = std::thread([this] { Run(); });
   sched_param priority{};
   priority.sched_priority = 10;
@@ -56,8 +43,7 @@ PacedLine::PacedLine(SimStation& station, int baud, int com)
 PacedLine::~PacedLine() {
   char b = 1;
   if (write(stop_[1], &b, 1) == 1 && thread_.joinable()) thread_.join();
-  ::unsetenv(envName_.c_str());
-  for (int fd : {master_, slave_, stop_[0], stop_[1]})
+  for (int fd : stop_)
     if (fd >= 0) close(fd);
 }
 
@@ -80,13 +66,13 @@ std::size_t PacedLine::Garbled() const {
 
 int PacedLine::HostRate() const {
   termios t{};
-  return tcgetattr(slave_, &t) == 0 ? BaudOf(cfgetospeed(&t)) : 0;
+  return tcgetattr(pty_.Slave(), &t) == 0 ? BaudOf(cfgetospeed(&t)) : 0;
 }
 
 void PacedLine::Run() {
   // Wake-ups a byte time apart want a timer that is not rounded up by tens of microseconds.
   prctl(PR_SET_TIMERSLACK, 1UL);
-  pollfd fds[2] = {{master_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+  pollfd fds[2] = {{pty_.Master(), POLLIN, 0}, {stop_[0], POLLIN, 0}};
   for (;;) {
     timespec wait{};
     timespec* timeout = nullptr;
@@ -109,7 +95,7 @@ void PacedLine::Run() {
 void PacedLine::Take(Clock::time_point now) {
   std::uint8_t buf[4096];
   for (;;) {
-    ssize_t n = read(master_, buf, sizeof buf);
+    ssize_t n = read(pty_.Master(), buf, sizeof buf);
     if (n <= 0) return;
     if (HostRate() != baud_) {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -147,7 +133,7 @@ void PacedLine::Deliver() {
     ++count;
   }
   if (count > 0) {
-    ssize_t n = write(master_, out, count);
+    ssize_t n = write(pty_.Master(), out, count);
     if (n > 0) {
       next_ += static_cast<std::size_t>(n);
       std::lock_guard<std::mutex> lock(mutex_);

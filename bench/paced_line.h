@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/raw_pty.h"
 #include "tests/support/sim/sim_frame.h"
 
 class SimStation;
@@ -45,7 +46,7 @@ class PacedLine {
   PacedLine& operator=(const PacedLine&) = delete;
 
   // The host's device (published as K7T_COM<com>).
-  const std::string& Device() const { return device_; }
+  const std::string& Device() const { return pty_.SlavePath(); }
   int Baud() const { return baud_; }
   // The time one byte takes on the wire.
   double ByteSeconds() const { return 10.0 / baud_; }
@@ -71,11 +72,8 @@ class PacedLine {
   SimStation& station_;
   const int baud_;
   const Clock::duration byteTime_;
-  int master_ = -1;
-  int slave_ = -1;  // kept open, so the host's closing and reopening never hangs the line up
+  RawPty pty_;
   int stop_[2] = {-1, -1};
-  std::string device_;
-  std::string envName_;
   bool realTime_ = false;
   // Line thread only.
   Clock::time_point lineFree_{};

@@ -14,10 +14,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +31,7 @@
 
 #include "comm/link/mox_link_layer.h"
 #include "comm/port/mpl_com_port.h"
+#include "tests/support/raw_pty.h"
 #include "tests/support/sim/sim_station.h"
 
 namespace {
@@ -267,17 +266,12 @@ int main(int argc, char** argv) {
   // (d) Idle open ports: a pseudo-terminal nobody writes to, and a channel connected to a
   // listener that never sends.
   {
-    int master = -1, slave = -1;
-    char name[128] = {};
-    openpty(&master, &slave, name, nullptr, nullptr);
-    setenv(("K7T_COM" + std::to_string(kIdleCom)).c_str(), name, 1);
+    RawPty pty(kIdleCom);
     auto port = OpenPort(dir.Write("idle-pty.PSF", SerialConfig(kIdleCom)));
     double share = IdleShare(idleSeconds);
     std::printf("idle serial port: %.3f%% CPU of wall over %.0f s (goal < 1%%)\n", share, idleSeconds);
     ok = ok && share < 1.0;
     port.reset();
-    close(master);
-    close(slave);
   }
   {
     int listener = socket(AF_INET, SOCK_STREAM, 0);

@@ -10,7 +10,6 @@
 // Usage: k7t_serial_bench [idle seconds] [MiB per round]
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/resource.h>
 #include <termios.h>
 #include <time.h>
@@ -30,6 +29,7 @@
 #include "bench/paced_line.h"
 #include "comm/driver/asc_drv.h"
 #include "comm/link/mox_link_layer.h"
+#include "tests/support/raw_pty.h"
 #include "tests/support/sim/sim_station.h"
 
 // The build links this program with --wrap=read and --wrap=poll, so every read() and poll() of
@@ -74,29 +74,6 @@ double CpuSeconds() {
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-struct Pty {
-  int master = -1, slave = -1;
-  std::string path;
-  Pty() {
-    char name[128] = {};
-    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) {
-      std::perror("openpty");
-      std::exit(2);
-    }
-    path = name;
-    termios t{};
-    tcgetattr(slave, &t);
-    cfmakeraw(&t);
-    tcsetattr(slave, TCSANOW, &t);
-    fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) | O_NONBLOCK);
-    setenv(("K7T_COM" + std::to_string(kCom)).c_str(), path.c_str(), 1);
-  }
-  ~Pty() {
-    close(master);
-    close(slave);
-  }
-};
-
 void WriteAll(int fd, const char* p, std::size_t n) {
   while (n > 0) {
     ssize_t w = write(fd, p, n);
@@ -131,11 +108,11 @@ std::thread FarReader(int master, std::size_t total) {
 }
 
 // Plain loops on the slave descriptor of the pair, made non-blocking.
-double PlainReceive(Pty& pty, std::size_t total) {
-  int fd = pty.slave;
+double PlainReceive(RawPty& pty, std::size_t total) {
+  int fd = pty.Slave();
   std::vector<char> buf(kChunk);
   auto start = Clock::now();
-  std::thread far = FarWriter(pty.master, total);
+  std::thread far = FarWriter(pty.Master(), total);
   std::size_t got = 0;
   while (got < total) {
     pollfd q{fd, POLLIN, 0};
@@ -146,20 +123,20 @@ double PlainReceive(Pty& pty, std::size_t total) {
   far.join();
   return static_cast<double>(total) / Seconds(start);
 }
-double PlainSend(Pty& pty, std::size_t total) {
-  int fd = pty.slave;
+double PlainSend(RawPty& pty, std::size_t total) {
+  int fd = pty.Slave();
   std::vector<char> buf(kChunk, 'y');
   auto start = Clock::now();
-  std::thread far = FarReader(pty.master, total);
+  std::thread far = FarReader(pty.Master(), total);
   for (std::size_t sent = 0; sent < total; sent += kChunk) WriteAll(fd, buf.data(), std::min(kChunk, total - sent));
   far.join();
   return static_cast<double>(total) / Seconds(start);
 }
 
-double DriverReceive(TAscDrv& drv, Pty& pty, std::size_t total) {
+double DriverReceive(TAscDrv& drv, RawPty& pty, std::size_t total) {
   std::vector<char> buf(kChunk);
   auto start = Clock::now();
-  std::thread far = FarWriter(pty.master, total);
+  std::thread far = FarWriter(pty.Master(), total);
   std::size_t got = 0;
   while (got < total) {
     std::int32_t count = static_cast<std::int32_t>(std::min(kChunk, total - got));
@@ -169,10 +146,10 @@ double DriverReceive(TAscDrv& drv, Pty& pty, std::size_t total) {
   far.join();
   return static_cast<double>(total) / Seconds(start);
 }
-double DriverSend(TAscDrv& drv, Pty& pty, std::size_t total) {
+double DriverSend(TAscDrv& drv, RawPty& pty, std::size_t total) {
   std::vector<char> buf(kChunk, 'y');
   auto start = Clock::now();
-  std::thread far = FarReader(pty.master, total);
+  std::thread far = FarReader(pty.Master(), total);
   for (std::size_t sent = 0; sent < total;) {
     std::int32_t count = static_cast<std::int32_t>(std::min(kChunk, total - sent));
     drv.WriteBytes(buf.data(), &count);
@@ -329,7 +306,8 @@ bool LinkReceive(int reads, int rounds) {
 int main(int argc, char** argv) {
   const double idleSeconds = argc > 1 ? std::atof(argv[1]) : 10.0;
   const std::size_t total = (argc > 2 ? static_cast<std::size_t>(std::atoi(argv[2])) : 4) << 20;
-  Pty pty;
+  RawPty pty(kCom);
+  fcntl(pty.Slave(), F_SETFL, fcntl(pty.Slave(), F_GETFL) | O_NONBLOCK);  // for the plain loops
   bool ok = true;
 
   // (a) Idle: one read that waits the whole time for a byte that never comes.

@@ -84,25 +84,30 @@ class TFileMannager {
 
   // Builds a new header and starts a write of `fileName`. `deleteFirst` is accepted for
   // callers that ask for a fresh file; the old file is always replaced whole, and only by
-  // FinishWrite. 15211 for a type string of 32 or more characters, 15205 when the file's
-  // folder does not exist or the name is a folder. The file name field is not changed.
+  // FinishWrite. kStBadTypeString for a type string of 32 or more characters,
+  // kStFileCreateFailed when the file's folder does not exist or the name is a folder. The
+  // file name field is not changed.
   StatusCode CreateWithHeader(const std::string& fileName, std::string_view type, std::int32_t user1,
                               std::int32_t user2, std::int32_t fileClass, bool deleteFirst);
-  // Appends count bytes to the write started by CreateWithHeader. 15212 when none is started.
+  // Appends count bytes to the write started by CreateWithHeader. kStFileNotOpen when none is
+  // started.
   StatusCode WritePayload(const void* buffer, int count);
-  // Puts the header and payload in place of the old file. 15212 when no write is started,
-  // 15205 when the file cannot be created, 15215 when it cannot be written whole.
+  // Puts the header and payload in place of the old file. kStFileNotOpen when no write is
+  // started, kStFileCreateFailed when the file cannot be created, kStFileWriteFailed when it
+  // cannot be written whole.
   StatusCode FinishWrite();
 
   // Opens an existing file and checks its header; the position is then at the payload.
-  // 15202 ("@0@" = the name) when it does not exist, 15209 when it cannot be opened, 15216
-  // when it is shorter than a header, 15208 on a wrong checksum (a stored checksum of 0 is
-  // not checked), 15207 when both classes are nonzero and differ, 15211 when `expectedType`
-  // is given and the header names another type, 15210 when the reopen with `openMode` fails.
+  // kStFileNotFound ("@0@" = the name) when it does not exist, kStFileOpenFailed when it
+  // cannot be opened, kStFileTooShort when it is shorter than a header, kStBadChecksum on a
+  // wrong checksum (a stored checksum of 0 is not checked), kStWrongFileClass when both
+  // classes are nonzero and differ, kStBadTypeString when `expectedType` is given and the
+  // header names another type, kStFileAccessDenied when the reopen with `openMode` fails.
   StatusCode OpenAndCheck(const std::string& fileName, std::int32_t expectedClass, std::uint16_t openMode,
                           std::string_view expectedType = {});
-  // Reads the whole payload. 15212 when no file is open or it is no longer found, 15213 when
-  // the buffer is smaller than the payload, 15214 when fewer bytes could be read.
+  // Reads the whole payload. kStFileNotOpen when no file is open or it is no longer found,
+  // kStBufferTooSmall when the buffer is smaller than the payload, kStFileReadFailed when
+  // fewer bytes could be read.
   StatusCode ReadPayload(void* buffer, int bufferLength);
 
   // File size minus the header, or -1 when the file is not found.

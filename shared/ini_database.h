@@ -15,12 +15,14 @@ class TIniDataBase {
   TIniDataBase(const TIniDataBase&) = delete;
   TIniDataBase& operator=(const TIniDataBase&) = delete;
 
-  // Replaces the ini text by the file's lines. 15202 when it does not exist, else the
-  // failures of TScriptFile::LoadFromScriptFile; "@0@" names the file, the ini stays empty.
+  // Replaces the ini text by the file's lines. kStFileNotFound when it does not exist, else
+  // the failures of TScriptFile::LoadFromScriptFile; "@0@" names the file, the ini stays
+  // empty.
   StatusCode Load(const std::string& fileName);
-  // Writes the ini text into the file `fileName`, with the user list that the loaded file holds
-  // now. 15202 when the loaded file is gone, else the failures of loading it or of
-  // TScriptFile::SaveToScriptFile; "@0@" names the file. A failure leaves the file untouched.
+  // Writes the ini text into the file `fileName`, with the user list that the loaded file
+  // holds now. kStFileNotFound when the loaded file is gone, else the failures of loading it
+  // or of TScriptFile::SaveToScriptFile; "@0@" names the file. A failure leaves the file
+  // untouched.
   StatusCode Save(const std::string& fileName);
 
   StatusCode Status() const { return status_; }

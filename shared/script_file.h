@@ -34,29 +34,32 @@ class TScriptFile {
   std::vector<ScriptUser>& Users() { return users_; }
   const std::vector<ScriptUser>& Users() const { return users_; }
 
-  // Replaces text and user list by the file's contents; on any failure both stay as they
-  // were. The failures of ReadLines, or 15230 for a stored line of more than 1000 characters.
+  // Replaces text and user list by the file's contents; on any failure both stay as they were.
+  // The failures of ReadLines, or kStScriptLineOverflow for a stored line of more than 1000
+  // characters.
   StatusCode LoadFromScriptFile(const std::string& fileName);
   // Writes user list and text to the file, replacing it whole. A line that cannot be stored
-  // (longer than 1000 characters, a control character, a character outside Windows-1252, or
-  // a byte the scrambling cannot carry) returns 15230 before the file is touched.
+  // (longer than 1000 characters, a control character, a character outside Windows-1252, or a
+  // byte the scrambling cannot carry) returns kStScriptLineOverflow before the file is
+  // touched.
   StatusCode SaveToScriptFile(const std::string& fileName);
 
   // Opens and checks the container and appends its stored lines, still scrambled, to `out`.
-  // 15235 when the payload does not end with a zero byte (the complete lines before it are
-  // appended), else the failures of TFileMannager.
+  // kStScriptCorrupted when the payload does not end with a zero byte (the complete lines
+  // before it are appended), else the failures of TFileMannager.
   StatusCode ReadLines(const std::string& fileName, std::vector<std::string>& out) const;
   // Writes a new container holding each line followed by a zero byte.
   StatusCode WriteLines(const std::string& fileName, const std::vector<std::string>& lines,
                         const HeaderTemplate& headerTemplate) const;
 
   // Scrambles one line of Windows-1252 bytes: each byte b becomes b + n + A (n the line's
-  // length, A kScrambleAddend), less 224 when above 255, kept to eight bits. 15230 (and `out`
-  // unspecified) when some byte would not come back unchanged or would be stored as zero.
+  // length, A kScrambleAddend), less 224 when above 255, kept to eight bits.
+  // kStScriptLineOverflow (and `out` unspecified) when some byte would not come back unchanged
+  // or would be stored as zero.
   static StatusCode EncodeLine(std::string_view line, std::string& out);
   static void DecodeLine(std::string_view stored, std::string& out);
-  // 0 when the UTF-8 line can be stored (see SaveToScriptFile), else 15230. Puts the line's
-  // Windows-1252 bytes into `cp1252`.
+  // 0 when the UTF-8 line can be stored (see SaveToScriptFile), else kStScriptLineOverflow.
+  // Puts the line's Windows-1252 bytes into `cp1252`.
   static StatusCode CheckLine(std::string_view line, std::string& cp1252);
 
   // Moves the user pairs at the head of the text into `users`: pair n is taken only while

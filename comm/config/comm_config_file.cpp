@@ -31,8 +31,8 @@ bool IsIpAddressText(const char (&field)[N]) {
   return ParseIpAddress(TextOf(field), &address) == 0;
 }
 
-// Reads the channel sections (a gap ends the list) and the station map; 19015 when a channel's
-// address was too long, else 0.
+// Reads the channel sections (a gap ends the list) and the station map; kCfgTextOverflow when
+// a channel's address was too long, else 0.
 StatusCode ReadChannels(const IniFile& ini, TCommConfig& c) {
   StatusCode status = kStatusOk;
   for (int n = 0; n < kMaxEthChannels; ++n) {

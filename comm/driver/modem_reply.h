@@ -4,10 +4,11 @@
 
 #include "shared/status_code.h"
 
-// A modem reply line turned into its status. Numeric replies: 0 is success (returned as 0), 1..9
-// give 19150 + n, 10 and above kModemConnect (CONNECT at a rate); a line that starts with a digit,
-// sign, punctuation or a character above 127 but is no number (negative numbers included) gives
-// kModemUnknownReply. Word replies: "OK" gives 0, any other word kModemError (ERROR).
+// A modem reply line turned into its status. Numeric replies: 0 is success (returned as 0),
+// 1..9 give kModemOk + n, 10 and above kModemConnect (CONNECT at a rate); a line that starts
+// with a digit, sign, punctuation or a character above 127 but is no number (negative numbers
+// included) gives kModemUnknownReply. Word replies: "OK" gives 0, any other word kModemError
+// (ERROR).
 StatusCode ModemReplyStatus(const std::string& line);
 
 // Collects one reply line from the bytes the modem sends back, skipping the echo of the

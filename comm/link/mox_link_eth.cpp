@@ -35,8 +35,9 @@ class TMoxLinkLayer::ChannelLine final : public TMoxLinkLayer::Line {
     return channel_.FlushAndSend(layer_.frame_.data(), &count);
   }
 
-  // The channel's failures come as they are: 19105 time-out, 19405 connection closed, 19010 no
-  // socket, -1 channel not in use.
+  // The channel's failures come as they are: kIdFrameReceptionTimeout time-out,
+  // kIdTcpConnectionClosed connection closed, kMoxChannelNotOpen no socket, -1 channel not in
+  // use.
   StatusCode StartByte(std::uint8_t* byte) override {
     std::int32_t one = 1;
     return channel_.Receive(byte, &one, replyTimeoutMs_);

@@ -69,7 +69,8 @@ class TMplComPort : public TMoxThreadLayer {
   // Mox 0x8C; `payload` = count byte + bytes; `length` = maximum reply in, reply bytes out.
   int SubCommand(int station, int subCommand, const std::uint8_t* payload, char* reply, int* length,
                  int async = 0);
-  // Mox 0x98; status 6 (a station that does not know the probe still answers) counts as 0.
+  // Mox 0x98; kPlcInvalidCommand (a station that does not know the probe still answers) counts
+  // as 0.
   int Probe(int station);
   int ProbeStation(int station, int unused = 0);
   // Mox 0x98; the raw result.

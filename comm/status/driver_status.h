@@ -28,7 +28,7 @@ constexpr StatusCode kMoxFrameTxTimeout = 19114;
 constexpr StatusCode kMoxDriverIoFail = 19115;
 constexpr StatusCode kMoxSocketConnectTimeout = 19118;
 
-// Modem replies: 19150 + the numeric reply code (19150, OK, is returned as 0).
+// Modem replies: kModemOk + the numeric reply code (kModemOk itself is returned as 0).
 constexpr StatusCode kModemUnknownReply = 19149;
 constexpr StatusCode kModemOk = 19150;
 constexpr StatusCode kModemConnect = 19151;

@@ -22,8 +22,8 @@ constexpr StatusCode kPlcInvalidCommand = 6;
 constexpr StatusCode kPlcResourceBusy = 34;
 
 // Whether a request's result means that the station's link is down: the channel is not open
-// (19010) or the frame exchange failed on the line (19100..19148). Controller statuses, 0
-// and every other host-side id leave the link as it is.
+// (kMoxChannelNotOpen) or the frame exchange failed on the line (19100..19148).
+// Controller statuses, 0 and every other host-side id leave the link as it is.
 constexpr bool IsLinkDownStatus(StatusCode status) {
   return status == kMoxChannelNotOpen || (status >= 19100 && status <= 19148);
 }

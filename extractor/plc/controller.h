@@ -18,15 +18,17 @@ class TController {
   TController& operator=(const TController&) = delete;
 
   virtual StatusCode ReadBaseSetup(int station, BaseSetup& out);
-  // Asks 16419 first for a loader too old to take it (20010 when declined).
+  // Asks the question kLoaderCannotUpdateSetup first for a loader too old to take it
+  // (kAbortedByUser when declined).
   virtual StatusCode WriteBaseSetup(int station, const BaseSetup& setup);
   virtual StatusCode ReadIdentification(int station, ControllerIdentification& out);
-  // 16275 wrong checksum, 16522 version below 2000; the record is filled in both cases.
+  // kSetupBadChecksum for a wrong checksum, kSetupBadVersion for a version below 2000; the
+  // record is filled in both cases.
   virtual StatusCode ReadSetup(int station, ControllerSetup& out);
   virtual StatusCode WriteSetup(int station, const ControllerSetup& setup);
-  // 16522 version below 2000; a blank at byte 5 becomes "!".
+  // kSetupBadVersion for a version below 2000; a blank at byte 5 becomes "!".
   virtual StatusCode ReadIdentificationRaw(int station, std::uint8_t (&buffer)[64]);
-  // 16275 wrong checksum, 16522 version below 3000.
+  // kSetupBadChecksum for a wrong checksum, kSetupBadVersion for a version below 3000.
   virtual StatusCode ReadSetupRaw(int station, std::uint8_t (&buffer)[144]);
   // Stores the checksum into the caller's buffer, then sends all 144 bytes.
   virtual StatusCode WriteSetupRaw(int station, std::uint8_t (&buffer)[144]);
@@ -47,12 +49,16 @@ class TCodeLoader : public TController {
   TCodeLoader(TPlcRequests& port, int environmentVersion);
   ~TCodeLoader();
 
-  // The first failing test decides: 16422 magic, 16423 environment kind, 16424 environment
-  // too old, 16425 model, 16426 firmware type, 16427 firmware version; then the header hook.
+  // The first failing test decides: kCodeBadFormat for the magic, kCodeOtherEnvironment for
+  // the environment kind, kCodeEnvironmentOld for an environment too old, kCodeOtherModel for
+  // the model, kCodeFirmwareIncompatible for the firmware type, kCodeVersionIncompatible for
+  // the firmware version; then the header hook.
   virtual StatusCode CheckCodeHeader(const CodeFileHeader& header, const ControllerCodeInfo& info,
                                      int environmentKind);
-  // 16422 magic, 16425 model (or question 16429 with AskOtherModel), 16426 incompatible
-  // firmware, 16420 load address of a loader; then the compatibility hook.
+  // kCodeBadFormat for the magic, kCodeOtherModel for the model (or the question
+  // kCodeAskOtherModel with AskOtherModel), kCodeFirmwareIncompatible for an incompatible
+  // firmware, kCodeBadLoadAddress for the load address of a loader; then the compatibility
+  // hook.
   virtual StatusCode CheckCodeCompatibility(const CodeFileHeader& header, const ControllerCodeInfo& info);
 
   bool SkipLoadAddressTest = false;
@@ -74,8 +80,9 @@ class TTarnPlcAccess : public TCodeLoader {
   TTarnPlcAccess(TPlcRequests& port, int environmentVersion) : TCodeLoader(port, environmentVersion) {}
 
   // Text variable `variable` of `length` bytes (even) into `out` (length bytes): the words
-  // just below the text area base, variable n from word base − (n + 1)·length/2. 16082 when
-  // its length byte is above length − 2; 16184 for a variable that lies below word 0.
+  // just below the text area base, variable n from word base − (n + 1)·length/2.
+  // kPlcIllegalDataValue when its length byte is above length − 2; kFifoBadTextVariable for a
+  // variable that lies below word 0.
   StatusCode ReadText(int station, int variable, int length, std::uint8_t* out);
 
   int TextAreaBase = kTextAreaBase;

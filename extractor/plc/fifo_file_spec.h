@@ -22,11 +22,12 @@ enum FifoWriteMode : int {
 constexpr int kFifoModeNewDescription = 0x10;
 constexpr int kFifoModeBits = 0x13;
 
-// Parses a file entry. Without any ";" the mode is 1 and there is no control word. 16178 a
-// mode that is no number or sets a bit outside 0x13, 16179 an address that is no number or
-// negative, 16180 a name that could reach outside the data folder (a "/", "..", a control
-// character, or nothing left once the folder part before the last backslash or drive colon is
-// stripped) or that begins with "." (a hidden file, which is never handed over).
+// Parses a file entry. Without any ";" the mode is 1 and there is no control word.
+// kFifoBadMode for a mode that is no number or sets a bit outside 0x13, kFifoBadControlWord
+// for an address that is no number or negative, kFifoBadFileName for a name that could reach
+// outside the data folder (a "/", "..", a control character, or nothing left once the folder
+// part before the last backslash or drive colon is stripped) or that begins with "." (a hidden
+// file, which is never handed over).
 StatusCode ParseFifoFileSpec(const std::string& text, FifoFileSpec& spec);
 
 // True when `name` can be the name of a data file that is handed over from the data folder.

@@ -38,8 +38,8 @@ struct FifoCopy {
 // the data folder exactly as it was, so the controller may deliver the same data again.
 class TPlcFifoInterface : public TPlcFifoFile {
  public:
-  // Reads the descriptor block; its result is Status(). 16182 for an answer shorter than the
-  // block, 16181 for a FIFO count above 4; the FIFO count is then 0.
+  // Reads the descriptor block; its result is Status(). kFifoShortDescriptor for an answer
+  // shorter than the block, kFifoBadCount for a FIFO count above 4; the FIFO count is then 0.
   TPlcFifoInterface(TPlcRequests& port, int station);
 
   StatusCode Status() const { return status_; }
@@ -49,21 +49,23 @@ class TPlcFifoInterface : public TPlcFifoFile {
   std::uint32_t FifoCapacity(int fifo) const;
   const std::array<std::uint8_t, kFifoDescriptorSize>& Descriptor() const { return descriptor_; }
 
-  // Reads and parses the file entry of FIFO `fifo`; an empty name becomes the remembered
-  // file name without its folder. 16172 a FIFO number outside the count, 16177 no text
-  // variable, 16184 a variable beyond the text area, 16082 a bad length byte, the ids of
-  // ParseFifoFileSpec and of the port.
+  // Reads and parses the file entry of FIFO `fifo`; an empty name becomes the remembered file
+  // name without its folder. kFifoBadNumber for a FIFO number outside the count,
+  // kFifoNoFileName for no text variable, kFifoBadTextVariable for a variable beyond the text
+  // area, kPlcIllegalDataValue for a bad length byte, the ids of ParseFifoFileSpec and of the
+  // port.
   StatusCode GetFifoFileSpec(int fifo, std::string& name, int& controlWord, int& mode);
 
   // Copies FIFO `fifo` into its data file in `folder` (ending in '/'); on success `folder`
-  // becomes the file's name without folder and the remembered name the file's path. 16176 is
-  // a success with data that is not a whole number of records (kept all the same).
+  // becomes the file's name without folder and the remembered name the file's path.
+  // kFifoMisaligned is a success with data that is not a whole number of records (kept all the
+  // same).
   StatusCode ReadFifoToFile(int fifo, std::string& folder);
 
   // ReadFifoToFile in steps. Prepare: the checks, the file entry and the data file of the
   // copy, nothing read; a data file to append to is cut back to its last whole block, one
-  // without a whole first block refused (16496, 16497). Read: the FIFO whole into copy.data;
-  // after a failure the data holds what was read before it.
+  // without a whole first block refused (kFifoInvalidFile, kFifoInvalidRecord). Read: the FIFO
+  // whole into copy.data; after a failure the data holds what was read before it.
   StatusCode PrepareFifoCopy(int fifo, const std::string& folder, FifoCopy& copy);
   StatusCode ReadFifoData(int fifo, FifoCopy& copy);
 

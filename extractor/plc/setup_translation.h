@@ -18,9 +18,9 @@ void CopySetup(const std::uint8_t* answer, ControllerSetup& out);
 // The record's fields into a zeroed 144-byte record, reserved bytes zero, checksum stored.
 void PackSetup(const ControllerSetup& setup, ControllerSetup& packed);
 
-// 16275 when the packed record's checksum is wrong (nothing written); else its fields into a
-// zeroed BaseSetup, by the layout its version selects (a loader below sub-version 1400 counts
-// as version 1103).
+// kSetupBadChecksum when the packed record's checksum is wrong (nothing written); else its
+// fields into a zeroed BaseSetup, by the layout its version selects (a loader below
+// sub-version 1400 counts as version 1103).
 StatusCode UnpackBaseSetup(const BaseSetupPacked& packed, BaseSetup& out);
 // The reverse, by the layout of the record's version, with the checksum stored.
 void PackBaseSetup(const BaseSetup& setup, BaseSetupPacked& packed);

@@ -1,8 +1,6 @@
 #include "tests/comm/serial_fixture.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <stdexcept>
 
 namespace {
 
@@ -51,24 +48,7 @@ void ByteTrace::Clear() {
   lines_.clear();
 }
 
-PtyPair::PtyPair(int comNumber) : com_(comNumber) {
-  char name[128] = {};
-  if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
-  slavePath_ = name;
-  termios t{};
-  tcgetattr(slave_, &t);
-  cfmakeraw(&t);
-  tcsetattr(slave_, TCSANOW, &t);
-  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-  envName_ = "K7T_COM" + std::to_string(com_);
-  env_ = std::make_unique<EnvVar>(envName_.c_str(), slavePath_);
-}
-
-PtyPair::~PtyPair() {
-  env_.reset();
-  if (master_ >= 0) close(master_);
-  if (slave_ >= 0) close(slave_);
-}
+PtyPair::PtyPair(int comNumber) : com_(comNumber), pty_(comNumber) {}
 
 std::string PtyPair::ReadFar(std::size_t max, int timeoutMs) {
   std::string out;
@@ -76,10 +56,10 @@ std::string PtyPair::ReadFar(std::size_t max, int timeoutMs) {
   while (out.size() < max) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0) break;
-    pollfd p{master_, POLLIN, 0};
+    pollfd p{pty_.Master(), POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
     char buf[4096];
-    ssize_t n = read(master_, buf, std::min(sizeof buf, max - out.size()));
+    ssize_t n = read(pty_.Master(), buf, std::min(sizeof buf, max - out.size()));
     if (n <= 0) break;
     out.append(buf, static_cast<std::size_t>(n));
   }
@@ -91,13 +71,13 @@ void PtyPair::WriteFar(const std::string& bytes) {
   trace_.Add("drv<", bytes);
   std::size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+    ssize_t n = write(pty_.Master(), bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
     } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
       break;
     } else {
-      pollfd p{master_, POLLOUT, 0};
+      pollfd p{pty_.Master(), POLLOUT, 0};
       poll(&p, 1, 100);
     }
   }
@@ -105,18 +85,13 @@ void PtyPair::WriteFar(const std::string& bytes) {
 
 termios PtyPair::LineState() const {
   termios t{};
-  tcgetattr(master_, &t);
+  tcgetattr(pty_.Master(), &t);
   return t;
 }
 
-void PtyPair::SetLineState(const termios& t) { tcsetattr(master_, TCSANOW, &t); }
+void PtyPair::SetLineState(const termios& t) { tcsetattr(pty_.Master(), TCSANOW, &t); }
 
-void PtyPair::HangUpFar() {
-  close(master_);
-  master_ = -1;
-  close(slave_);
-  slave_ = -1;
-}
+void PtyPair::HangUpFar() { pty_.Close(); }
 
 namespace {
 

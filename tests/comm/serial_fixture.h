@@ -12,7 +12,7 @@
 
 #include "comm/config/comm_config.h"
 #include "platform/serial_port.h"
-#include "tests/support/env_var.h"
+#include "tests/support/raw_pty.h"
 
 // Test rigs for the serial and modem drivers: a pseudo-terminal pair that stands in for a
 // COM port, fake control lines for what a pseudo-terminal lacks, and a scripted modem on the
@@ -35,12 +35,11 @@ class ByteTrace {
 class PtyPair {
  public:
   explicit PtyPair(int comNumber);
-  ~PtyPair();
   PtyPair(const PtyPair&) = delete;
   PtyPair& operator=(const PtyPair&) = delete;
 
-  int Master() const { return master_; }
-  const std::string& SlavePath() const { return slavePath_; }
+  int Master() const { return pty_.Master(); }
+  const std::string& SlavePath() const { return pty_.SlavePath(); }
   int ComNumber() const { return com_; }
 
   // The far end: what the driver wrote, and bytes for the driver to read.
@@ -56,11 +55,7 @@ class PtyPair {
 
  private:
   int com_;
-  std::string envName_;
-  std::unique_ptr<EnvVar> env_;
-  int master_ = -1;
-  int slave_ = -1;  // kept open so the far end never sees a hang-up between two opens
-  std::string slavePath_;
+  RawPty pty_;
   ByteTrace trace_;
 };
 

@@ -70,6 +70,17 @@ class AcquisitionSimTest : public ::testing::TestWithParam<Transport> {
   }
   void Run(int ticks) { ASSERT_NO_FATAL_FAILURE(acquisition.Run(ticks)); }
   simframe::Bytes DataOf(const std::string& name) { return DataFileBytes(cycle.DataFolder() + name); }
+  // Each FIFO's data file holds every record made for it, in order, and the station holds none.
+  void ExpectEveryRecordKeptOnce() {
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i);
+      const simframe::Bytes kept = DataOf("SIM" + std::to_string(i) + ".DAT");
+      EXPECT_EQ(kept.size(), static_cast<std::size_t>(next[static_cast<std::size_t>(i)]) * kRecordSize)
+          << "records lost";
+      EXPECT_TRUE(kept == station.Dropped(i)) << "the data files differ from what the station let go";
+      EXPECT_EQ(station.FifoCounts(i).heldBytes, 0u);
+    }
+  }
 
   TempDir dir;
   ScriptedMessageBox boxes;
@@ -126,14 +137,7 @@ TEST_P(AcquisitionSimTest, NothingLostNothingTwiceUnderLinkFaults) {
   Run(40);
   // The faults did strike: reads were given up and delivered again.
   EXPECT_GT(station.FifoCounts(0).redeliveredBytes + station.FifoCounts(1).redeliveredBytes, 0u);
-
-  for (int i = 0; i < 2; ++i) {
-    SCOPED_TRACE(i);
-    const simframe::Bytes kept = DataOf("SIM" + std::to_string(i) + ".DAT");
-    EXPECT_EQ(kept.size(), static_cast<std::size_t>(next[static_cast<std::size_t>(i)]) * kRecordSize) << "records lost";
-    EXPECT_TRUE(kept == station.Dropped(i)) << "the data files differ from what the station let go";
-    EXPECT_EQ(station.FifoCounts(i).heldBytes, 0u);
-  }
+  ExpectEveryRecordKeptOnce();
 }
 
 TEST_P(AcquisitionSimTest, NoisyLineDeliversEveryRecordOnceWithoutStopping) {
@@ -166,13 +170,7 @@ TEST_P(AcquisitionSimTest, NoisyLineDeliversEveryRecordOnceWithoutStopping) {
   for (int i = 0; i < 2; ++i) failedCopies += std::ranges::count(station.ControlWordWrites(i), kControlFailed);
   EXPECT_GE(failedCopies, 3u);
   EXPECT_GT(station.FifoCounts(0).redeliveredBytes + station.FifoCounts(1).redeliveredBytes, 0u);
-  for (int i = 0; i < 2; ++i) {
-    SCOPED_TRACE(i);
-    const simframe::Bytes kept = DataOf("SIM" + std::to_string(i) + ".DAT");
-    EXPECT_EQ(kept.size(), static_cast<std::size_t>(next[static_cast<std::size_t>(i)]) * kRecordSize) << "records lost";
-    EXPECT_TRUE(kept == station.Dropped(i)) << "the data files differ from what the station let go";
-    EXPECT_EQ(station.FifoCounts(i).heldBytes, 0u);
-  }
+  ExpectEveryRecordKeptOnce();
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, AcquisitionSimTest, ::testing::Values(Transport::Pty, Transport::Tcp),

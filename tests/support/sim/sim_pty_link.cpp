@@ -1,13 +1,10 @@
-#include <fcntl.h>
-#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <stdexcept>
 #include <utility>
 
-#include "tests/support/env_var.h"
+#include "tests/support/raw_pty.h"
 #include "tests/support/sim/sim_link.h"
 
 namespace {
@@ -15,35 +12,19 @@ namespace {
 // The station on the master side of a pseudo-terminal; the slave stands in for COMn.
 class PtyLink final : public SimLink {
  public:
-  PtyLink(SimStation& station, int comNumber) : SimLink(station, "pty") {
-    char path[128] = {};
-    if (openpty(&master_, &slave_, path, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
-    termios t{};
-    tcgetattr(slave_, &t);
-    cfmakeraw(&t);
-    tcsetattr(slave_, TCSANOW, &t);
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    fcntl(master_, F_SETFD, FD_CLOEXEC);
-    fcntl(slave_, F_SETFD, FD_CLOEXEC);
-    name_ = path;
-    envName_ = "K7T_COM" + std::to_string(comNumber);
-    env_ = std::make_unique<EnvVar>(envName_.c_str(), name_);
+  PtyLink(SimStation& station, int comNumber) : SimLink(station, "pty"), pty_(comNumber) {
+    name_ = pty_.SlavePath();
     Start();
   }
 
-  ~PtyLink() override {
-    Stop();
-    env_.reset();
-    close(master_);
-    close(slave_);
-  }
+  ~PtyLink() override { Stop(); }
 
  private:
   void Serve() override {
     Stream stream;
     auto send = [this](const std::uint8_t* b, std::size_t n) { return Write(b, n); };
     for (;;) {
-      std::vector<pollfd> fds{{master_, POLLIN, 0}};
+      std::vector<pollfd> fds{{pty_.Master(), POLLIN, 0}};
       int chatter = station_.ChatterMs();
       if (!Wait(fds, chatter > 0 ? chatter : -1)) return;
       if (!(fds[0].revents & POLLIN)) {
@@ -55,7 +36,7 @@ class PtyLink final : public SimLink {
         continue;
       }
       std::uint8_t buf[512];
-      ssize_t n = read(master_, buf, sizeof buf);
+      ssize_t n = read(pty_.Master(), buf, sizeof buf);
       if (n <= 0) continue;
       int line = LineBaud(), own = station_.LineBaud();
       if (own != 0 && line != own) {
@@ -76,7 +57,7 @@ class PtyLink final : public SimLink {
                                                      {B19200, 19200}, {B38400, 38400}, {B57600, 57600},
                                                      {B115200, 115200}};
     termios t{};
-    if (tcgetattr(slave_, &t) != 0) return 0;
+    if (tcgetattr(pty_.Slave(), &t) != 0) return 0;
     speed_t s = cfgetospeed(&t);
     for (const auto& [code, baud] : kRates)
       if (code == s) return baud;
@@ -86,23 +67,20 @@ class PtyLink final : public SimLink {
   bool Write(const std::uint8_t* b, std::size_t n) {
     std::size_t done = 0;
     while (done < n) {
-      ssize_t w = write(master_, b + done, n - done);
+      ssize_t w = write(pty_.Master(), b + done, n - done);
       if (w > 0) {
         done += static_cast<std::size_t>(w);
       } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
         return false;
       } else {
-        std::vector<pollfd> fds{{master_, POLLOUT, 0}};
+        std::vector<pollfd> fds{{pty_.Master(), POLLOUT, 0}};
         if (!Wait(fds, 100)) return false;
       }
     }
     return true;
   }
 
-  int master_ = -1;
-  int slave_ = -1;  // kept open, so the host's closing and reopening never hangs the line up
-  std::string envName_;
-  std::unique_ptr<EnvVar> env_;
+  RawPty pty_;
 };
 
 }  // namespace
