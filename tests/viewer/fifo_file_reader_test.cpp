@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "datafile/packed_date_time.h"
-#include "datafile/plc_fifo_file.h"
+#include "datafile/plc_fifo_file_reader.h"
 #include "platform/message_box.h"
 #include "shared/catalog_messages.h"
 #include "tests/support/without_privileges.h"
@@ -38,7 +38,7 @@ class FifoReader : public ::testing::Test {
   CatalogFixture catalog_{{{16499, kQuestion}}};
   ScriptedMessageBox boxes_;
   TempDir dir_;
-  TPlcFifoFile fifo_;
+  TPlcFifoFileReader fifo_;
 
   void SetUp() override { SetMessageLanguage(1); }
 
@@ -55,7 +55,7 @@ class FifoReader : public ::testing::Test {
 TEST(FifoRecordHeader, DecodesEveryFieldLittleEndian) {
   std::string raw = Header(3, 0x0123, {{0, 0, 7}, {1, 2, 255}, {3, 5, 0x0100 - 1}, {2, 1, 1}, {1, 5, 3}}, 9);
   TFifoRecordHeader header;
-  ASSERT_EQ(TPlcFifoFile::ParseFifoRecordHeader(reinterpret_cast<const std::uint8_t*>(raw.data()), header), 0);
+  ASSERT_EQ(TPlcFifoFileReader::ParseFifoRecordHeader(reinterpret_cast<const std::uint8_t*>(raw.data()), header), 0);
   EXPECT_EQ(header.fileSpecVar, 9);
   EXPECT_EQ(header.groupCount, 3);
   EXPECT_EQ(header.recordSize, 0x0123);
@@ -72,7 +72,7 @@ TEST(FifoRecordHeader, DecodesEveryFieldLittleEndian) {
 TEST(FifoRecordHeader, LimitsAreCheckedInEverySlot) {
   TFifoRecordHeader header;
   auto parse = [&](const std::string& raw) {
-    return TPlcFifoFile::ParseFifoRecordHeader(reinterpret_cast<const std::uint8_t*>(raw.data()), header);
+    return TPlcFifoFileReader::ParseFifoRecordHeader(reinterpret_cast<const std::uint8_t*>(raw.data()), header);
   };
   // Highest accepted values pass, also a record size of 0.
   EXPECT_EQ(parse(Header(5, 512, {{3, 5, 255}, {3, 5, 255}, {3, 5, 255}, {3, 5, 255}, {3, 5, 255}})), 0);
@@ -147,7 +147,7 @@ TEST_F(FifoReader, MissingFileCannotBeCountedOrRead) {
   std::uint32_t length = 9;
   EXPECT_EQ(fifo_.ReadFifoBlock(dir_.File("none.dat"), 0, header, records, length), 16494);
   platform::BinaryFile handle;
-  EXPECT_EQ(fifo_.OpenFifoFile(dir_.File("none.dat"), TPlcFifoFile::OpenMode::Read, handle), 16494);
+  EXPECT_EQ(fifo_.OpenFifoFile(dir_.File("none.dat"), TPlcFifoFileReader::OpenMode::Read, handle), 16494);
   EXPECT_FALSE(handle.IsOpen());
 }
 
@@ -157,10 +157,10 @@ TEST_F(FifoReader, OpenRefusalsNameTheAccessThatFailed) {
   RunWithoutPrivileges(dir_.Path(), [&] {
     platform::BinaryFile handle;
     ::chmod(readOnly.c_str(), 0444);
-    EXPECT_EQ(fifo_.OpenFifoFile(readOnly, TPlcFifoFile::OpenMode::Read, handle), 0);
-    EXPECT_EQ(fifo_.OpenFifoFile(readOnly, TPlcFifoFile::OpenMode::ReadWrite, handle), 16493);
+    EXPECT_EQ(fifo_.OpenFifoFile(readOnly, TPlcFifoFileReader::OpenMode::Read, handle), 0);
+    EXPECT_EQ(fifo_.OpenFifoFile(readOnly, TPlcFifoFileReader::OpenMode::ReadWrite, handle), 16493);
     ::chmod(hidden.c_str(), 0);
-    EXPECT_EQ(fifo_.OpenFifoFile(hidden, TPlcFifoFile::OpenMode::Read, handle), 16492);
+    EXPECT_EQ(fifo_.OpenFifoFile(hidden, TPlcFifoFileReader::OpenMode::Read, handle), 16492);
   });
 }
 
