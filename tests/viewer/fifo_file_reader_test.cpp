@@ -276,6 +276,62 @@ TEST_F(FifoReader, AnIncompleteRecordIsSettledWithoutABoxWhenAnAnswerIsSet) {
   EXPECT_TRUE(boxes_.Boxes().empty());
 }
 
+TEST_F(FifoReader, OpenedOnceEveryBlockReadsFromTheFileAsItWasOpened) {
+  // Many blocks of different sizes; the middle one has no record size and an incomplete one
+  // follows it.
+  constexpr int kBlocks = 300;
+  std::string bytes;
+  for (int b = 0; b < kBlocks; ++b) {
+    std::string data(static_cast<std::size_t>(b % 7) * 4, static_cast<char>(b));
+    if (b == kBlocks / 2) {
+      bytes += Block(Header(0, 0, {}), "");
+    } else if (b == kBlocks / 2 + 1) {
+      bytes += Block(kSmallHeader, "xx" + data);
+    } else {
+      bytes += Block(kSmallHeader, data);
+    }
+  }
+  const std::string path = Write(bytes);
+  std::vector<std::string> asked;
+  fifo_.SetIncompleteRecordAnswer([&](const std::string& file, int block, std::uint32_t extra) {
+    asked.push_back(file + " " + std::to_string(block) + " " + std::to_string(extra));
+    return true;
+  });
+  TFifoBlockReader blocks;
+  int count = 0;
+  ASSERT_EQ(fifo_.OpenFifoBlocks(path, blocks, count), 0);
+  ASSERT_EQ(count, kBlocks);
+  // Gone from its folder: only the file opened above is read from now on.
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+
+  // Backwards, so that no block relies on the one read before it.
+  for (int b = count - 1; b >= 0; --b) {
+    SCOPED_TRACE(b);
+    TFifoRecordHeader header;
+    std::vector<std::uint8_t> records{1, 2, 3};
+    std::uint32_t length = 99;
+    const StatusCode status = blocks.ReadBlock(b, header, records, length);
+    if (b == kBlocks / 2) {
+      EXPECT_EQ(status, 16497);
+      EXPECT_TRUE(records.empty());
+      EXPECT_EQ(length, 0u);
+      continue;
+    }
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(header.recordSize, 4);
+    const std::string expected(static_cast<std::size_t>(b % 7) * 4, static_cast<char>(b));
+    EXPECT_EQ(std::string(records.begin(), records.end()), expected);
+    EXPECT_EQ(length, expected.size());
+  }
+  EXPECT_EQ(asked, (std::vector<std::string>{path + " " + std::to_string(kBlocks / 2 + 1) + " 2"}));
+  TFifoRecordHeader header;
+  std::vector<std::uint8_t> records;
+  std::uint32_t length = 0;
+  EXPECT_EQ(blocks.ReadBlock(count, header, records, length), 16496);
+  EXPECT_EQ(blocks.ReadBlock(-1, header, records, length), 16496);
+  EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
 TEST(PackedDateTimeFields, EdgeValues) {
   struct Case {
     std::uint32_t packed;
