@@ -18,8 +18,9 @@
 // (datafile/writer/plc_fifo_file_writer.h, extractor only) adds create, append and the
 // separated-text copy.
 //
-// Every operation opens the file it works on and closes it before it returns, and returns a
-// catalog id (0 on success) unless said otherwise. Paths are full paths.
+// Every operation opens the file it works on and closes it before it returns (but for
+// OpenFifoBlocks, whose TFifoBlockReader keeps it open), and returns a catalog id (0 on
+// success) unless said otherwise. Paths are full paths.
 
 // The most data one block can hold: what the largest FIFO delivers (65535 units of 2048 bytes).
 constexpr std::uint32_t kFifoMaxBlockLength = 65535u * 2048u;
@@ -64,7 +65,8 @@ class TPlcFifoFileReader {
   StatusCode ReadFifoBlock(const std::string& path, int blockNo, TFifoRecordHeader& header,
                            std::vector<std::uint8_t>& records, std::uint32_t& length) const;
   // The file opened once for reading all its blocks in turn: CountFifoBlocks's failures and
-  // count; `blocks` then reads each block as ReadFifoBlock does, the question included.
+  // count; `blocks` then reads each block as ReadFifoBlock does, the question (or the answer set
+  // when it was opened) included.
   StatusCode OpenFifoBlocks(const std::string& path, TFifoBlockReader& blocks, int& count) const;
 
  private:
