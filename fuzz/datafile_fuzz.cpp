@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "datafile/plc_fifo_file.h"
+#include "datafile/writer/plc_fifo_file_writer.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/message_box.h"
 #include "viewer/calc/cell_batch.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <system_error>
 
-#include "datafile/plc_fifo_file.h"
+#include "datafile/writer/plc_fifo_file_writer.h"
 #include "extractor/plc/fifo_file_spec.h"
 #include "extractor/plc/plc_fifo_interface.h"
 #include "extractor/plc/plc_requests.h"

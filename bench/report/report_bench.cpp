@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "datafile/packed_date_time.h"
-#include "datafile/plc_fifo_file.h"
+#include "datafile/plc_fifo_file_reader.h"
 #include "platform/child_process.h"
 #include "viewer/calc/office_limits.h"
 #include "viewer/calc/xls_report.h"
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     TFifoRecordHeader header;
     std::vector<std::uint8_t> data;
     std::uint32_t length = 0;
-    TPlcFifoFile reader;
+    TPlcFifoFileReader reader;
     StatusCode s = reader.ReadFifoBlock(dataPath, 0, header, data, length);
     TXlsReport report;
     auto phase = Clock::now();

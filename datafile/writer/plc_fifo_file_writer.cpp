@@ -1,4 +1,4 @@
-#include "datafile/plc_fifo_file.h"
+#include "datafile/writer/plc_fifo_file_writer.h"
 #include "platform/fault_point.h"
 #include "platform/files.h"
 
@@ -23,7 +23,7 @@ StatusCode TPlcFifoFile::CreateFifoFile(const std::string& path, const TFifoReco
     platform::DeleteFile(path);
     return kFifoWriteFailed;
   }
-  fileName_ = path;
+  SetFileName(path);
   return kStatusOk;
 }
 
@@ -92,23 +92,12 @@ struct LastBlock {
 };
 
 StatusCode FindLastBlock(platform::BinaryFile& file, std::int64_t size, LastBlock& last) {
-  while (last.end != size) {
-    FifoRecordHeaderBytes raw;
-    std::uint8_t len[kBlockLengthSize];
-    TFifoRecordHeader header;
-    if (file.SeekTo(last.end) != 0 || file.Read(raw.data(), raw.size()) != raw.size()) return kFifoInvalidFile;
-    if (TPlcFifoFile::ParseFifoRecordHeader(raw.data(), header) != kStatusOk) return kFifoInvalidRecord;
-    if (file.Read(len, sizeof len) != sizeof len) return kFifoInvalidFile;
-    const std::int64_t lengthOffset = last.end + static_cast<std::int64_t>(kFifoRecordHeaderSize);
-    const std::uint32_t length = LoadLe32(len);
-    const std::int64_t data = lengthOffset + static_cast<std::int64_t>(kBlockLengthSize);
-    if (length > kFifoMaxBlockLength || static_cast<std::int64_t>(length) > size - data) return kFifoInvalidFile;
+  return WalkFifoBlocks(file, size, [&last](std::int64_t start, const TFifoRecordHeader& header, std::uint32_t length) {
     last.header = header;
-    last.lengthOffset = lengthOffset;
+    last.lengthOffset = start + static_cast<std::int64_t>(kFifoRecordHeaderSize);
     last.length = length;
-    last.end = data + length;
-  }
-  return size == 0 ? kFifoInvalidFile : kStatusOk;
+    last.end = last.lengthOffset + static_cast<std::int64_t>(kBlockLengthSize) + length;
+  });
 }
 
 int WriteLength(platform::BinaryFile& file, std::int64_t offset, std::uint32_t length) {
@@ -202,7 +191,7 @@ StatusCode TPlcFifoFile::CommitFifoBlock(const FifoBlockWrite& plan) {
                                   : platform::RenameNoReplace(plan.stagePath, plan.path);
     if (err != 0) return kFifoWriteFailed;
   }
-  fileName_ = plan.path;
+  SetFileName(plan.path);
   return kStatusOk;
 }
 

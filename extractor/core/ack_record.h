@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "datafile/plc_fifo_file.h"
+#include "datafile/writer/plc_fifo_file_writer.h"
 #include "shared/status_code.h"
 
 namespace extractor {

@@ -3,8 +3,10 @@
 #include <cctype>
 #include <filesystem>
 
-#include "datafile/plc_fifo_file.h"
+#include "datafile/writer/fifo_csv.h"
+#include "datafile/writer/plc_fifo_file_writer.h"
 #include "platform/binary_file.h"
+#include "platform/fault_point.h"
 #include "platform/files.h"
 #include "shared/catalog_messages.h"
 #include "shared/event_log.h"
@@ -107,38 +109,38 @@ std::string CsvCopyPath(const std::string& dataFile) {
 
 StatusCode ExportCsv(const std::string& dataFile, const std::string& csvFile, const std::string& separator) {
   TPlcFifoFile file;
+  TFifoBlockReader blocks;
   int count = 0;
-  StatusCode result = file.CountFifoBlocks(dataFile, count);
+  StatusCode result = file.OpenFifoBlocks(dataFile, blocks, count);
   const fs::path target(csvFile);
   const std::string folder = target.parent_path().string() + "/";
+  // Written under a hidden name beside the copy and renamed over it once complete and on the
+  // disk: a copy cut short never stands under its name.
   const std::string whole = platform::HiddenTempName(folder, target.filename().string());
-  int written = 0;
-  for (int n = 0; n < count; ++n) {
+  platform::BinaryFile out;
+  bool writeFailed = false;
+  for (int n = 0; n < count && !writeFailed; ++n) {
     TFifoRecordHeader header;
     std::vector<std::uint8_t> records;
     std::uint32_t length = 0;
-    StatusCode st = file.ReadFifoBlock(dataFile, n, header, records, length);
-    // Each block into a file of its own first: a block that fails takes nothing else with it.
-    const std::string part = platform::HiddenTempName(folder, target.filename().string());
-    if (st == kStatusOk) st = file.ExportFifoCsv(header, records.data(), length, separator, part, true);
+    std::string lines;
+    StatusCode st = blocks.ReadBlock(n, header, records, length);
+    // A block that fails adds nothing and takes nothing else with it.
+    if (st == kStatusOk) st = FormatFifoCsv(header, records.data(), length, separator, lines);
     if (st == kStatusOk) {
-      platform::BinaryFile out;
-      const std::int64_t size = platform::FileSizeOf(part);
-      std::string bytes(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)), '\0');
-      platform::BinaryFile in;
-      bool ok = size >= 0 && in.Open(part, platform::BinaryFile::Access::Read) == 0 &&
-                in.Read(bytes.data(), bytes.size()) == bytes.size();
-      ok = ok && (written == 0 ? out.Create(whole) == 0 : out.Open(whole, platform::BinaryFile::Access::ReadWrite) == 0);
-      ok = ok && out.SeekToEnd() == 0 && out.Write(bytes.data(), bytes.size()) && out.Sync() == 0 && out.Close() == 0;
-      if (ok) ++written;
-      else st = kFifoWriteFailed;
+      writeFailed = !(out.IsOpen() || out.Create(whole) == 0) || !out.Write(lines.data(), lines.size());
+      if (writeFailed) st = kFifoWriteFailed;
+      platform::FaultPoint("csv-block-written");
     }
-    platform::DeleteFile(part);
     if (st != kStatusOk && result == kStatusOk) result = st;
   }
-  if (written > 0 && platform::RenameReplacing(whole, csvFile) != 0) {
-    platform::DeleteFile(whole);
-    if (result == kStatusOk) result = kFifoWriteFailed;
+  if (out.IsOpen()) {
+    writeFailed = out.Sync() != 0 || writeFailed;
+    writeFailed = out.Close() != 0 || writeFailed;
+    if (writeFailed || platform::RenameReplacingDurably(whole, csvFile) != 0) {
+      platform::DeleteFile(whole);
+      if (result == kStatusOk) result = kFifoWriteFailed;
+    }
   }
   if (result != kStatusOk) ShowMessageId(result);
   return result;

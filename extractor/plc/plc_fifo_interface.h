@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "datafile/plc_fifo_file.h"
+#include "datafile/writer/plc_fifo_file_writer.h"
 #include "extractor/plc/fifo_file_spec.h"
 #include "extractor/plc/plc_requests.h"
 

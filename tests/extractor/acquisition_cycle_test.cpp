@@ -7,7 +7,7 @@
 #include <random>
 #include <set>
 
-#include "datafile/plc_fifo_file.h"
+#include "datafile/writer/plc_fifo_file_writer.h"
 #include "extractor/core/acquisition_states.h"
 #include "resources/catalogs.h"
 #include "shared/catalog_messages.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <random>
 
-#include "datafile/plc_fifo_file.h"
+#include "datafile/writer/plc_fifo_file_writer.h"
 #include "resources/catalogs.h"
 #include "shared/catalog_messages.h"
 #include "shared/message_catalog.h"

@@ -1,6 +1,9 @@
 #include "extractor/core/data_handover.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -175,4 +178,32 @@ TEST_F(HandOverTest, SeparatedTextCopyHoldsEveryBlockAndSurvivesABadOne) {
   EXPECT_EQ(boxes.Boxes().size(), 1u);
   // No temporary file is left beside the copy.
   EXPECT_EQ(Listing(data), (std::vector<std::string>{"LOG.DAT", "LOG.csv", "PROC"}));
+}
+
+TEST_F(HandOverTest, ACopyKilledWhileWrittenLeavesTheFormerCopyUnderItsName) {
+  const std::string file = data + "LOG.DAT";
+  const std::string csv = data + "LOG.csv";
+  auto record = [](std::int32_t v) { return fb::Le32(static_cast<std::uint32_t>(v)); };
+  WriteWholeFile(file, fb::Block(kHeader, record(1)) + fb::Block(kHeader, record(2)) + fb::Block(kHeader, record(3)));
+  WriteWholeFile(csv, "older copy\r\n");
+  // Killed (SIGKILL) once the second block's lines are written.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setenv("K7T_FAULT_POINT", "csv-block-written:2", 1);
+    ExportCsv(file, csv, ";");
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the copy was not cut short";
+  EXPECT_EQ(ReadWholeFile(csv), "older copy\r\n");
+
+  // The next copy is whole; what the killed one left is hidden and never taken for it.
+  ASSERT_EQ(ExportCsv(file, csv, ";"), 0);
+  EXPECT_EQ(ReadWholeFile(csv), "1\r\n2\r\n3\r\n");
+  for (const auto& entry : fs::directory_iterator(data)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "LOG.DAT" || name == "LOG.csv" || name == "PROC" || name.front() == '.') << name;
+  }
 }

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <limits>
 
-#include "datafile/packed_date_time.h"
-#include "datafile/plc_fifo_file.h"
 #include "datafile/fifo_item_text.h"
+#include "datafile/packed_date_time.h"
+#include "datafile/writer/plc_fifo_file_writer.h"
 #include "platform/locale_format.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/fifo_bytes.h"

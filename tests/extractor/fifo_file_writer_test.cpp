@@ -3,7 +3,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "datafile/plc_fifo_file.h"
+#include "datafile/writer/plc_fifo_file_writer.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/fifo_bytes.h"
 #include "tests/support/scripted_message_box.h"

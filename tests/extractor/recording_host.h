@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "datafile/plc_fifo_file.h"
+#include "datafile/writer/plc_fifo_file_writer.h"
 #include "extractor/core/acquisition_cycle.h"
 #include "extractor/core/acquisition_states.h"
 #include "extractor/core/state_machine.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "datafile/packed_date_time.h"
-#include "datafile/plc_fifo_file.h"
+#include "datafile/writer/plc_fifo_file_writer.h"
 
 // Data files for the viewer's tests, written with the program's own data-file writer.
 namespace viewer_test {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "datafile/packed_date_time.h"
-#include "datafile/plc_fifo_file.h"
+#include "datafile/plc_fifo_file_reader.h"
 #include "platform/message_box.h"
 #include "shared/catalog_messages.h"
 #include "tests/support/without_privileges.h"
@@ -38,7 +38,7 @@ class FifoReader : public ::testing::Test {
   CatalogFixture catalog_{{{16499, kQuestion}}};
   ScriptedMessageBox boxes_;
   TempDir dir_;
-  TPlcFifoFile fifo_;
+  TPlcFifoFileReader fifo_;
 
   void SetUp() override { SetMessageLanguage(1); }
 
@@ -55,7 +55,7 @@ class FifoReader : public ::testing::Test {
 TEST(FifoRecordHeader, DecodesEveryFieldLittleEndian) {
   std::string raw = Header(3, 0x0123, {{0, 0, 7}, {1, 2, 255}, {3, 5, 0x0100 - 1}, {2, 1, 1}, {1, 5, 3}}, 9);
   TFifoRecordHeader header;
-  ASSERT_EQ(TPlcFifoFile::ParseFifoRecordHeader(reinterpret_cast<const std::uint8_t*>(raw.data()), header), 0);
+  ASSERT_EQ(TPlcFifoFileReader::ParseFifoRecordHeader(reinterpret_cast<const std::uint8_t*>(raw.data()), header), 0);
   EXPECT_EQ(header.fileSpecVar, 9);
   EXPECT_EQ(header.groupCount, 3);
   EXPECT_EQ(header.recordSize, 0x0123);
@@ -72,7 +72,7 @@ TEST(FifoRecordHeader, DecodesEveryFieldLittleEndian) {
 TEST(FifoRecordHeader, LimitsAreCheckedInEverySlot) {
   TFifoRecordHeader header;
   auto parse = [&](const std::string& raw) {
-    return TPlcFifoFile::ParseFifoRecordHeader(reinterpret_cast<const std::uint8_t*>(raw.data()), header);
+    return TPlcFifoFileReader::ParseFifoRecordHeader(reinterpret_cast<const std::uint8_t*>(raw.data()), header);
   };
   // Highest accepted values pass, also a record size of 0.
   EXPECT_EQ(parse(Header(5, 512, {{3, 5, 255}, {3, 5, 255}, {3, 5, 255}, {3, 5, 255}, {3, 5, 255}})), 0);
@@ -147,7 +147,7 @@ TEST_F(FifoReader, MissingFileCannotBeCountedOrRead) {
   std::uint32_t length = 9;
   EXPECT_EQ(fifo_.ReadFifoBlock(dir_.File("none.dat"), 0, header, records, length), 16494);
   platform::BinaryFile handle;
-  EXPECT_EQ(fifo_.OpenFifoFile(dir_.File("none.dat"), TPlcFifoFile::OpenMode::Read, handle), 16494);
+  EXPECT_EQ(fifo_.OpenFifoFile(dir_.File("none.dat"), TPlcFifoFileReader::OpenMode::Read, handle), 16494);
   EXPECT_FALSE(handle.IsOpen());
 }
 
@@ -157,10 +157,10 @@ TEST_F(FifoReader, OpenRefusalsNameTheAccessThatFailed) {
   RunWithoutPrivileges(dir_.Path(), [&] {
     platform::BinaryFile handle;
     ::chmod(readOnly.c_str(), 0444);
-    EXPECT_EQ(fifo_.OpenFifoFile(readOnly, TPlcFifoFile::OpenMode::Read, handle), 0);
-    EXPECT_EQ(fifo_.OpenFifoFile(readOnly, TPlcFifoFile::OpenMode::ReadWrite, handle), 16493);
+    EXPECT_EQ(fifo_.OpenFifoFile(readOnly, TPlcFifoFileReader::OpenMode::Read, handle), 0);
+    EXPECT_EQ(fifo_.OpenFifoFile(readOnly, TPlcFifoFileReader::OpenMode::ReadWrite, handle), 16493);
     ::chmod(hidden.c_str(), 0);
-    EXPECT_EQ(fifo_.OpenFifoFile(hidden, TPlcFifoFile::OpenMode::Read, handle), 16492);
+    EXPECT_EQ(fifo_.OpenFifoFile(hidden, TPlcFifoFileReader::OpenMode::Read, handle), 16492);
   });
 }
 
@@ -273,6 +273,62 @@ TEST_F(FifoReader, AnIncompleteRecordIsSettledWithoutABoxWhenAnAnswerIsSet) {
     EXPECT_EQ(records.front(), drop ? 10 : 0);
   }
   EXPECT_EQ(asked, (std::vector<std::string>{path + " 1 10", path + " 1 10"}));
+  EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
+TEST_F(FifoReader, OpenedOnceEveryBlockReadsFromTheFileAsItWasOpened) {
+  // Many blocks of different sizes; the middle one has no record size and an incomplete one
+  // follows it.
+  constexpr int kBlocks = 300;
+  std::string bytes;
+  for (int b = 0; b < kBlocks; ++b) {
+    std::string data(static_cast<std::size_t>(b % 7) * 4, static_cast<char>(b));
+    if (b == kBlocks / 2) {
+      bytes += Block(Header(0, 0, {}), "");
+    } else if (b == kBlocks / 2 + 1) {
+      bytes += Block(kSmallHeader, "xx" + data);
+    } else {
+      bytes += Block(kSmallHeader, data);
+    }
+  }
+  const std::string path = Write(bytes);
+  std::vector<std::string> asked;
+  fifo_.SetIncompleteRecordAnswer([&](const std::string& file, int block, std::uint32_t extra) {
+    asked.push_back(file + " " + std::to_string(block) + " " + std::to_string(extra));
+    return true;
+  });
+  TFifoBlockReader blocks;
+  int count = 0;
+  ASSERT_EQ(fifo_.OpenFifoBlocks(path, blocks, count), 0);
+  ASSERT_EQ(count, kBlocks);
+  // Gone from its folder: only the file opened above is read from now on.
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+
+  // Backwards, so that no block relies on the one read before it.
+  for (int b = count - 1; b >= 0; --b) {
+    SCOPED_TRACE(b);
+    TFifoRecordHeader header;
+    std::vector<std::uint8_t> records{1, 2, 3};
+    std::uint32_t length = 99;
+    const StatusCode status = blocks.ReadBlock(b, header, records, length);
+    if (b == kBlocks / 2) {
+      EXPECT_EQ(status, 16497);
+      EXPECT_TRUE(records.empty());
+      EXPECT_EQ(length, 0u);
+      continue;
+    }
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(header.recordSize, 4);
+    const std::string expected(static_cast<std::size_t>(b % 7) * 4, static_cast<char>(b));
+    EXPECT_EQ(std::string(records.begin(), records.end()), expected);
+    EXPECT_EQ(length, expected.size());
+  }
+  EXPECT_EQ(asked, (std::vector<std::string>{path + " " + std::to_string(kBlocks / 2 + 1) + " 2"}));
+  TFifoRecordHeader header;
+  std::vector<std::uint8_t> records;
+  std::uint32_t length = 0;
+  EXPECT_EQ(blocks.ReadBlock(count, header, records, length), 16496);
+  EXPECT_EQ(blocks.ReadBlock(-1, header, records, length), 16496);
   EXPECT_TRUE(boxes_.Boxes().empty());
 }
 

@@ -8,6 +8,7 @@
 #include "datafile/packed_date_time.h"
 #include "tests/support/fifo_bytes.h"
 #include "viewer/calc/sheet_name.h"
+#include "viewer/calc/start_cell.h"
 #include "viewer/calc/xls_report.h"
 
 using fifobytes::Le16;
@@ -63,7 +64,7 @@ TEST(ReportStartCell, ColumnLetterAndRow) {
       {"AB3", 1, 1},  // only one letter is read; "B3" is no number
   };
   for (const auto& c : cases) {
-    auto cell = TXlsReport::ParseStartCell(c.text);
+    auto cell = ParseStartCell(c.text);
     EXPECT_EQ(cell.column, c.column) << c.text;
     EXPECT_EQ(cell.row, c.row) << c.text;
   }

@@ -18,5 +18,5 @@ struct CellDateTime {
 };
 
 // Text is UTF-8. A 32-bit float item is held as the double it stands for (see
-// TXlsReport::DecodeFieldValue).
+// FifoItemCell).
 using CellValue = std::variant<std::uint8_t, std::uint16_t, double, CellDateTime, std::string>;

@@ -1,21 +1,20 @@
 #include "viewer/calc/record_view.h"
 
 #include <algorithm>
-#include <cstdio>
 
+#include "datafile/fifo_item.h"
 #include "datafile/fifo_item_text.h"
-#include "datafile/packed_date_time.h"
-#include "viewer/calc/xls_report.h"
+#include "viewer/calc/fifo_item_cell.h"
 
 namespace viewer {
 
 namespace {
 
-std::string ValueText(const CellValue& value, const std::uint8_t* item, const platform::LocaleFormat& locale) {
+std::string ValueText(const CellValue& value, const FifoItem& item, const platform::LocaleFormat& locale) {
   if (const auto* byte = std::get_if<std::uint8_t>(&value)) return std::to_string(*byte);
   if (const auto* word = std::get_if<std::uint16_t>(&value)) return std::to_string(*word);
   if (const auto* number = std::get_if<double>(&value)) return FormatGeneralFloat(*number, locale.decimalSeparator);
-  if (std::holds_alternative<CellDateTime>(value)) return FormatPackedDateTime(PackedDateTime(item), locale);
+  if (std::holds_alternative<CellDateTime>(value)) return FormatPackedDateTime(item.raw, locale);
   return std::get<std::string>(value);
 }
 
@@ -39,26 +38,18 @@ std::vector<std::string> RecordItemTexts(const TFifoRecordHeader& header, const 
   const platform::LocaleFormat locale = platform::UserLocaleFormat();
   // The record runs for its size from the offset, cut at the end of the block's data; an
   // offset outside the block leaves it empty.
-  const std::uint8_t* position = nullptr;
-  const std::uint8_t* end = nullptr;
+  const std::uint8_t* record = nullptr;
+  std::size_t size = 0;
   if (records != nullptr && offset >= 0 && offset <= static_cast<std::int64_t>(length)) {
-    position = records + offset;
-    end = records + std::min<std::int64_t>(offset + header.recordSize, length);
+    record = records + offset;
+    size = static_cast<std::size_t>(std::min<std::int64_t>(offset + header.recordSize, length) - offset);
   }
-  const int groups = std::min<int>(header.groupCount, kFifoGroupSlots);
-  for (int g = 0; g < groups; ++g) {
-    const auto& group = header.groups[static_cast<std::size_t>(g)];
-    for (int k = 0; k < group.count; ++k) {
-      if (position == nullptr) {
-        texts.emplace_back(kFailToConvert);
-        continue;
-      }
-      CellValue value;
-      StatusCode status = kStatusOk;
-      const std::uint8_t* item = position;
-      position = TXlsReport::DecodeFieldValue(item, end, value, group.type, group.subtype, status);
-      texts.push_back(status == kStatusOk ? ValueText(value, item, locale) : kFailToConvert);
-    }
+  FifoItemWalker items(header, record, size);
+  FifoItem item;
+  while (items.Next(item)) {
+    StatusCode status = kStatusOk;
+    const CellValue value = FifoItemCell(item, status);
+    texts.push_back(status == kStatusOk ? ValueText(value, item, locale) : kFailToConvert);
   }
   return texts;
 }

@@ -8,7 +8,7 @@
 namespace viewer {
 
 // The record debug view's side of a data-file block: the texts of one record's items, decoded
-// by the report writer's own item decoding, and the moves between records.
+// as the report decodes them (viewer/calc/fifo_item_cell.h), and the moves between records.
 
 // What an item that cannot be decoded shows.
 inline constexpr const char* kFailToConvert = "Fail to convert data";

@@ -5,6 +5,7 @@
 
 #include "datafile/fifo_record_header.h"
 #include "viewer/calc/excel_automation.h"
+#include "viewer/calc/fifo_item_cell.h"
 
 // One data file turned into one spreadsheet report: the template is opened in the office,
 // each block of the data file is written into the sheet configured for it (one row per
@@ -48,25 +49,16 @@ class TXlsReport : public TExcelAutomation {
 
   // --- how items become cells ---
 
-  struct StartCell {
-    int row = 1;
-    int column = 1;
-  };
-  // The column from the first character (letter A or a = 1; an empty text is "A1"), the
-  // row from the rest as a decimal number, 1 when it is not one.
-  static StartCell ParseStartCell(const std::string& text);
-
-  // One item at `position` into a cell value; `end` is the end of its record. Returns where
-  // the next item starts. `status` is 0, or 40242 with the value "?" when the item has no
-  // meaning for the report, does not fit before `end`, or holds an invalid date or number.
-  // A 32-bit float becomes the double nearest its shortest decimal form (20.1, not the
-  // float's exact 20.1000003814697).
+  // One item at `position` into a cell value (FifoItemCell); `end` is the end of its record.
+  // Returns where the next item starts. `status` is 0, or kReportBadData with the value "?"
+  // when the item has no meaning for the report, does not fit before `end`, or holds an
+  // invalid date or number.
   static const std::uint8_t* DecodeFieldValue(const std::uint8_t* position, const std::uint8_t* end,
                                               CellValue& value, int type, int subtype, StatusCode& status);
 
   // A packed date-time as days since 30/12/1899; nothing when its fields form no valid
   // date or time.
-  static std::optional<double> PackedDateTimeToDateTime(std::uint32_t packed);
+  static std::optional<double> PackedDateTimeToDateTime(std::uint32_t packed) { return PackedDateTimeDays(packed); }
 
   // The cells of one record (`record`, record size bytes) in row `row` from `startColumn`
   // on. Returns 40242 when its last item was a split date-time that failed, else 0.

@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <set>
 
-#include "datafile/plc_fifo_file.h"
+#include "datafile/plc_fifo_file_reader.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/system_info.h"
 #include "shared/catalog_messages.h"
-#include "viewer/calc/xls_report.h"
+#include "viewer/calc/start_cell.h"
 #include "viewer/core/settings_keys.h"
 
 namespace viewer {
@@ -283,7 +283,7 @@ TViewerProcessing::FileStamp TViewerProcessing::StampOf(const std::string& path)
 }
 
 StatusCode TViewerProcessing::ProcessDataFile(const std::string& path, DataFileOutcome& outcome) {
-  TPlcFifoFile fifo;
+  TPlcFifoFileReader fifo;
   const std::string templatePath =
       !env_.TemplateFile.empty() && env_.TemplateFile.front() == '/' ? env_.TemplateFile : env_.Dir + env_.TemplateFile;
   const std::string reportName = fs::path(path).stem().string() + kReportExtension;
@@ -299,7 +299,8 @@ StatusCode TViewerProcessing::ProcessDataFile(const std::string& path, DataFileO
     });
   }
   int count = 0;
-  StatusCode status = fifo.CountFifoBlocks(path, count);
+  TFifoBlockReader blocks;
+  StatusCode status = fifo.OpenFifoBlocks(path, blocks, count);
   if (status != kStatusOk) return status;
   status = writer_->OpenTemplate(templatePath);
   if (status != kStatusOk) {
@@ -310,7 +311,7 @@ StatusCode TViewerProcessing::ProcessDataFile(const std::string& path, DataFileO
   // Blocks from the fifth on have no settings of their own: they follow the fourth slot's
   // settings and continue on its sheet right below the block written there before them.
   constexpr int kLastSlot = kSheetSlots - 1;
-  const TXlsReport::StartCell lastSlotCell = TXlsReport::ParseStartCell(env_.SheetICel[kLastSlot]);
+  const StartCell lastSlotCell = ParseStartCell(env_.SheetICel[kLastSlot]);
   const char columnLetter = env_.SheetICel[kLastSlot].empty() ? 'A' : env_.SheetICel[kLastSlot][0];
   std::int64_t nextRow = lastSlotCell.row;
 
@@ -319,7 +320,7 @@ StatusCode TViewerProcessing::ProcessDataFile(const std::string& path, DataFileO
     TFifoRecordHeader header{};
     std::vector<std::uint8_t> records;
     std::uint32_t length = 0;
-    StatusCode blockStatus = fifo.ReadFifoBlock(path, b, header, records, length);
+    StatusCode blockStatus = blocks.ReadBlock(b, header, records, length);
     const int slot = std::min(b, kLastSlot);
     const std::int64_t rows = header.recordSize == 0 ? 0 : length / header.recordSize;
     const bool write = blockStatus == kStatusOk && env_.EnaSheet[static_cast<std::size_t>(slot)];

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "datafile/plc_fifo_file.h"
+#include "datafile/plc_fifo_file_reader.h"
 #include "shared/catalog_messages.h"
 #include "viewer/calc/record_view.h"
 #include "viewer/forms/debug_page.h"
@@ -27,9 +27,10 @@ long long Bounded(long long value) { return std::clamp(value, -kLargestMove, kLa
 void TFmMain::btDebugInitClick(int tag) { DebugCommand = tag; }
 
 StatusCode TFmMain::DebugViewFile(const std::string& path) {
-  TPlcFifoFile file;
+  TPlcFifoFileReader file;
+  TFifoBlockReader blocks;
   int count = 0;
-  StatusCode status = file.CountFifoBlocks(path, count);
+  StatusCode status = file.OpenFifoBlocks(path, blocks, count);
   debugViewActive_ = true;
   debugViewAbort_ = false;
   PageControl1->setTabVisible(PageControl1->indexOf(tsDebug), true);
@@ -39,7 +40,7 @@ StatusCode TFmMain::DebugViewFile(const std::string& path) {
     TFifoRecordHeader header;
     std::vector<std::uint8_t> records;
     std::uint32_t length = 0;
-    status = file.ReadFifoBlock(path, block, header, records, length);
+    status = blocks.ReadBlock(block, header, records, length);
     if (status != kStatusOk) continue;
     DebugCommand = 0;
     tsDebug->EnableStepping(true);

@@ -8,7 +8,7 @@
 
 #include "datafile/packed_date_time.h"
 #include "platform/child_process.h"
-#include "datafile/plc_fifo_file.h"
+#include "datafile/plc_fifo_file_reader.h"
 #include "tests/support/fifo_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/viewer/calc/saved_workbook.h"
@@ -37,7 +37,7 @@ ReadBlock ReadBack(const TempDir& dir, const std::string& fileBytes, int n) {
   const std::string path = dir.File("data.fifo");
   WriteWholeFile(path, fileBytes);
   ReadBlock b;
-  TPlcFifoFile file;
+  TPlcFifoFileReader file;
   EXPECT_EQ(file.ReadFifoBlock(path, n, b.header, b.records, b.length), kStatusOk);
   return b;
 }
