@@ -106,7 +106,7 @@ class TAcquisitionCycle {
 };
 
 // The cycle's seven handlers in their states of the machine; the first nonzero status of
-// SetHandler, or 0. (The main form installs its own handlers, which delegate to the cycle.)
+// SetHandler, or 0.
 int InstallAcquisitionStates(TStateMachine& machine, TAcquisitionCycle& cycle);
 
 // Control-word values as the controller and this program use them.

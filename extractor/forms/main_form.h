@@ -160,14 +160,6 @@ class TFmMain : public QMainWindow, public TAcquisitionHost, public FrameActions
   void PlaceLamps();
   void AbortStart();
   TTrafficLight* MakeLamp(int hintId);
-  // The handlers of the acquisition states.
-  int StateOnline(int previous);
-  int StateWaitStart(int previous);
-  int StateFifoInfo(int previous);
-  int StateFifoHandshake(int previous);
-  int StateFifoRead(int previous);
-  int StateCycleEnd(int previous);
-  int StateError(int previous);
   // Puts a message of the communication stack into the form's message queue (any thread).
   void PostUiMessage(const TUiMessage& message);
   QString StateHint(int id) const;
