@@ -8,6 +8,7 @@
 #include "datafile/fifo_record_header.h"
 #include "datafile/fifofile_status.h"
 #include "platform/binary_file.h"
+#include "shared/operator_port.h"
 
 // A data file: blocks of [24-byte record header][32-bit data length L][L bytes of records],
 // back to back, nothing before, between or after them. A file is valid when walking its
@@ -56,12 +57,11 @@ class TPlcFifoFile {
   TPlcFifoFile() = default;
   virtual ~TPlcFifoFile() = default;
 
-  // Settles a block whose length is not a whole number of records in place of question 16499
-  // (a program that runs unattended may not ask): true drops the first (length mod record
-  // size) bytes, false keeps every byte. Given the file, the block number and those bytes.
-  using IncompleteRecordAnswer = std::function<bool(const std::string& path, int blockNo, std::uint32_t extraBytes)>;
-  // Without one (the default) the operator is asked.
-  void SetIncompleteRecordAnswer(IncompleteRecordAnswer answer) { incompleteRecordAnswer_ = std::move(answer); }
+  // Who is asked kFifoAskRecoverIncompleteRecord about a block whose length is not a whole
+  // number of records: Yes drops the first (length mod record size) bytes, any other answer
+  // keeps every byte. The question names the block (from 1), the file's name and those bytes.
+  // Without an operator (the default) every byte is kept.
+  void SetOperator(OperatorPort* op) { operator_ = op; }
 
   // The name of the last file CreateFifoFile made; callers may seed it and read it back.
   const std::string& FileName() const { return fileName_; }
@@ -137,5 +137,5 @@ class TPlcFifoFile {
 
  private:
   std::string fileName_;
-  IncompleteRecordAnswer incompleteRecordAnswer_;
+  OperatorPort* operator_ = nullptr;
 };

@@ -1,6 +1,5 @@
 #include "datafile/plc_fifo_file.h"
 #include "platform/files.h"
-#include "shared/catalog_messages.h"
 
 namespace {
 
@@ -119,8 +118,10 @@ StatusCode TPlcFifoFile::ReadFifoBlock(const std::string& path, int blockNo, TFi
 
   std::uint32_t incomplete = blockLength % header.recordSize;
   const auto dropIncomplete = [&] {
-    if (incompleteRecordAnswer_) return incompleteRecordAnswer_(path, blockNo, incomplete);
-    return ShowMessageId(kFifoAskRecoverIncompleteRecord) == mrYes;
+    if (operator_ == nullptr) return false;
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    return operator_->Ask(kFifoAskRecoverIncompleteRecord,
+                          {std::to_string(blockNo + 1), name, std::to_string(incomplete)}) == mrYes;
   };
   if (incomplete != 0 && dropIncomplete()) {
     // Keep the whole records at the end of the block.

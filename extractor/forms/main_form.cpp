@@ -298,7 +298,7 @@ void TFmMain::FormDestroy() {
 StatusCode TFmMain::LoadSettings(const std::string& path) {
   WindowPlacement window;
   ActionSwitches switches;
-  StatusCode status = extractor::LoadSettings(path, *Env, window, switches);
+  StatusCode status = extractor::LoadSettings(path, *Env, window, switches, boxes_);
   if (status != kStatusOk) return status;
   // A stored size far beyond the screen would cost its pixels in memory: cut to the screen.
   if (const QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr) {

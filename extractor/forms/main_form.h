@@ -10,6 +10,7 @@
 #include "extractor/core/glob_env.h"
 #include "extractor/core/state_machine.h"
 #include "extractor/plc/com_port_requests.h"
+#include "shared/box_operator.h"
 #include "shared/status_code.h"
 #include "shared/ui/frame_menus.h"
 #include "shared/ui/memo_log.h"
@@ -113,6 +114,7 @@ class TFmMain : public QMainWindow, public TAcquisitionHost, public FrameActions
   TPlcRequests* ReadyPort() override;
   void ProcessMessages() override;
   LogMemo* Memo() override { return &memoLog_; }
+  OperatorPort& Operator() override { return boxes_; }
 
  public slots:
   void GlobalTickTimer();
@@ -168,6 +170,7 @@ class TFmMain : public QMainWindow, public TAcquisitionHost, public FrameActions
   std::unique_ptr<TComPortRequests> requests_;  // over port_ while it is ComPort
   std::unique_ptr<TZorvMoxPort> supervisor_;
   MemoLog memoLog_{nullptr};
+  BoxOperator boxes_;  // the person at the screen, for the cores
   // Progress arrives with every request of a copy: it is shown, and events are processed, at
   // most every kProgressIntervalMs.
   static constexpr int kProgressIntervalMs = 100;

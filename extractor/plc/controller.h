@@ -1,24 +1,29 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "extractor/plc/plc_requests.h"
 #include "extractor/plc/setup_records.h"
+#include "shared/operator_port.h"
 #include "shared/status_code.h"
 
 namespace extractor {
 
 // Typed access to a controller's identification and setup records over the port. Every
 // record operation takes the station first and returns a catalog id; a failed request returns
-// its id at once and the record tests run only on an answer.
+// its id at once and the record tests run only on an answer. Questions go to `op`; without
+// one they are declined.
 class TController {
  public:
-  explicit TController(TPlcRequests& port) : port_(port) {}
+  explicit TController(TPlcRequests& port, OperatorPort* op = nullptr) : port_(port), operator_(op) {}
   TController(const TController&) = delete;
   TController& operator=(const TController&) = delete;
 
   virtual StatusCode ReadBaseSetup(int station, BaseSetup& out);
-  // Asks 16419 first for a loader too old to take it (20010 when declined).
+  // Asks kLoaderCannotUpdateSetup first for a loader too old to take it (kAbortedByUser when
+  // declined).
   virtual StatusCode WriteBaseSetup(int station, const BaseSetup& setup);
   virtual StatusCode ReadIdentification(int station, ControllerIdentification& out);
   // 16275 wrong checksum, 16522 version below 2000; the record is filled in both cases.
@@ -32,7 +37,11 @@ class TController {
   virtual StatusCode WriteSetupRaw(int station, std::uint8_t (&buffer)[144]);
 
  protected:
+  // The operator's answer to a question; No without an operator.
+  MessageResult Ask(int id, const std::vector<std::string>& args = {});
+
   TPlcRequests& port_;
+  OperatorPort* operator_;
 };
 
 // An empty class that the loader owns.
@@ -44,15 +53,16 @@ class TCodeLoader : public TController {
   // (code header, controller information, result in and out)
   using Hook = std::function<void(const CodeFileHeader&, const ControllerCodeInfo&, int&)>;
 
-  TCodeLoader(TPlcRequests& port, int environmentVersion);
+  TCodeLoader(TPlcRequests& port, int environmentVersion, OperatorPort* op = nullptr);
   ~TCodeLoader();
 
   // The first failing test decides: 16422 magic, 16423 environment kind, 16424 environment
   // too old, 16425 model, 16426 firmware type, 16427 firmware version; then the header hook.
   virtual StatusCode CheckCodeHeader(const CodeFileHeader& header, const ControllerCodeInfo& info,
                                      int environmentKind);
-  // 16422 magic, 16425 model (or question 16429 with AskOtherModel), 16426 incompatible
-  // firmware, 16420 load address of a loader; then the compatibility hook.
+  // kCodeBadFormat magic, kCodeOtherModel model (or question kCodeAskOtherModel with
+  // AskOtherModel), kCodeFirmwareIncompatible firmware, kCodeBadLoadAddress load address of a
+  // loader; then the compatibility hook.
   virtual StatusCode CheckCodeCompatibility(const CodeFileHeader& header, const ControllerCodeInfo& info);
 
   bool SkipLoadAddressTest = false;
@@ -71,7 +81,8 @@ class TTarnPlcAccess : public TCodeLoader {
  public:
   static constexpr int kTextAreaBase = 3000;
 
-  TTarnPlcAccess(TPlcRequests& port, int environmentVersion) : TCodeLoader(port, environmentVersion) {}
+  TTarnPlcAccess(TPlcRequests& port, int environmentVersion, OperatorPort* op = nullptr)
+      : TCodeLoader(port, environmentVersion, op) {}
 
   // Text variable `variable` of `length` bytes (even) into `out` (length bytes): the words
   // just below the text area base, variable n from word base − (n + 1)·length/2. 16082 when

@@ -28,6 +28,7 @@ void TFmMain::btDebugInitClick(int tag) { DebugCommand = tag; }
 
 StatusCode TFmMain::DebugViewFile(const std::string& path) {
   TPlcFifoFile file;
+  file.SetOperator(&boxes_);
   int count = 0;
   StatusCode status = file.CountFifoBlocks(path, count);
   debugViewActive_ = true;
