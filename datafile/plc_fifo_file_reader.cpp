@@ -2,7 +2,6 @@
 
 #include "datafile/fifo_block_reader.h"
 #include "platform/files.h"
-#include "shared/catalog_messages.h"
 
 std::int64_t TPlcFifoFileReader::GetFifoFileSize(const std::string& path) const { return platform::FileSizeOf(path); }
 
@@ -60,8 +59,10 @@ StatusCode TPlcFifoFileReader::OpenFifoBlocks(const std::string& path, TFifoBloc
 }
 
 TFifoBlockReader::DropIncomplete TPlcFifoFileReader::DropIncomplete(const std::string& path) const {
-  return [path, answer = incompleteRecordAnswer_](int blockNo, std::uint32_t incomplete) {
-    if (answer) return answer(path, blockNo, incomplete);
-    return ShowMessageId(kFifoAskRecoverIncompleteRecord) == mrYes;
+  return [path, op = operator_](int blockNo, std::uint32_t incomplete) {
+    if (op == nullptr) return false;
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    return op->Ask(kFifoAskRecoverIncompleteRecord, {std::to_string(blockNo + 1), name, std::to_string(incomplete)}) ==
+           mrYes;
   };
 }

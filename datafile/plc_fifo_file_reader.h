@@ -9,6 +9,7 @@
 #include "datafile/fifo_record_header.h"
 #include "datafile/fifofile_status.h"
 #include "platform/binary_file.h"
+#include "shared/operator_port.h"
 
 // A data file: blocks of [24-byte record header][32-bit data length L][L bytes of records],
 // back to back, nothing before, between or after them. A file is valid when walking its
@@ -32,13 +33,11 @@ class TPlcFifoFileReader {
   TPlcFifoFileReader() = default;
   virtual ~TPlcFifoFileReader() = default;
 
-  // Settles a block whose length is not a whole number of records in place of question
-  // kFifoAskRecoverIncompleteRecord (a program that runs unattended may not ask): true drops
-  // the first (length mod record size) bytes, false keeps every byte. Given the file, the block
-  // number and those bytes.
-  using IncompleteRecordAnswer = std::function<bool(const std::string& path, int blockNo, std::uint32_t extraBytes)>;
-  // Without one (the default) the operator is asked.
-  void SetIncompleteRecordAnswer(IncompleteRecordAnswer answer) { incompleteRecordAnswer_ = std::move(answer); }
+  // Who is asked kFifoAskRecoverIncompleteRecord about a block whose length is not a whole
+  // number of records: Yes drops the first (length mod record size) bytes, any other answer
+  // keeps every byte. The question names the block (from 1), the file's name and those bytes.
+  // Without an operator (the default) every byte is kept.
+  void SetOperator(OperatorPort* op) { operator_ = op; }
 
   // The name of the last file CreateFifoFile made; callers may seed it and read it back.
   const std::string& FileName() const { return fileName_; }
@@ -57,16 +56,16 @@ class TPlcFifoFileReader {
   // The count is 0 on failure.
   StatusCode CountFifoBlocks(const std::string& path, int& count) const;
   // Block `blockNo` (from 0): its header, its data length and a copy of its records. When the
-  // length is not a whole number of records, asks question kFifoAskRecoverIncompleteRecord (or
-  // the answer set above); Yes drops the first (length mod record size) bytes so only whole
+  // length is not a whole number of records, asks the operator set above
+  // kFifoAskRecoverIncompleteRecord; Yes drops the first (length mod record size) bytes so only whole
   // records remain. kFifoInvalidFile when the block is missing or its data reaches past the end
   // of the file, kFifoInvalidRecord for a bad header or a record size of 0. On failure
   // `records` is empty and `length` 0.
   StatusCode ReadFifoBlock(const std::string& path, int blockNo, TFifoRecordHeader& header,
                            std::vector<std::uint8_t>& records, std::uint32_t& length) const;
   // The file opened once for reading all its blocks in turn: CountFifoBlocks's failures and
-  // count; `blocks` then reads each block as ReadFifoBlock does, the question (or the answer set
-  // when it was opened) included.
+  // count; `blocks` then reads each block as ReadFifoBlock does, the operator's question
+  // included.
   StatusCode OpenFifoBlocks(const std::string& path, TFifoBlockReader& blocks, int& count) const;
 
  private:
@@ -74,5 +73,5 @@ class TPlcFifoFileReader {
   TFifoBlockReader::DropIncomplete DropIncomplete(const std::string& path) const;
 
   std::string fileName_;
-  IncompleteRecordAnswer incompleteRecordAnswer_;
+  OperatorPort* operator_ = nullptr;
 };

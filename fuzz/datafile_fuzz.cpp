@@ -11,6 +11,7 @@
 #include "datafile/writer/plc_fifo_file_writer.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/message_box.h"
+#include "shared/box_operator.h"
 #include "viewer/calc/cell_batch.h"
 #include "viewer/calc/xls_report.h"
 
@@ -30,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // picks the answer, so both ways are taken.
   fuzz::AnswerBoxes(size > 0 && (data[0] & 1) ? platform::mb::kIdYes : platform::mb::kIdNo);
   const std::string path = fuzz::InputFile(data, size);
+  BoxOperator boxes;
   TPlcFifoFile file;
+  file.SetOperator(&boxes);
   int count = 0;
   if (file.CountFifoBlocks(path, count) != 0) {
     FUZZ_CHECK(count == 0);

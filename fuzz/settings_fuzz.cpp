@@ -9,6 +9,7 @@
 
 #include "extractor/core/extractor_settings.h"
 #include "fuzz/fuzz_input.h"
+#include "shared/box_operator.h"
 #include "shared/ini_database.h"
 #include "shared/script_file.h"
 
@@ -60,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   extractor::TGlobEnv env;
   extractor::WindowPlacement window;
   extractor::ActionSwitches actions;
-  const StatusCode loaded = extractor::LoadSettings(path, env, window, actions);
+  BoxOperator boxes;  // no box is shown without a handler
+  const StatusCode loaded = extractor::LoadSettings(path, env, window, actions, boxes);
   FUZZ_CHECK((loaded == 0) == (database.Status() == 0));
   if (loaded == 0) {
     const StatusCode saved = extractor::SaveSettings(path, env, window);
@@ -68,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       extractor::TGlobEnv again;
       extractor::WindowPlacement windowAgain;
       extractor::ActionSwitches actionsAgain;
-      FUZZ_CHECK(extractor::LoadSettings(path, again, windowAgain, actionsAgain) == 0);
+      FUZZ_CHECK(extractor::LoadSettings(path, again, windowAgain, actionsAgain, boxes) == 0);
       FUZZ_CHECK(again.CsvSep == env.CsvSep && again.Station == env.Station && again.AutoCycleTmo == env.AutoCycleTmo);
     }
   }

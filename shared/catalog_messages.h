@@ -45,9 +45,6 @@ std::string MessageText(int id);
 MessageResult ShowMessageText(const std::string& text);
 MessageResult ShowMessageId(int id, int osError = 0);
 
-// Held by forms that want the unit alive for their lifetime; it has no state.
-class ZorvSMessageBox {};
-
 // The steps behind the operations above.
 std::string BuildMessageText(int id, int osError, int slot);
 std::string LocalizeMessage(const std::string& text, int& kind, int slot);

@@ -4,7 +4,7 @@
 
 #include "shared/catalog_messages.h"
 
-std::string FillMessageText(const std::string& text, std::initializer_list<std::string> args) {
+std::string FillMessageText(const std::string& text, const std::vector<std::string>& args) {
   std::string out;
   auto next = args.begin();
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -30,11 +30,11 @@ std::string FillMessageText(const std::string& text, std::initializer_list<std::
   return out;
 }
 
-std::string FormatMessageText(int id, std::initializer_list<std::string> args) {
+std::string FormatMessageText(int id, const std::vector<std::string>& args) {
   return FillMessageText(MessageText(id), args);
 }
 
-MessageResult ShowFormattedMessage(int id, std::initializer_list<std::string> args, int kind, std::string* shown) {
+MessageResult ShowFormattedMessage(int id, const std::vector<std::string>& args, int kind, std::string* shown) {
   int ownKind = mkNone;
   const std::string text = FillMessageText(LocalizeMessage(BuildMessageText(id, 0, -1), ownKind, -1), args);
   if (shown != nullptr) *shown = text;

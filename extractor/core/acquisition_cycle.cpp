@@ -71,7 +71,7 @@ void TAcquisitionCycle::Prepare() {
     std::error_code ec;
     if (!platform::DirectoryExists(f.folder)) std::filesystem::create_directory(f.folder, ec);
     if (!platform::DirectoryExists(f.folder)) {
-      ShowMessageId(f.failure);
+      host_.Operator().Tell(f.failure);
       LogEvent(MessageText(f.failure), nullptr);
     }
   }
@@ -151,7 +151,7 @@ int TAcquisitionCycle::StateWaitStart(int) {
   DataFileName.clear();
   // Files an earlier run could not hand over go before any FIFO is read.
   if (env_.AutoMove && !StartHandOverDone && HasPendingData(DataFolder()))
-    MoveDataToTransfer(DataFolder(), env_.ViewerDir, HandOverMode::Unattended, host_.Memo());
+    MoveDataToTransfer(DataFolder(), env_.ViewerDir, host_.Operator(), HandOverMode::Unattended, host_.Memo());
   StartHandOverDone = true;
   return ACQ_FIFO_INFO;
 }
@@ -176,7 +176,7 @@ int TAcquisitionCycle::StateFifoInfo(int) {
     return FifoFailed();
   }
   if (count > 0 && env_.AutoMove) {
-    MoveDataToTransfer(DataFolder(), env_.ViewerDir, HandOverMode::Unattended, host_.Memo());
+    MoveDataToTransfer(DataFolder(), env_.ViewerDir, host_.Operator(), HandOverMode::Unattended, host_.Memo());
   }
   return ACQ_CYCLE_END;
 }
@@ -234,7 +234,7 @@ int TAcquisitionCycle::StateFifoHandshake(int) {
 // copy would replace it; one that stays there is not replaced (16174).
 bool TAcquisitionCycle::MayWrite(const FifoCopy& copy) {
   if (!env_.AutoMove || copy.placement != FifoBlockPlacement::Replace || !platform::FileExists(copy.path)) return true;
-  MoveDataToTransfer(DataFolder(), env_.ViewerDir, HandOverMode::Unattended, host_.Memo());
+  MoveDataToTransfer(DataFolder(), env_.ViewerDir, host_.Operator(), HandOverMode::Unattended, host_.Memo());
   return !platform::FileExists(copy.path);
 }
 
@@ -332,7 +332,7 @@ int TAcquisitionCycle::StateFifoRead(int) {
   }
   if (status == kStatusOk && env_.GenCsv) {
     const std::string csv = CsvCopyPath(written);
-    if (ExportCsv(written, csv, env_.CsvSep) == kStatusOk)
+    if (ExportCsv(written, csv, env_.CsvSep, host_.Operator()) == kStatusOk)
       LogEvent(FormatMessageText(kIdCsvWritten, {FileNameOf(csv)}), host_.Memo());
   }
   if (status != kStatusOk) LogStatus(status);

@@ -11,6 +11,7 @@
 #include "extractor/plc/plc_fifo_interface.h"
 #include "extractor/plc/plc_requests.h"
 #include "shared/event_log.h"
+#include "shared/operator_port.h"
 #include "shared/status_code.h"
 
 namespace extractor {
@@ -37,6 +38,8 @@ class TAcquisitionHost {
   // Lets the application handle its pending messages during a long step.
   virtual void ProcessMessages() = 0;
   virtual LogMemo* Memo() = 0;
+  // Who is asked and told what the cycle cannot settle itself.
+  virtual OperatorPort& Operator() = 0;
 };
 
 // The acquisition cycle: the seven state handlers of the acquisition machine and what they keep
@@ -109,7 +112,7 @@ class TAcquisitionCycle {
 };
 
 // The cycle's seven handlers in their states of the machine; the first nonzero status of
-// SetHandler, or 0. (The main form installs its own handlers, which delegate to the cycle.)
+// SetHandler, or 0.
 int InstallAcquisitionStates(TStateMachine& machine, TAcquisitionCycle& cycle);
 
 // Control-word values as the controller and this program use them.

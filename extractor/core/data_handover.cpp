@@ -8,25 +8,20 @@
 #include "platform/binary_file.h"
 #include "platform/fault_point.h"
 #include "platform/files.h"
-#include "shared/catalog_messages.h"
 #include "shared/event_log.h"
 #include "shared/message_format.h"
+#include "shared/operator_port.h"
 
 namespace extractor {
 
 namespace fs = std::filesystem;
 
 namespace {
-constexpr int kIdTargetExists = 40500;
-constexpr int kIdSavedAs = 40501;
-constexpr int kIdNotMovedToProcessed = 40502;
-constexpr int kIdCopyFailed = 40503;
 constexpr const char* kProcessedFolder = "PROC/";
 
-void Report(int id, const std::string& arg) {
-  std::string text;
-  ShowFormattedMessage(id, {arg}, mkNone, &text);
-  LogToFile(text);
+void Report(OperatorPort& op, int id, const std::vector<std::string>& args) {
+  op.Tell(id, args);
+  LogToFile(FormatMessageText(id, args));
 }
 
 // The first name base + n + ext (n = 0, 1, ...) that no file has.
@@ -40,15 +35,15 @@ std::string FreeNumberedName(const std::string& path) {
   }
 }
 
-void MoveToProcessed(const std::string& dataFolder, const std::string& name) {
+void MoveToProcessed(const std::string& dataFolder, const std::string& name, OperatorPort& op) {
   const std::string source = dataFolder + name;
   std::string processed = dataFolder + kProcessedFolder + name;
   if (fs::exists(processed) && platform::DeleteFile(processed) != 0) {
-    Report(kIdNotMovedToProcessed, processed);
+    Report(op, kIdNotMovedToProcessed, {processed});
     processed = FreeNumberedName(processed);
   }
   if (platform::RenameNoReplace(source, processed) == 0) return;
-  Report(kIdNotMovedToProcessed, processed);
+  Report(op, kIdNotMovedToProcessed, {processed});
   // Handed over all the same: set aside, so that the next hand-over does not repeat it.
   platform::RenameNoReplace(source, platform::HiddenTempName(dataFolder, name));
 }
@@ -68,12 +63,12 @@ std::vector<std::string> PendingDataFiles(const std::string& dataFolder) {
 
 bool HasPendingData(const std::string& dataFolder) { return !PendingDataFiles(dataFolder).empty(); }
 
-StatusCode MoveDataToTransfer(const std::string& dataFolder, const std::string& transferFolder, HandOverMode mode,
-                              LogMemo* memo) {
+StatusCode MoveDataToTransfer(const std::string& dataFolder, const std::string& transferFolder, OperatorPort& op,
+                              HandOverMode mode, LogMemo* memo) {
   // An empty folder would put the copies into the working folder and still file the originals.
   if (transferFolder.empty()) {
     LogEvent(MessageText(kIdNoTransferFolder), memo);
-    if (mode == HandOverMode::Ask) ShowMessageId(kIdNoTransferFolder);
+    if (mode == HandOverMode::Ask) op.Tell(kIdNoTransferFolder);
     return kIdNoTransferFolder;
   }
   for (const std::string& name : PendingDataFiles(dataFolder)) {
@@ -82,19 +77,19 @@ StatusCode MoveDataToTransfer(const std::string& dataFolder, const std::string& 
       target = FreeNumberedName(target);
       LogEvent(FormatMessageText(kIdSavedAs, {fs::path(target).filename().string()}), memo);
     } else if (fs::exists(target)) {
-      if (ShowFormattedMessage(kIdTargetExists, {fs::path(target).filename().string()}, mkYesNo2) == mrYes) {
+      if (op.Ask(kIdTargetExists, {fs::path(target).filename().string()}, mkYesNo2) == mrYes) {
         platform::DeleteFile(target);
       } else {
         target = FreeNumberedName(target);
-        if (ShowFormattedMessage(kIdSavedAs, {fs::path(target).filename().string()}) != mrOk) continue;
+        if (op.Ask(kIdSavedAs, {fs::path(target).filename().string()}) != mrOk) continue;
       }
     }
     // Written under a hidden name and renamed when complete: the viewer never collects half a file.
     if (platform::CopyFileDurably(dataFolder + name, target) != 0) {
-      Report(kIdCopyFailed, "");
+      Report(op, kIdCopyFailed, {});
       continue;
     }
-    MoveToProcessed(dataFolder, name);
+    MoveToProcessed(dataFolder, name, op);
   }
   return kStatusOk;
 }
@@ -107,9 +102,11 @@ std::string CsvCopyPath(const std::string& dataFile) {
   return copy.replace_extension(".csv").string();
 }
 
-StatusCode ExportCsv(const std::string& dataFile, const std::string& csvFile, const std::string& separator) {
+StatusCode ExportCsv(const std::string& dataFile, const std::string& csvFile, const std::string& separator,
+                     OperatorPort& op) {
   TPlcFifoFile file;
   TFifoBlockReader blocks;
+  file.SetOperator(&op);
   int count = 0;
   StatusCode result = file.OpenFifoBlocks(dataFile, blocks, count);
   const fs::path target(csvFile);
@@ -142,7 +139,7 @@ StatusCode ExportCsv(const std::string& dataFile, const std::string& csvFile, co
       if (result == kStatusOk) result = kFifoWriteFailed;
     }
   }
-  if (result != kStatusOk) ShowMessageId(result);
+  if (result != kStatusOk) op.Tell(result);
   return result;
 }
 

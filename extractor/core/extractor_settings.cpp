@@ -2,7 +2,6 @@
 
 #include "extractor/core/settings_keys.h"
 #include "platform/files.h"
-#include "shared/catalog_messages.h"
 #include "shared/ini_database.h"
 #include "shared/script_file.h"
 
@@ -11,20 +10,20 @@ namespace extractor {
 namespace key = settings_key;
 namespace def = settings_default;
 
-std::string ResolveViewerDir(const std::string& value) {
+std::string ResolveViewerDir(const std::string& value, OperatorPort& op) {
   // Names are appended to the folder: a value without its trailing separator is still a folder.
   if (!value.empty()) return value.back() == '/' ? value : value + '/';
   std::string folder = platform::HomeDataFolder();
   if (!platform::DirectoryExists(folder) && platform::CreateDirectories(folder) != 0) {
-    ShowMessageId(kIdViewerDirNotCreated);
+    op.Tell(kIdViewerDirNotCreated);
     return std::string();
   }
   return folder;
 }
 
-int ReadAppSettings(const TMemIniFile& ini, TGlobEnv& env, ActionSwitches& actions) {
+int ReadAppSettings(const TMemIniFile& ini, TGlobEnv& env, ActionSwitches& actions, OperatorPort& op) {
   ReadSettingsKeys(ini, AppSettingsKeys(), env);
-  env.ViewerDir = ResolveViewerDir(ini.ReadString(key::kAppSection, key::kViewerDir, ""));
+  env.ViewerDir = ResolveViewerDir(ini.ReadString(key::kAppSection, key::kViewerDir, ""), op);
   ReadSettingsKeys(ini, ActionSwitchKeys(), actions);
   return 0;
 }
@@ -42,7 +41,8 @@ int WriteAppSettings(TMemIniFile& ini, const TGlobEnv& env) {
   return 0;
 }
 
-StatusCode LoadSettings(const std::string& path, TGlobEnv& env, WindowPlacement& window, ActionSwitches& actions) {
+StatusCode LoadSettings(const std::string& path, TGlobEnv& env, WindowPlacement& window, ActionSwitches& actions,
+                        OperatorPort& op) {
   TIniDataBase store(path);
   if (store.Status() != kStatusOk) return store.Status();
   const TMemIniFile& ini = store.Ini();
@@ -50,7 +50,7 @@ StatusCode LoadSettings(const std::string& path, TGlobEnv& env, WindowPlacement&
   ReadSettingsKeys(ini, MainSettingsKeys(), env);
   // A name relative to the program folder, joined as it stands.
   env.MoxConfigPath = env.Drive + env.Dir + ini.ReadString(key::kMainSection, key::kMoxConfigFile, "");
-  ReadAppSettings(ini, env, actions);
+  ReadAppSettings(ini, env, actions, op);
   return kStatusOk;
 }
 

@@ -298,7 +298,7 @@ void TFmMain::FormDestroy() {
 StatusCode TFmMain::LoadSettings(const std::string& path) {
   WindowPlacement window;
   ActionSwitches switches;
-  StatusCode status = extractor::LoadSettings(path, *Env, window, switches);
+  StatusCode status = extractor::LoadSettings(path, *Env, window, switches, boxes_);
   if (status != kStatusOk) return status;
   // A stored size far beyond the screen would cost its pixels in memory: cut to the screen.
   if (const QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr) {
@@ -351,19 +351,7 @@ void TFmMain::StartAcquisition() {
   Cycle = std::make_unique<TAcquisitionCycle>(*Env, *this, *Machine);
   // The log file, the data folders and the note about data waiting to be handed over.
   Cycle->Prepare();
-  const struct {
-    int state;
-    int (TFmMain::*handler)(int);
-  } handlers[] = {{ACQ_ONLINE, &TFmMain::StateOnline},          {ACQ_WAIT_START, &TFmMain::StateWaitStart},
-                  {ACQ_FIFO_INFO, &TFmMain::StateFifoInfo},     {ACQ_HANDSHAKE, &TFmMain::StateFifoHandshake},
-                  {ACQ_FIFO_READ, &TFmMain::StateFifoRead},     {ACQ_CYCLE_END, &TFmMain::StateCycleEnd},
-                  {ACQ_ERROR, &TFmMain::StateError}};
-  int status = 0;
-  for (const auto& h : handlers) {
-    status = Machine->SetHandler(h.state, [this, handler = h.handler](int previous) { return (this->*handler)(previous); });
-    if (status != 0) break;
-  }
-  if (status != 0) {
+  if (const int status = InstallAcquisitionStates(*Machine, *Cycle); status != 0) {
     ShowMessageId(status);
     return;
   }
@@ -388,15 +376,6 @@ void TFmMain::GlobalTickTimer() {
     close();
   }
 }
-
-// The steps of the acquisition cycle.
-int TFmMain::StateOnline(int previous) { return Cycle->StateOnline(previous); }
-int TFmMain::StateWaitStart(int previous) { return Cycle->StateWaitStart(previous); }
-int TFmMain::StateFifoInfo(int previous) { return Cycle->StateFifoInfo(previous); }
-int TFmMain::StateFifoHandshake(int previous) { return Cycle->StateFifoHandshake(previous); }
-int TFmMain::StateFifoRead(int previous) { return Cycle->StateFifoRead(previous); }
-int TFmMain::StateCycleEnd(int previous) { return Cycle->StateCycleEnd(previous); }
-int TFmMain::StateError(int previous) { return Cycle->StateError(previous); }
 
 void TFmMain::SetStatusText(int panel, const std::string& text) {
   sbAppStatus->SetPanelText(panel, QString::fromStdString(text));

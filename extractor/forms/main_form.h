@@ -10,6 +10,7 @@
 #include "extractor/core/glob_env.h"
 #include "extractor/core/state_machine.h"
 #include "extractor/plc/com_port_requests.h"
+#include "shared/box_operator.h"
 #include "shared/status_code.h"
 #include "shared/ui/frame_menus.h"
 #include "shared/ui/memo_log.h"
@@ -113,6 +114,7 @@ class TFmMain : public QMainWindow, public TAcquisitionHost, public FrameActions
   TPlcRequests* ReadyPort() override;
   void ProcessMessages() override;
   LogMemo* Memo() override { return &memoLog_; }
+  OperatorPort& Operator() override { return boxes_; }
 
  public slots:
   void GlobalTickTimer();
@@ -160,14 +162,6 @@ class TFmMain : public QMainWindow, public TAcquisitionHost, public FrameActions
   void PlaceLamps();
   void AbortStart();
   TTrafficLight* MakeLamp(int hintId);
-  // The handlers of the acquisition states.
-  int StateOnline(int previous);
-  int StateWaitStart(int previous);
-  int StateFifoInfo(int previous);
-  int StateFifoHandshake(int previous);
-  int StateFifoRead(int previous);
-  int StateCycleEnd(int previous);
-  int StateError(int previous);
   // Puts a message of the communication stack into the form's message queue (any thread).
   void PostUiMessage(const TUiMessage& message);
   QString StateHint(int id) const;
@@ -176,6 +170,7 @@ class TFmMain : public QMainWindow, public TAcquisitionHost, public FrameActions
   std::unique_ptr<TComPortRequests> requests_;  // over port_ while it is ComPort
   std::unique_ptr<TZorvMoxPort> supervisor_;
   MemoLog memoLog_{nullptr};
+  BoxOperator boxes_;  // the person at the screen, for the cores
   // Progress arrives with every request of a copy: it is shown, and events are processed, at
   // most every kProgressIntervalMs.
   static constexpr int kProgressIntervalMs = 100;

@@ -7,7 +7,7 @@
 #include "comm/port/mpl_com_port.h"
 #include "extractor/core/mac_file.h"
 #include "extractor/forms/comm_config_access.h"
-#include "extractor/forms/fm_com_test.h"
+#include "extractor/forms/fm_com_test_form.h"
 #include "extractor/forms/fm_fifo_debug.h"
 #include "extractor/forms/fm_ld_file_mac.h"
 #include "extractor/forms/fm_options.h"

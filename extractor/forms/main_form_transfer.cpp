@@ -69,11 +69,11 @@ StatusCode TFmMain::SearchBaudRate(int& baud, int maximum) {
 bool TFmMain::HasPendingData() const { return Cycle != nullptr && extractor::HasPendingData(Cycle->DataFolder()); }
 
 StatusCode TFmMain::MoveDataToTransfer() {
-  return Cycle == nullptr ? kStatusOk : extractor::MoveDataToTransfer(Cycle->DataFolder(), Env->ViewerDir);
+  return Cycle == nullptr ? kStatusOk : extractor::MoveDataToTransfer(Cycle->DataFolder(), Env->ViewerDir, boxes_);
 }
 
 StatusCode TFmMain::ExportCsv(const std::string& dataFile, const std::string& csvFile, const std::string& separator) {
-  return extractor::ExportCsv(dataFile, csvFile, separator);
+  return extractor::ExportCsv(dataFile, csvFile, separator, boxes_);
 }
 
 void TFmMain::acMoveDataExecute() {

@@ -7,81 +7,52 @@
 
 namespace extractor {
 
-TZorvMoxPort::TZorvMoxPort(QObject* owner, TMplComPort* port) : QObject(owner), Port(port) {
-  EnableReopen(GlobEnv()->ComAutoReopen);
+namespace {
+
+// The port as the supervision sees it; it opens with the program's communication configuration.
+class TComPortView final : public TSupervisedPort {
+ public:
+  explicit TComPortView(TMplComPort& port) : port_(port) {}
+  int PortState() const override { return port_.PortState(); }
+  int AnsweredRequests() const override { return port_.AnsweredRequests(); }
+  void Probe(int station) override { port_.Probe(station); }
+  void OpenComm() override { port_.OpenComm(GlobEnv()->MoxConfigPath.c_str()); }
+  void CloseComm() override { port_.CloseComm(); }
+
+ private:
+  TMplComPort& port_;
+};
+
+std::unique_ptr<TSupervisedPort> ViewOf(TMplComPort* port) {
+  if (port == nullptr) return nullptr;
+  return std::make_unique<TComPortView>(*port);
 }
 
-TZorvMoxPort::~TZorvMoxPort() {
-  delete KeepAliveTimer;
-  delete ReopenTimer;
+}  // namespace
+
+TZorvMoxPort::TZorvMoxPort(QObject* owner, TMplComPort* port)
+    : QObject(owner), TPortSupervision(ViewOf(port), GlobEnv()->ComAutoReopen, platform::SystemClock()) {
+  timer_ = new QTimer(this);
+  timer_->setSingleShot(true);
+  timer_->setTimerType(Qt::PreciseTimer);
+  connect(timer_, &QTimer::timeout, this, [this] {
+    RunDue();
+    Arm();
+  });
+  Arm();
 }
 
-void TZorvMoxPort::SetStation(int station) {
-  if (Port == nullptr) return;
-  KeepAliveStation = station;
-  if (!KeepAliveOn) return;
-  if (station == -1) {
-    EnableKeepAlive(false);
-    return;
-  }
-  EnableKeepAlive(true);
-  Port->Probe(station);
+TZorvMoxPort::~TZorvMoxPort() { timer_->stop(); }
+
+void TZorvMoxPort::TimersChanged() {
+  // Called from the base class's constructor too, before the timer exists.
+  if (timer_ != nullptr) Arm();
 }
 
-void TZorvMoxPort::EnableKeepAlive(bool on) {
-  if (on) {
-    if (KeepAliveTimer == nullptr) {
-      KeepAliveTimer = new QTimer;
-      KeepAliveTimer->setInterval(KeepAliveInterval);
-      connect(KeepAliveTimer, &QTimer::timeout, this, &TZorvMoxPort::KeepAliveTick);
-    }
-    KeepAliveTimer->start();
-  } else if (KeepAliveTimer != nullptr) {
-    KeepAliveTimer->stop();
-  }
-  KeepAliveOn = on;
-}
-
-void TZorvMoxPort::KeepAliveTick() {
-  if (KeepAliveTimer != nullptr) KeepAliveTimer->setInterval(KeepAliveInterval);
-  if (Port == nullptr || !IsOnline() || KeepAliveStation == -1) return;
-  if (Port->AnsweredRequests() > LastAnswered) {
-    // The station talked since the last look: no probe needed.
-    LastAnswered = Port->AnsweredRequests();
-    return;
-  }
-  Port->Probe(KeepAliveStation);
-}
-
-bool TZorvMoxPort::IsOnline() const { return Port != nullptr && Port->PortState() == PORT_READY; }
-
-void TZorvMoxPort::SetOpen(bool open) {
-  if (Port == nullptr) return;
-  const int state = Port->PortState();
-  if (open && state < PORT_WAITING) Port->OpenComm(GlobEnv()->MoxConfigPath.c_str());
-  else if (!open && state > PORT_ERROR) Port->CloseComm();
-  if (ReopenTimer != nullptr) {
-    if (open) ReopenTimer->start();
-    else ReopenTimer->stop();
-  }
-}
-
-void TZorvMoxPort::EnableReopen(bool on) {
-  if (on) {
-    if (ReopenTimer == nullptr) {
-      ReopenTimer = new QTimer;
-      ReopenTimer->setInterval(ReopenInterval);
-      connect(ReopenTimer, &QTimer::timeout, this, &TZorvMoxPort::ReopenTick);
-    }
-    ReopenTimer->start();
-  } else if (ReopenTimer != nullptr) {
-    ReopenTimer->stop();
-  }
-}
-
-void TZorvMoxPort::ReopenTick() {
-  if (IsOnline()) EnableReopen(false);
-  else SetOpen(true);
+void TZorvMoxPort::Arm() {
+  const int ms = MsToNextTick();
+  if (ms < 0) timer_->stop();
+  else timer_->start(ms);
 }
 
 }  // namespace extractor

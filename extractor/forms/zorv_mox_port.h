@@ -1,37 +1,29 @@
 #pragma once
 #include <QObject>
 
+#include "extractor/core/port_supervision.h"
+
 class QTimer;
 class TMplComPort;
 
 namespace extractor {
 
-// Keeps the program's one communication port alive: probes the station every 5 s when no
-// request was answered since the last look, and, when wanted, tries to open a port that is not
-// ready every 10 s. Owned by the main form; the timers are its own.
-class TZorvMoxPort : public QObject {
+// Keeps the program's one communication port alive (TPortSupervision: a keep-alive probe every
+// 5 s, a reopen every 10 s when wanted) on the program's clock. Owned by the main form; its
+// timer fires when the next look is due.
+class TZorvMoxPort : public QObject, public TPortSupervision {
   Q_OBJECT
  public:
   TZorvMoxPort(QObject* owner, TMplComPort* port);
   ~TZorvMoxPort() override;
 
-  void SetStation(int station);
-  void EnableKeepAlive(bool on);
-  // Opens a port that is undefined, closed or failed; closes one that waits or is ready.
-  void SetOpen(bool open);
-  bool IsOnline() const;
-  void EnableReopen(bool on);
-  void KeepAliveTick();
-  void ReopenTick();
+ protected:
+  void TimersChanged() override;
 
-  TMplComPort* Port = nullptr;
-  QTimer* KeepAliveTimer = nullptr;
-  int KeepAliveInterval = 5000;
-  bool KeepAliveOn = false;
-  QTimer* ReopenTimer = nullptr;
-  int ReopenInterval = 10000;
-  int LastAnswered = -1;
-  int KeepAliveStation = -1;
+ private:
+  void Arm();
+
+  QTimer* timer_ = nullptr;
 };
 
 }  // namespace extractor

@@ -7,8 +7,6 @@
 #include "extractor/plc/equipment_names.h"
 #include "extractor/plc/plc_status.h"
 #include "extractor/plc/setup_translation.h"
-#include "shared/catalog_messages.h"
-#include "shared/message_format.h"
 
 namespace extractor {
 
@@ -39,9 +37,13 @@ StatusCode TController::ReadBaseSetup(int station, BaseSetup& out) {
   return UnpackBaseSetup(packed, out);
 }
 
+MessageResult TController::Ask(int id, const std::vector<std::string>& args) {
+  return operator_ == nullptr ? mrNo : operator_->Ask(id, args);
+}
+
 StatusCode TController::WriteBaseSetup(int station, const BaseSetup& setup) {
   if (setup.head.firmwareType == kLoaderFirmware && setup.head.firmwareSubVersion < kLoaderSubVersionUpdatingSetup &&
-      ShowMessageId(kLoaderCannotUpdateSetup) != mrYes)
+      Ask(kLoaderCannotUpdateSetup) != mrYes)
     return kAbortedByUser;
   BaseSetupPacked packed;
   PackBaseSetup(setup, packed);
@@ -110,8 +112,8 @@ StatusCode TController::WriteSetupRaw(int station, std::uint8_t (&buffer)[144]) 
   return Send(port_, station, kCmdWriteSetup, buffer, sizeof buffer);
 }
 
-TCodeLoader::TCodeLoader(TPlcRequests& port, int environmentVersion)
-    : TController(port), generation_(new TCodeGeneration), environmentVersion_(environmentVersion) {}
+TCodeLoader::TCodeLoader(TPlcRequests& port, int environmentVersion, OperatorPort* op)
+    : TController(port, op), generation_(new TCodeGeneration), environmentVersion_(environmentVersion) {}
 
 TCodeLoader::~TCodeLoader() { delete generation_; }
 
@@ -140,7 +142,7 @@ StatusCode TCodeLoader::CheckCodeCompatibility(const CodeFileHeader& header, con
     const std::string controllerModel = GetEquipmentModelName(static_cast<int>(info.modelId));
     const std::string codeFirmware = GetFirmwareTypeName(static_cast<int>(header.firmwareType));
     const std::string codeModel = GetEquipmentModelName(static_cast<int>(header.modelId));
-    if (ShowFormattedMessage(kCodeAskOtherModel, {controllerModel, codeFirmware, codeModel}) != mrYes)
+    if (Ask(kCodeAskOtherModel, {controllerModel, codeFirmware, codeModel}) != mrYes)
       return kCodeOtherModel;
   }
   if (!IsFirmwareCompatible(static_cast<int>(info.firmwareType), static_cast<int>(header.firmwareType)))

@@ -1,19 +1,23 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "extractor/plc/plc_requests.h"
 #include "extractor/plc/setup_records.h"
+#include "shared/operator_port.h"
 #include "shared/status_code.h"
 
 namespace extractor {
 
 // Typed access to a controller's identification and setup records over the port. Every
 // record operation takes the station first and returns a catalog id; a failed request returns
-// its id at once and the record tests run only on an answer.
+// its id at once and the record tests run only on an answer. Questions go to `op`; without
+// one they are declined.
 class TController {
  public:
-  explicit TController(TPlcRequests& port) : port_(port) {}
+  explicit TController(TPlcRequests& port, OperatorPort* op = nullptr) : port_(port), operator_(op) {}
   TController(const TController&) = delete;
   TController& operator=(const TController&) = delete;
 
@@ -34,7 +38,11 @@ class TController {
   virtual StatusCode WriteSetupRaw(int station, std::uint8_t (&buffer)[144]);
 
  protected:
+  // The operator's answer to a question; No without an operator.
+  MessageResult Ask(int id, const std::vector<std::string>& args = {});
+
   TPlcRequests& port_;
+  OperatorPort* operator_;
 };
 
 // An empty class that the loader owns.
@@ -46,7 +54,7 @@ class TCodeLoader : public TController {
   // (code header, controller information, result in and out)
   using Hook = std::function<void(const CodeFileHeader&, const ControllerCodeInfo&, int&)>;
 
-  TCodeLoader(TPlcRequests& port, int environmentVersion);
+  TCodeLoader(TPlcRequests& port, int environmentVersion, OperatorPort* op = nullptr);
   ~TCodeLoader();
 
   // The first failing test decides: kCodeBadFormat for the magic, kCodeOtherEnvironment for
@@ -77,7 +85,8 @@ class TTarnPlcAccess : public TCodeLoader {
  public:
   static constexpr int kTextAreaBase = 3000;
 
-  TTarnPlcAccess(TPlcRequests& port, int environmentVersion) : TCodeLoader(port, environmentVersion) {}
+  TTarnPlcAccess(TPlcRequests& port, int environmentVersion, OperatorPort* op = nullptr)
+      : TCodeLoader(port, environmentVersion, op) {}
 
   // Text variable `variable` of `length` bytes (even) into `out` (length bytes): the words
   // just below the text area base, variable n from word base − (n + 1)·length/2.

@@ -9,6 +9,7 @@
 
 #include "platform/message_box.h"
 #include "resources/catalogs.h"
+#include "shared/box_operator.h"
 #include "shared/catalog_messages.h"
 #include "shared/message_catalog.h"
 #include "tests/support/fifo_bytes.h"
@@ -44,6 +45,7 @@ class HandOverTest : public ::testing::Test {
   std::string data = dir.Path().string() + "/DATA/";
   std::string transfer = dir.Path().string() + "/transfer/";
   ScriptedMessageBox boxes;
+  BoxOperator op;  // the boxes of the forms, so the texts and buttons are checked
 };
 
 const std::string kHeader = fb::Header(1, 4, {{3, 0, 1}});
@@ -55,7 +57,7 @@ TEST_F(HandOverTest, FilesGoToTheTransferFolderAndThenToProcessed) {
   WriteWholeFile(data + "B.DAT", "b");
   WriteWholeFile(data + ".hidden", "h");
   EXPECT_TRUE(HasPendingData(data));
-  EXPECT_EQ(MoveDataToTransfer(data, transfer), 0);
+  EXPECT_EQ(MoveDataToTransfer(data, transfer, op), 0);
   EXPECT_EQ(Listing(transfer), (std::vector<std::string>{"A.DAT", "B.DAT"}));
   EXPECT_EQ(ReadWholeFile(transfer + "A.DAT"), "a");
   EXPECT_EQ(Listing(data + "PROC"), (std::vector<std::string>{"A.DAT", "B.DAT"}));
@@ -70,7 +72,7 @@ TEST_F(HandOverTest, ExistingTargetIsReplacedOrGetsAFreeNumberedName) {
   WriteWholeFile(data + "A.DAT", "new");
   boxes.Answer(platform::mb::kIdNo);
   boxes.Answer(platform::mb::kIdOk);
-  MoveDataToTransfer(data, transfer);
+  MoveDataToTransfer(data, transfer, op);
   EXPECT_EQ(ReadWholeFile(transfer + "A1.DAT"), "new");
   EXPECT_EQ(ReadWholeFile(transfer + "A.DAT"), "old");
   ASSERT_EQ(boxes.Boxes().size(), 2u);
@@ -79,7 +81,7 @@ TEST_F(HandOverTest, ExistingTargetIsReplacedOrGetsAFreeNumberedName) {
 
   WriteWholeFile(data + "A.DAT", "newer");
   boxes.Answer(platform::mb::kIdYes);
-  MoveDataToTransfer(data, transfer);
+  MoveDataToTransfer(data, transfer, op);
   EXPECT_EQ(ReadWholeFile(transfer + "A.DAT"), "newer");
   EXPECT_EQ(ReadWholeFile(data + "PROC/A.DAT"), "newer");
 
@@ -87,7 +89,7 @@ TEST_F(HandOverTest, ExistingTargetIsReplacedOrGetsAFreeNumberedName) {
   WriteWholeFile(data + "A.DAT", "latest");
   boxes.Answer(platform::mb::kIdNo);
   boxes.Answer(platform::mb::kIdCancel);
-  MoveDataToTransfer(data, transfer);
+  MoveDataToTransfer(data, transfer, op);
   EXPECT_EQ(ReadWholeFile(data + "A.DAT"), "latest");
   EXPECT_FALSE(fs::exists(transfer + "A2.DAT"));
 }
@@ -96,7 +98,7 @@ TEST_F(HandOverTest, MissingTransferFolderKeepsEveryFile) {
   fs::remove_all(transfer);
   WriteWholeFile(data + "A.DAT", "a");
   WriteWholeFile(data + "B.DAT", "b");
-  MoveDataToTransfer(data, transfer);
+  MoveDataToTransfer(data, transfer, op);
   EXPECT_EQ(boxes.Boxes().size(), 2u);
   for (const auto& b : boxes.Boxes()) EXPECT_NE(b.text.find("Fail to move file to transfer drive"), std::string::npos);
   EXPECT_EQ(Listing(data), (std::vector<std::string>{"A.DAT", "B.DAT", "PROC"}));
@@ -121,7 +123,7 @@ TEST_F(HandOverTest, WithoutATransferFolderNothingIsCopiedOrFiled) {
     SCOPED_TRACE(static_cast<int>(c.mode));
     const std::size_t shown = boxes.Boxes().size();
     Memo memo;
-    EXPECT_EQ(MoveDataToTransfer(data, "", c.mode, &memo), 40053);
+    EXPECT_EQ(MoveDataToTransfer(data, "", op, c.mode, &memo), 40053);
     ASSERT_EQ(memo.lines.size(), 1u);
     EXPECT_NE(memo.lines[0].find("Transfer directory not found."), std::string::npos);
     EXPECT_EQ(boxes.Boxes().size() - shown, c.boxes);
@@ -135,13 +137,13 @@ TEST_F(HandOverTest, WithoutATransferFolderNothingIsCopiedOrFiled) {
 TEST_F(HandOverTest, FileThatCannotBeMovedToProcessedIsNotHandedOverTwice) {
   fs::remove_all(data + "PROC");
   WriteWholeFile(data + "A.DAT", "a");
-  MoveDataToTransfer(data, transfer);
+  MoveDataToTransfer(data, transfer, op);
   EXPECT_EQ(ReadWholeFile(transfer + "A.DAT"), "a");
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_NE(boxes.Boxes()[0].text.find("Fail to move file to processed files directory."), std::string::npos);
   EXPECT_FALSE(HasPendingData(data));
   // The next hand-over has nothing to do: no question about an existing target.
-  MoveDataToTransfer(data, transfer);
+  MoveDataToTransfer(data, transfer, op);
   EXPECT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_EQ(Listing(transfer), (std::vector<std::string>{"A.DAT"}));
 }
@@ -167,13 +169,13 @@ TEST_F(HandOverTest, SeparatedTextCopyHoldsEveryBlockAndSurvivesABadOne) {
   auto record = [](std::int32_t v) { return fb::Le32(static_cast<std::uint32_t>(v)); };
   WriteWholeFile(file, fb::Block(kHeader, record(1) + record(2)) + fb::Block(kHeader, record(3)) +
                            fb::Block(kHeader, record(4) + record(5)));
-  ASSERT_EQ(ExportCsv(file, csv, ";"), 0);
+  ASSERT_EQ(ExportCsv(file, csv, ";", op), 0);
   EXPECT_EQ(ReadWholeFile(csv), "1\r\n2\r\n3\r\n4\r\n5\r\n");
 
   // A middle block without record size: the others are still in the copy, the failure is shown.
   WriteWholeFile(file, fb::Block(kHeader, record(1)) + fb::Block(fb::Header(0, 0, {}), "") +
                            fb::Block(kHeader, record(3)));
-  EXPECT_EQ(ExportCsv(file, csv, ";"), 16497);
+  EXPECT_EQ(ExportCsv(file, csv, ";", op), 16497);
   EXPECT_EQ(ReadWholeFile(csv), "1\r\n3\r\n");
   EXPECT_EQ(boxes.Boxes().size(), 1u);
   // No temporary file is left beside the copy.

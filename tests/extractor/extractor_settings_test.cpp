@@ -8,6 +8,7 @@
 
 #include "extractor/core/data_handover.h"
 #include "extractor/core/settings_keys.h"
+#include "shared/box_operator.h"
 #include "shared/ini_database.h"
 #include "shared/script_file.h"
 #include "tests/support/catalog_fixture.h"
@@ -58,6 +59,7 @@ class ExtractorSettingsTest : public ::testing::Test {
   CatalogFixture catalog{{{15202, "ERW:Arquivo @0@ não foi encontrado|| File was not found"},
                           {40006, "ERW:x||Fail to create the transfer data default directory"}}};
   ScriptedMessageBox boxes;
+  BoxOperator op;
   TGlobEnv env;
   WindowPlacement window;
   ActionSwitches actions;
@@ -71,7 +73,7 @@ TEST_F(ExtractorSettingsTest, EmptySectionsGiveEveryDefault) {
   env.AutoMove = true;
   env.CsvSep = ", ";
   env.Station = 12;
-  ASSERT_EQ(LoadSettings(path, env, window, actions), 0);
+  ASSERT_EQ(LoadSettings(path, env, window, actions, op), 0);
 
   EXPECT_EQ(window.left, 50);
   EXPECT_EQ(window.top, 50);
@@ -103,7 +105,7 @@ TEST_F(ExtractorSettingsTest, EmptySectionsGiveEveryDefault) {
   TempDir otherHome;
   HomeFolder other(otherHome.Path().string());
   TGlobEnv again;
-  ASSERT_EQ(LoadSettings(path, again, window, actions), 0);
+  ASSERT_EQ(LoadSettings(path, again, window, actions, op), 0);
   EXPECT_EQ(again.ViewerDir, otherHome.Path().string() + "/K7T/DATA/");
 }
 
@@ -114,7 +116,7 @@ TEST_F(ExtractorSettingsTest, StoredValuesAreRead) {
       "[APPLICATION_SESSION]", "LOG_MODE=1", "AUTO_MOVE=1", "AUTO_CYCLE=1", "AUTO_CYCLE_TMO=5",
       "AUTO_PROCCESS=0", "GEN_CSV=1", "CSV_SEP=;", "VIEWER_DIR=/srv/transfer/", "ENA_MAC=1",
       "ENA_FDUMP=1", "ENA_CFG=1", "LANGUAGE=2"});
-  ASSERT_EQ(LoadSettings(path, env, window, actions), 0);
+  ASSERT_EQ(LoadSettings(path, env, window, actions, op), 0);
   EXPECT_EQ(window.left, -8);
   EXPECT_EQ(window.top, 120);
   EXPECT_EQ(window.width, 800);
@@ -143,7 +145,7 @@ TEST_F(ExtractorSettingsTest, StoredValuesAreRead) {
 TEST_F(ExtractorSettingsTest, ValuesThatAreNoNumbersReadAsTheDefault) {
   std::string path = WriteSettings({"[MAIN_SESSION]", "M_STATION=abc", "M_COM_AUTO_OPEN=yes", "M_WIN_WIDTH=",
                                     "[APPLICATION_SESSION]", "AUTO_PROCCESS=no", "AUTO_CYCLE_TMO=1.5"});
-  ASSERT_EQ(LoadSettings(path, env, window, actions), 0);
+  ASSERT_EQ(LoadSettings(path, env, window, actions, op), 0);
   EXPECT_EQ(env.Station, -1);
   EXPECT_TRUE(env.ComAutoOpen);
   EXPECT_EQ(window.width, 500);
@@ -155,7 +157,7 @@ TEST_F(ExtractorSettingsTest, WriteBackKeepsWhatTheProgramDoesNotWrite) {
   std::string path = WriteSettings({
       "[MAIN_SESSION]", "M_STATION=3", "M_MOX_CONFIG_FILE=plant.psf", "M_COM_AUTO_OPEN=0", "M_COM_AUTO_REOPEN=1",
       "[APPLICATION_SESSION]", "ENA_MAC=1", "ENA_CFG=1", "VIEWER_DIR=/srv/transfer/", "SITE_NOTE=line 4"});
-  ASSERT_EQ(LoadSettings(path, env, window, actions), 0);
+  ASSERT_EQ(LoadSettings(path, env, window, actions, op), 0);
 
   // What a run changes: the window, the options, the language.
   window = {10, 20, 640, 480};
@@ -201,11 +203,11 @@ TEST_F(ExtractorSettingsTest, StoredTransferFolderIsAFolderWithOrWithoutItsSepar
     std::filesystem::create_directories(data + "PROC");
     WriteWholeFile(data + "A.DAT", "a");
     ASSERT_EQ(LoadSettings(WriteSettings({"[MAIN_SESSION]", "[APPLICATION_SESSION]", "VIEWER_DIR=" + stored}), env,
-                           window, actions),
+                           window, actions, op),
               0);
     EXPECT_EQ(env.ViewerDir, transfer + "/");
     // The data file lands inside the folder, not beside it under a name joined as text.
-    MoveDataToTransfer(data, env.ViewerDir, HandOverMode::Unattended);
+    MoveDataToTransfer(data, env.ViewerDir, op, HandOverMode::Unattended);
     EXPECT_EQ(ReadWholeFile(transfer + "/A.DAT"), "a");
     EXPECT_FALSE(std::filesystem::exists(transfer + "A.DAT"));
     std::filesystem::remove(transfer + "/A.DAT");
@@ -215,7 +217,7 @@ TEST_F(ExtractorSettingsTest, StoredTransferFolderIsAFolderWithOrWithoutItsSepar
 TEST_F(ExtractorSettingsTest, MissingFileIsReportedAndNothingIsRead) {
   const std::string path = dir.File("Extractor0416.kvf");
   env.Station = 9;
-  EXPECT_EQ(LoadSettings(path, env, window, actions), 15202);
+  EXPECT_EQ(LoadSettings(path, env, window, actions, op), 15202);
   EXPECT_EQ(env.Station, 9);
   EXPECT_TRUE(env.ViewerDir.empty());
   EXPECT_EQ(SaveSettings(path, env, window), 15202);
@@ -224,7 +226,7 @@ TEST_F(ExtractorSettingsTest, MissingFileIsReportedAndNothingIsRead) {
 
 TEST_F(ExtractorSettingsTest, SettingsFileRemovedDuringTheRunIsNotRecreated) {
   std::string path = WriteSettings({"[MAIN_SESSION]", "[APPLICATION_SESSION]"});
-  ASSERT_EQ(LoadSettings(path, env, window, actions), 0);
+  ASSERT_EQ(LoadSettings(path, env, window, actions, op), 0);
   std::filesystem::remove(path);
   EXPECT_EQ(SaveSettings(path, env, window), 15202);
   EXPECT_FALSE(std::filesystem::exists(path));
@@ -236,7 +238,7 @@ TEST_F(ExtractorSettingsTest, DamagedFileIsRefusedAndLeftAsItIs) {
   bytes[bytes.size() - 1] = 'x';  // the last line loses its end
   WriteWholeFile(path, bytes);
   env.Station = 9;
-  StatusCode status = LoadSettings(path, env, window, actions);
+  StatusCode status = LoadSettings(path, env, window, actions, op);
   EXPECT_NE(status, 0);
   EXPECT_EQ(env.Station, 9);
   EXPECT_NE(SaveSettings(path, env, window), 0);
@@ -248,7 +250,7 @@ TEST_F(ExtractorSettingsTest, DefaultTransferFolderThatCannotBeMade) {
   WriteWholeFile(dir.File("not-a-folder"), "x");
   HomeFolder blocked(dir.File("not-a-folder"));
   std::string path = WriteSettings({"[MAIN_SESSION]", "[APPLICATION_SESSION]"});
-  ASSERT_EQ(LoadSettings(path, env, window, actions), 0);
+  ASSERT_EQ(LoadSettings(path, env, window, actions, op), 0);
   EXPECT_TRUE(env.ViewerDir.empty());
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_EQ(boxes.Boxes()[0].text, "x");  // slot 0 of the message
@@ -262,7 +264,7 @@ TEST_F(ExtractorSettingsTest, DefaultTransferFolderTheFileCannotCarryIsStoredAsT
   std::filesystem::create_directory(foreignHome);
   HomeFolder foreign(foreignHome);
   std::string path = WriteSettings({"[MAIN_SESSION]", "[APPLICATION_SESSION]", "VIEWER_DIR="});
-  ASSERT_EQ(LoadSettings(path, env, window, actions), 0);
+  ASSERT_EQ(LoadSettings(path, env, window, actions, op), 0);
   EXPECT_EQ(env.ViewerDir, foreignHome + "/K7T/DATA/");
   env.Station = 5;
   ASSERT_EQ(SaveSettings(path, env, window), 0);
@@ -270,7 +272,7 @@ TEST_F(ExtractorSettingsTest, DefaultTransferFolderTheFileCannotCarryIsStoredAsT
   EXPECT_EQ(Value(path, "MAIN_SESSION", "M_STATION"), "5");
   // The next start finds the same folder again.
   TGlobEnv again;
-  ASSERT_EQ(LoadSettings(path, again, window, actions), 0);
+  ASSERT_EQ(LoadSettings(path, again, window, actions, op), 0);
   EXPECT_EQ(again.ViewerDir, env.ViewerDir);
 
   // A folder of the user's own choice that the file cannot carry is refused, file untouched.

@@ -4,6 +4,7 @@
 
 #include "extractor/core/extractor_settings.h"
 #include "tests/support/env_var.h"
+#include "tests/support/scripted_operator.h"
 #include "tests/support/temp_dir.h"
 
 using namespace extractor;
@@ -98,7 +99,8 @@ TEST(OptionValues, TheInstalledSettingsPassTheDialogsCheck) {
     WindowPlacement window;
     ActionSwitches actions;
     const std::string path = std::string(K7T_BINARY_DIR "/extractor/forms/Extractor") + language + ".kvf";
-    ASSERT_EQ(LoadSettings(path, env, window, actions), 0);
+    ScriptedOperator op;
+    ASSERT_EQ(LoadSettings(path, env, window, actions, op), 0);
     EXPECT_TRUE(env.AutoCycle);
     EXPECT_EQ(CheckOptionValues(OptionValuesOf(env)), 0);
   }

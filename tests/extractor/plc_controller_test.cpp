@@ -5,11 +5,12 @@
 #include "extractor/plc/controller.h"
 #include "extractor/plc/equipment_names.h"
 #include "extractor/plc/setup_translation.h"
+#include "platform/message_box.h"
 #include "resources/catalogs.h"
+#include "shared/box_operator.h"
 #include "shared/catalog_messages.h"
 #include "shared/message_catalog.h"
 #include "tests/extractor/scripted_controller.h"
-#include "platform/message_box.h"
 #include "tests/support/scripted_message_box.h"
 
 using namespace extractor;
@@ -28,6 +29,7 @@ class ControllerTest : public ::testing::Test {
   }
   ScriptedController plc;
   ScriptedMessageBox boxes;
+  BoxOperator op;
 };
 
 // A packed base setup with a right checksum; body bytes count up from 32.
@@ -147,7 +149,7 @@ TEST_F(ControllerTest, NameTables) {
 }
 
 TEST_F(ControllerTest, SetupReadsCheckChecksumAndVersion) {
-  TController controller(plc);
+  TController controller(plc, &op);
   struct Case {
     std::uint16_t version;
     bool rightChecksum;
@@ -169,7 +171,7 @@ TEST_F(ControllerTest, SetupReadsCheckChecksumAndVersion) {
 }
 
 TEST_F(ControllerTest, IdentificationCopiesFieldsAndMarksABlankModelLetter) {
-  TController controller(plc);
+  TController controller(plc, &op);
   for (std::size_t i = 0; i < 64; ++i) plc.identification[i] = static_cast<std::uint8_t>(0x80 + i);
   plc.identification[0] = 0xD0;  // version 0x81D0 = 33232
   plc.identification[5] = ' ';
@@ -187,7 +189,7 @@ TEST_F(ControllerTest, IdentificationCopiesFieldsAndMarksABlankModelLetter) {
 }
 
 TEST_F(ControllerTest, WritesSendTheRecordsOwnSize) {
-  TController controller(plc);
+  TController controller(plc, &op);
   ControllerSetup s{};
   s.length = 250;  // a length byte that would ask for more than the record
   s.version = 3100;
@@ -214,7 +216,7 @@ TEST_F(ControllerTest, WritesSendTheRecordsOwnSize) {
 }
 
 TEST_F(ControllerTest, OldLoaderAsksBeforeTheBaseSetupIsWritten) {
-  TController controller(plc);
+  TController controller(plc, &op);
   BaseSetup base{};
   base.head.version = 1100;
   base.head.firmwareType = 250;
@@ -230,7 +232,7 @@ TEST_F(ControllerTest, OldLoaderAsksBeforeTheBaseSetupIsWritten) {
 }
 
 TEST_F(ControllerTest, CodeHeaderTests) {
-  TCodeLoader loader(plc, 1299);
+  TCodeLoader loader(plc, 1299, &op);
   ControllerCodeInfo info{};
   info.modelId = 3;
   info.firmwareType = 10;
@@ -269,7 +271,7 @@ TEST_F(ControllerTest, CodeHeaderTests) {
 }
 
 TEST_F(ControllerTest, CodeCompatibilityTests) {
-  TCodeLoader loader(plc, 0);
+  TCodeLoader loader(plc, 0, &op);
   CodeFileHeader h{};
   h.magic = 1100;
   h.modelId = 3;

@@ -12,6 +12,7 @@
 #include "extractor/core/acquisition_cycle.h"
 #include "extractor/core/acquisition_states.h"
 #include "extractor/core/state_machine.h"
+#include "shared/box_operator.h"
 
 // The acquisition cycle's host in tests: records what the form would show, and answers the
 // baud search with 19200 (or `baudStatus`).
@@ -34,6 +35,7 @@ class RecordingHost : public extractor::TAcquisitionHost, public LogMemo {
     if (OnPump) OnPump();
   }
   LogMemo* Memo() override { return this; }
+  OperatorPort& Operator() override { return boxOperator; }
   void AddLine(const std::string& line) override { memo.push_back(line); }
 
   bool MemoHas(const std::string& text) const {
@@ -53,6 +55,7 @@ class RecordingHost : public extractor::TAcquisitionHost, public LogMemo {
   int pumped = 0;
   std::function<void()> OnPump;  // runs between two requests of a FIFO read
   std::vector<std::string> memo;
+  BoxOperator boxOperator;  // the forms' boxes: tests see them through ScriptedMessageBox
 };
 
 // The data bytes of every block of a data file, in order (none when there is no file).

@@ -7,7 +7,7 @@
 
 #include "comm/forms/fm_mox_cfg.h"
 #include "extractor/core/glob_env.h"
-#include "extractor/forms/fm_com_test.h"
+#include "extractor/forms/fm_com_test_form.h"
 #include "extractor/forms/fm_ld_file_mac.h"
 #include "extractor/forms/fm_options.h"
 #include "resources/catalogs.h"

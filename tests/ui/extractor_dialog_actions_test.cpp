@@ -18,7 +18,7 @@
 #include "comm/forms/fm_mox_cfg.h"
 #include "comm/port/mpl_com_port.h"
 #include "extractor/core/glob_env.h"
-#include "extractor/forms/fm_com_test.h"
+#include "extractor/forms/fm_com_test_form.h"
 #include "extractor/forms/fm_fifo_debug.h"
 #include "extractor/forms/fm_ld_file_mac.h"
 #include "extractor/forms/fm_options.h"

@@ -217,20 +217,19 @@ TEST_F(ExtractorPortTest, ReopenOpensAPortLeftClosedAndStopsOnceReady) {
   TZorvMoxPort* supervisor = form.Env->PortSupervisor;
   ASSERT_NE(supervisor, nullptr);
   EXPECT_EQ(form.Env->ComPort->PortState(), PORT_CLOSED);
-  ASSERT_NE(supervisor->ReopenTimer, nullptr);
-  EXPECT_TRUE(supervisor->ReopenTimer->isActive());
-  EXPECT_EQ(supervisor->ReopenTimer->interval(), 10000);
+  EXPECT_TRUE(supervisor->ReopenRunning());
+  EXPECT_EQ(supervisor->ReopenInterval, 10000);
   supervisor->ReopenTick();
   EXPECT_EQ(form.Env->ComPort->PortState(), PORT_READY);
   supervisor->ReopenTick();
-  EXPECT_FALSE(supervisor->ReopenTimer->isActive());
+  EXPECT_FALSE(supervisor->ReopenRunning());
   // A port that fails is tried again; one closed on purpose is not.
   form.Env->ComPort->SetPortState(PORT_ERROR);
-  EXPECT_TRUE(supervisor->ReopenTimer->isActive());
+  EXPECT_TRUE(supervisor->ReopenRunning());
   supervisor->ReopenTick();
   EXPECT_EQ(form.Env->ComPort->PortState(), PORT_READY);
   supervisor->ReopenTick();
   supervisor->SetOpen(false);
   EXPECT_EQ(form.Env->ComPort->PortState(), PORT_CLOSED);
-  EXPECT_FALSE(supervisor->ReopenTimer->isActive());
+  EXPECT_FALSE(supervisor->ReopenRunning());
 }

@@ -7,11 +7,13 @@
 #include "datafile/packed_date_time.h"
 #include "datafile/plc_fifo_file_reader.h"
 #include "platform/message_box.h"
+#include "shared/box_operator.h"
 #include "shared/catalog_messages.h"
 #include "tests/support/without_privileges.h"
 #include "tests/support/catalog_fixture.h"
 #include "tests/support/fifo_bytes.h"
 #include "tests/support/scripted_message_box.h"
+#include "tests/support/scripted_operator.h"
 #include "tests/support/temp_dir.h"
 
 using fifobytes::Block;
@@ -37,10 +39,14 @@ class FifoReader : public ::testing::Test {
  protected:
   CatalogFixture catalog_{{{16499, kQuestion}}};
   ScriptedMessageBox boxes_;
+  BoxOperator boxOperator_;  // the forms' boxes: the question's text and buttons are checked
   TempDir dir_;
   TPlcFifoFileReader fifo_;
 
-  void SetUp() override { SetMessageLanguage(1); }
+  void SetUp() override {
+    SetMessageLanguage(1);
+    fifo_.SetOperator(&boxOperator_);
+  }
 
   std::string Write(const std::string& bytes, const std::string& name = "data.dat") {
     std::string path = dir_.File(name);
@@ -251,17 +257,15 @@ TEST_F(FifoReader, IncompleteRecordAsksWhetherToKeepWholeRecords) {
   EXPECT_EQ(records.front(), 0);
 }
 
-TEST_F(FifoReader, AnIncompleteRecordIsSettledWithoutABoxWhenAnAnswerIsSet) {
+TEST_F(FifoReader, AnIncompleteRecordIsAskedOfTheOperatorWithWhereItLies) {
   std::string data;
   for (int i = 0; i < 100; ++i) data += static_cast<char>(i);
   const std::string path = Write(Block(Header(1, 8, {{0, 0, 8}}), "12345678") + Block(Header(1, 30, {{0, 0, 30}}), data));
-  std::vector<std::string> asked;
+  ScriptedOperator op;
+  fifo_.SetOperator(&op);
   for (const bool drop : {false, true}) {
     SCOPED_TRACE(drop);
-    fifo_.SetIncompleteRecordAnswer([&](const std::string& file, int block, std::uint32_t extra) {
-      asked.push_back(file + " " + std::to_string(block) + " " + std::to_string(extra));
-      return drop;
-    });
+    op.Answer(drop ? mrYes : mrNo);
     TFifoRecordHeader header;
     std::vector<std::uint8_t> records;
     std::uint32_t length = 0;
@@ -272,7 +276,25 @@ TEST_F(FifoReader, AnIncompleteRecordIsSettledWithoutABoxWhenAnAnswerIsSet) {
     ASSERT_EQ(records.size(), length);
     EXPECT_EQ(records.front(), drop ? 10 : 0);
   }
-  EXPECT_EQ(asked, (std::vector<std::string>{path + " 1 10", path + " 1 10"}));
+  // The block from 1, the file's name and the bytes over.
+  ASSERT_EQ(op.Calls().size(), 2u);
+  for (const auto& asked : op.Calls()) {
+    EXPECT_EQ(asked.call, ScriptedOperator::Call::Ask);
+    EXPECT_EQ(asked.id, 16499);
+    EXPECT_EQ(asked.args, (std::vector<std::string>{"2", "data.dat", "10"}));
+  }
+  EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
+TEST_F(FifoReader, WithoutAnOperatorAnIncompleteRecordKeepsEveryByte) {
+  std::string data(100, 'x');
+  const std::string path = Write(Block(Header(1, 30, {{0, 0, 30}}), data));
+  TPlcFifoFile unattended;
+  TFifoRecordHeader header;
+  std::vector<std::uint8_t> records;
+  std::uint32_t length = 0;
+  ASSERT_EQ(unattended.ReadFifoBlock(path, 0, header, records, length), 0);
+  EXPECT_EQ(length, 100u);
   EXPECT_TRUE(boxes_.Boxes().empty());
 }
 

@@ -108,6 +108,7 @@ void ProcessingFixture::Start(std::unique_ptr<viewer::ReportWriter> writer) {
     if (calls.onPump) calls.onPump();
   };
   hooks.localTime = &ProcessingFixture::FixedTime;
+  hooks.attendedOperator = attended;
   if (writer) {
     processing = std::make_unique<viewer::TViewerProcessing>(env, *machine, &memo, hooks, std::move(writer));
   } else {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/box_operator.h"
 #include "shared/event_log.h"
 #include "tests/support/catalog_fixture.h"
 #include "tests/support/scripted_message_box.h"
@@ -63,6 +64,9 @@ class ProcessingFixture {
   TempDir root;
   CatalogFixture catalog;
   ScriptedMessageBox boxes;
+  BoxOperator boxOperator;  // the form's boxes, seen through `boxes`
+  // The person at the screen outside service mode, given to the processing by Start.
+  OperatorPort* attended = &boxOperator;
   viewer::TGlobEnv env;
   RecordingMemo memo;
   HookCalls calls;

@@ -8,6 +8,7 @@
 #include "platform/message_box.h"
 #include "tests/support/fifo_bytes.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/scripted_operator.h"
 #include "tests/support/temp_dir.h"
 #include "tests/viewer/data_files.h"
 #include "tests/viewer/processing_fixture.h"
@@ -547,6 +548,54 @@ TEST_F(ProcessingTest, AnIncompleteRecordIsKeptWithoutAskingInServiceMode) {
     }
     fs::remove(Collect("A.DAT"));
   }
+}
+
+TEST_F(ProcessingTest, WhatThePassAsksAndTellsReachesTheOperatorOnlyOutsideServiceMode) {
+  using Call = ScriptedOperator::Call;
+  const std::string incomplete =
+      fifobytes::Block(fifobytes::Header(1, 30, {{0, 0, 30}}), std::string(100, '\x01'));
+  for (const bool service : {false, true}) {
+    SCOPED_TRACE(service);
+    ScriptedOperator op;
+    attended = &op;
+    env.ServiceMode = service;
+    env.SheetAutoOpen = true;
+    env.DelSearchFile = true;
+    calls = HookCalls{};
+    calls.openSucceeds = false;
+    office = FakeOffice{};
+    office.blockStatus = [](const std::string& report, std::size_t) { return report == "2" ? 40235 : 0; };
+    fs::create_directories(env.DataDir);
+    Collected("A.DAT");
+    Collected("B.DAT");
+    WriteWholeFile(Collect("C.DAT"), incomplete);
+    Start();
+    RunPass();  // A opens nowhere, B fails, C holds an incomplete record and opens nowhere
+    const std::string backDir = env.BackDir;
+    env.BackDir.clear();
+    RunPass();  // a folder setting is empty
+    env.BackDir = backDir;
+    fs::remove_all(env.DataDir);
+    machine->Reset();
+    Steps(3);  // the data folder is gone
+    EXPECT_EQ(calls.endApplication, 1);
+    if (service) {
+      EXPECT_TRUE(op.Calls().empty()) << "nobody is there to answer";
+      EXPECT_TRUE(memo.Holds("Block 1 of C.DAT: 10 bytes make no whole record; all data was kept"));
+      EXPECT_TRUE(memo.Holds("Data processing directory not found"));
+      continue;
+    }
+    EXPECT_EQ(op.Ids(), (std::vector<int>{45255, 40235, 16499, 45255, 45240, 45237}));
+    ASSERT_EQ(op.Calls().size(), 6u);
+    EXPECT_EQ(op.Calls()[0].call, Call::TellApart);
+    EXPECT_EQ(op.Calls()[0].caption, "K7T");
+    EXPECT_EQ(op.Calls()[1].call, Call::Tell);
+    EXPECT_EQ(op.Calls()[2].call, Call::Ask);
+    EXPECT_EQ(op.Calls()[2].args, (Names{"1", "C.DAT", "10"}));
+    EXPECT_EQ(op.Calls()[4].call, Call::Tell);
+    EXPECT_EQ(op.Calls()[5].call, Call::Tell);
+  }
+  EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 TEST_F(ProcessingTest, AnEndAskedForDuringAPassEndsItAfterTheFileInProgress) {

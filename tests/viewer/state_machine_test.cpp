@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "shared/box_operator.h"
 #include "shared/catalog_messages.h"
 #include "tests/support/catalog_fixture.h"
 #include "tests/support/scripted_message_box.h"
@@ -181,7 +182,8 @@ TEST(ViewerStateMachine, AStepWithoutHandlerStopsTheTimerAndSaysSoOnce) {
   CatalogFixture catalog{{{45200, "WAW:x||State machine in invalid condition.\nProcessing disabled."}}};
   SetMessageLanguage(1);
   ScriptedMessageBox boxes;
-  TStateMachine m(10);
+  BoxOperator op;
+  TStateMachine m(10, &op);
   m.AddState(0, 0, "A", [](int, int& next) {
     next = 4;  // an empty slot
     return 0;

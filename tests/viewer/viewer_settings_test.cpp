@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "shared/box_operator.h"
 #include "shared/ini_database.h"
 #include "shared/script_file.h"
 #include "shared/catalog_messages.h"
@@ -55,6 +56,7 @@ class ViewerSettingsTest : public ::testing::Test {
                           {40013, "ERW:x||Fail to create report folder"},
                           {40019, "ERW:x||Invalid configuration file"}}};
   ScriptedMessageBox boxes;
+  BoxOperator op;
   TGlobEnv env;
   WindowPlacement window;
 };
@@ -63,7 +65,7 @@ class ViewerSettingsTest : public ::testing::Test {
 
 TEST_F(ViewerSettingsTest, MissingKeysTakeTheirDefaultsAndDefaultFoldersAreMade) {
   const std::string path = Write("Viewer0409.kvf", {"APP_NAME=K7T_Viewer"});
-  ASSERT_EQ(LoadSettings(path, env, window), 0);
+  ASSERT_EQ(LoadSettings(path, env, window, op), 0);
   EXPECT_EQ(window.left, 50);
   EXPECT_EQ(window.height, 300);
   EXPECT_EQ(env.FileType, "DAT");
@@ -104,7 +106,7 @@ TEST_F(ViewerSettingsTest, FolderValuesAsWritten) {
   for (const auto& c : cases) {
     TGlobEnv e;
     e.Dir = env.Dir;
-    ASSERT_EQ(LoadSettings(Write("c.kvf", {"APP_NAME=K7T_Viewer", c.line}), e, window), 0) << c.line;
+    ASSERT_EQ(LoadSettings(Write("c.kvf", {"APP_NAME=K7T_Viewer", c.line}), e, window, op), 0) << c.line;
     std::string expected = c.expected;
     if (c.field == &TGlobEnv::DataDir) expected = env.Dir + expected;
     EXPECT_EQ(e.*c.field, expected) << c.line;
@@ -114,7 +116,7 @@ TEST_F(ViewerSettingsTest, FolderValuesAsWritten) {
 
 TEST_F(ViewerSettingsTest, AFolderThatCannotBeMadeIsSaidAndKept) {
   const std::string path = Write("Viewer0409.kvf", {"APP_NAME=K7T_Viewer", "DATA_DIR=SUB/DATA"});
-  ASSERT_EQ(LoadSettings(path, env, window), 0);
+  ASSERT_EQ(LoadSettings(path, env, window, op), 0);
   EXPECT_EQ(env.DataDir, env.Dir + "SUB/DATA");
   EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Fail to create data folder"}));
 }
@@ -124,17 +126,17 @@ TEST_F(ViewerSettingsTest, AnotherProgramsFileIsRefusedAndChangesOnlyTheName) {
     TGlobEnv e;
     e.FileType = "KEEP";
     const std::string path = Write("x.kvf", {std::string("APP_NAME=") + name, "FILE_TYPE=TXT", "LOG_MODE=1"});
-    EXPECT_EQ(LoadSettings(path, e, window), kIdInvalidSettingsFile) << name;
+    EXPECT_EQ(LoadSettings(path, e, window, op), kIdInvalidSettingsFile) << name;
     EXPECT_EQ(e.AppName, name);
     EXPECT_EQ(e.FileType, "KEEP") << name;
     EXPECT_FALSE(e.LogMode) << name;
   }
-  EXPECT_EQ(LoadSettings(program.File("missing.kvf"), env, window), 15202);
+  EXPECT_EQ(LoadSettings(program.File("missing.kvf"), env, window, op), 15202);
 }
 
 TEST_F(ViewerSettingsTest, SavingWritesTheSettingsAndKeepsWhatTheProgramNeverWrites) {
   const std::string path = Write("Viewer0409.kvf", {"APP_NAME=K7T_Viewer", "DATA_DIR=DATA", "OTHER=kept"});
-  ASSERT_EQ(LoadSettings(path, env, window), 0);
+  ASSERT_EQ(LoadSettings(path, env, window, op), 0);
   env.FileType = "TXT";
   env.ServiceMode = true;
   env.SheetName[2] = "THIRD";
@@ -157,7 +159,7 @@ TEST_F(ViewerSettingsTest, SavingWritesTheSettingsAndKeepsWhatTheProgramNeverWri
   TGlobEnv again;
   again.Dir = env.Dir;
   WindowPlacement w;
-  ASSERT_EQ(LoadSettings(path, again, w), 0);
+  ASSERT_EQ(LoadSettings(path, again, w, op), 0);
   EXPECT_EQ(again.FileType, "TXT");
   EXPECT_EQ(again.SheetName, env.SheetName);
   EXPECT_EQ(again.SheetSepDt, env.SheetSepDt);
@@ -170,7 +172,7 @@ TEST_F(ViewerSettingsTest, DefaultFoldersAreStoredAsTheDefaultSoAnotherHomeLeave
     // A trial run with HOME set to a scratch folder.
     TempDir scratch;
     EnvVar scratchHome{"HOME", scratch.Path().string()};
-    ASSERT_EQ(LoadSettings(path, env, window), 0);
+    ASSERT_EQ(LoadSettings(path, env, window, op), 0);
     EXPECT_EQ(env.SearchFolder, scratch.Path().string() + "/K7T/DATA/");
     ASSERT_EQ(SaveSettings(path, env, window), 0);
   }
@@ -178,7 +180,7 @@ TEST_F(ViewerSettingsTest, DefaultFoldersAreStoredAsTheDefaultSoAnotherHomeLeave
   EXPECT_EQ(Value(path, "REPORT_DIR"), "/srv/out/") << "a folder of its own is kept";
   TGlobEnv again;
   again.Dir = env.Dir;
-  ASSERT_EQ(LoadSettings(path, again, window), 0);
+  ASSERT_EQ(LoadSettings(path, again, window, op), 0);
   EXPECT_EQ(again.SearchFolder, home.Path().string() + "/K7T/DATA/");
 
   again.ReportDir = home.Path().string() + "/K7T/REPORT/";  // chosen in the options dialog
@@ -189,13 +191,13 @@ TEST_F(ViewerSettingsTest, DefaultFoldersAreStoredAsTheDefaultSoAnotherHomeLeave
 TEST_F(ViewerSettingsTest, LoadingAnotherFileTakesItsSettingsAndItsNameWithDots) {
   const std::string other = Write("LINE.2.kvf", {"APP_NAME=K7T_Viewer", "FILE_TYPE=TXT", "CFG_NAME=IGNORED"},
                                   {"M_WIN_LEFT=999"});
-  ASSERT_EQ(LoadConfiguration(other, env), 0);
+  ASSERT_EQ(LoadConfiguration(other, env, op), 0);
   EXPECT_EQ(env.CfgName, "LINE.2");
   EXPECT_EQ(env.FileType, "TXT");
 
   env.FileType = "DAT";
   const std::string refused = Write("BAD.kvf", {"APP_NAME=OTHER", "FILE_TYPE=CSV"});
-  EXPECT_EQ(LoadConfiguration(refused, env), kIdInvalidSettingsFile);
+  EXPECT_EQ(LoadConfiguration(refused, env, op), kIdInvalidSettingsFile);
   EXPECT_EQ(env.FileType, "DAT");
   EXPECT_EQ(env.CfgName, "LINE.2");
   EXPECT_EQ(env.AppName, "OTHER");
@@ -203,16 +205,16 @@ TEST_F(ViewerSettingsTest, LoadingAnotherFileTakesItsSettingsAndItsNameWithDots)
 
 TEST_F(ViewerSettingsTest, SaveAsLeavesTwoFilesWithTheSameSettings) {
   env.SettingsPath = Write("Viewer0409.kvf", {"APP_NAME=K7T_Viewer"});
-  ASSERT_EQ(LoadSettings(env.SettingsPath, env, window), 0);
+  ASSERT_EQ(LoadSettings(env.SettingsPath, env, window, op), 0);
   env.FileType = "TXT";
   const std::string chosen = program.File("NEW.kvf");
-  ASSERT_EQ(SaveConfigurationAs(chosen, env), 0);
+  ASSERT_EQ(SaveConfigurationAs(chosen, env, op), 0);
   EXPECT_EQ(env.CfgName, "NEW");
   for (const std::string& path : {env.SettingsPath, chosen}) {
     EXPECT_EQ(Value(path, "CFG_NAME"), "NEW") << path;
     EXPECT_EQ(Value(path, "FILE_TYPE"), "TXT") << path;
   }
-  EXPECT_NE(SaveConfigurationAs(program.File("no/such/folder/X.kvf"), env), 0) << "a failed copy is reported";
+  EXPECT_NE(SaveConfigurationAs(program.File("no/such/folder/X.kvf"), env, op), 0) << "a failed copy is reported";
 }
 
 TEST_F(ViewerSettingsTest, TheBuiltDefaultFilesLoad) {
@@ -220,7 +222,7 @@ TEST_F(ViewerSettingsTest, TheBuiltDefaultFilesLoad) {
     const std::string built = std::string(K7T_BINARY_DIR) + "/viewer/forms/" + name;
     TGlobEnv e;
     e.Dir = env.Dir;
-    ASSERT_EQ(LoadSettings(built, e, window), 0) << built;
+    ASSERT_EQ(LoadSettings(built, e, window, op), 0) << built;
     EXPECT_EQ(e.FileType, "DAT");
     // Installed beside the extractor: its data folder is not the extractor's "DATA", and what it
     // collects leaves the transfer folder, so that nothing is reported twice.

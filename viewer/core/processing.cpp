@@ -8,7 +8,6 @@
 
 #include "datafile/plc_fifo_file_reader.h"
 #include "platform/files.h"
-#include "platform/message_box.h"
 #include "platform/system_info.h"
 #include "shared/catalog_messages.h"
 #include "viewer/calc/start_cell.h"
@@ -37,7 +36,6 @@ constexpr int kIdDataDirMissing = 45237;
 constexpr int kIdBlockContinues = 45242;
 constexpr int kIdFilingFailed = 45243;
 constexpr int kIdFilesFailed = 45244;
-constexpr int kIdIncompleteRecordKept = 45245;
 constexpr int kIdDeleteFailed = 45246;
 constexpr int kIdMessagerNotStarted = 45250;
 constexpr int kIdMessagerMissing = 45251;
@@ -79,7 +77,12 @@ std::string WithSeparator(const std::string& folder) {
 
 TViewerProcessing::TViewerProcessing(TGlobEnv& env, TStateMachine& machine, LogMemo* memo, ProcessingHooks hooks,
                                      std::unique_ptr<ReportWriter> writer)
-    : env_(env), machine_(machine), memo_(memo), hooks_(std::move(hooks)), writer_(std::move(writer)) {}
+    : env_(env),
+      machine_(machine),
+      memo_(memo),
+      hooks_(std::move(hooks)),
+      unattended_(memo),
+      writer_(std::move(writer)) {}
 
 TViewerProcessing::~TViewerProcessing() {
   try {
@@ -110,6 +113,12 @@ int TViewerProcessing::AddStates() {
   return 0;
 }
 
+OperatorPort& TViewerProcessing::Operator() {
+  // A box would stop the unattended passes.
+  if (env_.ServiceMode || hooks_.attendedOperator == nullptr) return unattended_;
+  return *hooks_.attendedOperator;
+}
+
 void TViewerProcessing::ShowStep(int step, int id) {
   if (hooks_.showStep) hooks_.showStep(Formatted(kIdStepFormat, step + 1), MessageText(id));
 }
@@ -133,10 +142,8 @@ StatusCode TViewerProcessing::ValidateEnvironment(int, int& next) {
     // Never the root or the current folder in place of a missing setting: nothing runs.
     SetMessageParam(0, setting);
     LogEvent(MessageText(kIdFolderNotSet), memo_);
-    if (!env_.ServiceMode) {
-      SetMessageParam(0, setting);
-      ShowMessageId(kIdFolderNotSet);
-    }
+    SetMessageParam(0, setting);
+    Operator().Tell(kIdFolderNotSet);
     return kIdFolderNotSet;
   }
   if (!platform::DirectoryExists(env_.SearchFolder)) {
@@ -170,7 +177,7 @@ StatusCode TViewerProcessing::TransferCollectedFiles(const std::string& folder, 
     // The copy is complete and on the disk before the collected file may go.
     if (platform::CopyFileDurably(source + name, FreeName(target, name)) != 0) {
       LogEvent(Formatted(kIdCopyFailedLine, name.c_str()), memo_);
-      if (!env_.ServiceMode) ShowMessageText(Formatted(kIdCopyFailedBox, name.c_str()));
+      Operator().Tell(kIdCopyFailedBox, {name});
       continue;
     }
     if (env_.DelSearchFile) platform::DeleteFile(source + name);
@@ -185,11 +192,8 @@ StatusCode TViewerProcessing::ProcessCollectedFiles(int, int& next) {
   if (MissingFolderSetting() != nullptr) return kIdFolderNotSet;
   const std::string folder = WithSeparator(env_.DataDir);
   if (!platform::DirectoryExists(folder)) {
-    if (env_.ServiceMode) {
-      LogEvent(MessageText(kIdDataDirMissing), memo_);
-    } else {
-      ShowMessageId(kIdDataDirMissing);
-    }
+    LogEvent(MessageText(kIdDataDirMissing), memo_);
+    Operator().Tell(kIdDataDirMissing);
     if (hooks_.endApplication) hooks_.endApplication();
     return kStatusOk;
   }
@@ -225,7 +229,7 @@ StatusCode TViewerProcessing::ProcessCollectedFiles(int, int& next) {
       std::string why = MessageText(outcome.status);
       if (!outcome.reason.empty()) why += " (" + outcome.reason + ")";
       LogEvent(Formatted(kIdFileFailedLine, why.c_str(), name.c_str()), memo_);
-      if (!env_.ServiceMode) ShowMessageId(outcome.status);
+      Operator().Tell(outcome.status);
     }
     StatusCode failure = outcome.status;
     if (const int err = FileDataFile(path, outcome, true); err != 0) {
@@ -289,15 +293,8 @@ StatusCode TViewerProcessing::ProcessDataFile(const std::string& path, DataFileO
   const std::string reportName = fs::path(path).stem().string() + kReportExtension;
   const std::string reportPath = FreeName(WithSeparator(env_.ReportDir), reportName);
 
-  if (env_.ServiceMode) {
-    // Nobody answers in service mode: every byte of such a block is kept (the data file itself
-    // is kept unchanged in any case), and the log says so.
-    fifo.SetIncompleteRecordAnswer([this](const std::string& file, int block, std::uint32_t extra) {
-      LogEvent(Formatted(kIdIncompleteRecordKept, block + 1, FileNamePart(file).c_str(), static_cast<unsigned>(extra)),
-               memo_);
-      return false;
-    });
-  }
+  // The data file itself is kept unchanged whatever the answer about a block.
+  fifo.SetOperator(&Operator());
   int count = 0;
   TFifoBlockReader blocks;
   StatusCode status = fifo.OpenFifoBlocks(path, blocks, count);
@@ -350,10 +347,7 @@ StatusCode TViewerProcessing::ProcessDataFile(const std::string& path, DataFileO
   if (fileStatus == kStatusOk && env_.SheetAutoOpen) {
     if (!hooks_.openReport || !hooks_.openReport(reportPath)) {
       LogEvent(MessageText(kIdNoSpreadsheetProgram), memo_);
-      if (!env_.ServiceMode) {
-        platform::MessageBox(MessageText(kIdNoSpreadsheetProgram), kNoSpreadsheetCaption,
-                             platform::mb::kOk | platform::mb::kIconError);
-      }
+      Operator().TellApart(kIdNoSpreadsheetProgram, kNoSpreadsheetCaption);
     }
   }
   return fileStatus;

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "shared/event_log.h"
+#include "shared/operator_port.h"
 #include "shared/status_code.h"
 #include "viewer/core/glob_env.h"
 #include "viewer/core/report_writer.h"
+#include "viewer/core/service_operator.h"
 #include "viewer/core/state_machine.h"
 
 namespace viewer {
@@ -36,6 +38,9 @@ struct ProcessingHooks {
   std::function<void()> pumpMessages;
   // Local time for the time-stamp prefix; the system clock when empty.
   std::function<std::tm()> localTime;
+  // The person at the screen outside service mode (the form's message boxes). In service mode,
+  // or without one, nobody is asked and nothing is shown (TServiceOperator).
+  OperatorPort* attendedOperator = nullptr;
 };
 
 // How one data file of a pass ended (for the memo, the log and the tests).
@@ -104,9 +109,14 @@ class TViewerProcessing {
   const std::vector<DataFileOutcome>& LastPass() const { return pass_; }
   StatusCode LastPassStatus() const { return passStatus_; }
 
-  void SetMemo(LogMemo* memo) { memo_ = memo; }
+  void SetMemo(LogMemo* memo) {
+    memo_ = memo;
+    unattended_.SetMemo(memo);
+  }
 
  private:
+  // Who is asked and told now: the attended operator, or nobody in service mode.
+  OperatorPort& Operator();
   void ShowStep(int step, int id);
   // The key of the first folder setting that is empty, or null when all are set.
   const char* MissingFolderSetting() const;
@@ -123,6 +133,7 @@ class TViewerProcessing {
   TStateMachine& machine_;
   LogMemo* memo_;
   ProcessingHooks hooks_;
+  TServiceOperator unattended_;
   std::unique_ptr<ReportWriter> writer_;
   std::vector<DataFileOutcome> pass_;
   StatusCode passStatus_ = 0;

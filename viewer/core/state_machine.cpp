@@ -11,7 +11,10 @@ constexpr std::size_t kNameLength = 80;
 const std::string kNoName;
 }  // namespace
 
-TStateMachine::TStateMachine(int count) : states_(count > 0 ? static_cast<std::size_t>(count) : 0) { DoReset(); }
+TStateMachine::TStateMachine(int count, OperatorPort* op)
+    : states_(count > 0 ? static_cast<std::size_t>(count) : 0), operator_(op) {
+  DoReset();
+}
 
 int TStateMachine::AddState(int index, int periodMs, const char* name, StateHandler handler) {
   if (index < 0 || index >= StateCount()) return -1;
@@ -84,7 +87,7 @@ void TStateMachine::OnTick() {
   if (!timerRunning_ || current_ == -1 || !enabled_) return;
   if (Step() != 0) {
     timerRunning_ = false;
-    ShowMessageId(kIdInvalidCondition);
+    if (operator_ != nullptr) operator_->Tell(kIdInvalidCondition);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/operator_port.h"
 #include "shared/status_code.h"
 
 namespace viewer {
@@ -25,7 +26,8 @@ class TStateMachine {
   static constexpr StatusCode kIdInvalidCondition = 45200;  // machine stopped, shown once
   static constexpr StatusCode kIdStepFailed = 45241;      // a handler threw
 
-  explicit TStateMachine(int count);
+  // `op` is told when the machine stops for good (nobody when null).
+  explicit TStateMachine(int count, OperatorPort* op = nullptr);
   TStateMachine(const TStateMachine&) = delete;
   TStateMachine& operator=(const TStateMachine&) = delete;
 
@@ -44,7 +46,7 @@ class TStateMachine {
   int Step();
 
   // The timer's tick. Steps while the timer runs and the machine is enabled; a step that
-  // returns -1 stops the timer for good and shows kIdInvalidCondition once.
+  // returns -1 stops the timer for good and tells kIdInvalidCondition once.
   void OnTick();
   // False once OnTick has stopped the machine; the form's timer may then stop as well.
   bool TimerRunning() const { return timerRunning_; }
@@ -82,6 +84,7 @@ class TStateMachine {
   void DoReset();
 
   std::vector<MachineState> states_;
+  OperatorPort* operator_;
   bool busy_ = false;
   bool entered_ = true;
   bool enabled_ = true;

@@ -29,11 +29,12 @@ constexpr const char* kReportFolderName = "REPORT";
 
 std::string HomeFolder(const char* name) { return platform::HomeSystemFolder() + name + "/"; }
 
-std::string ResolveHomeFolder(const std::string& value, const char* name, StatusCode failure, bool emptyOnFailure) {
+std::string ResolveHomeFolder(const std::string& value, const char* name, StatusCode failure, bool emptyOnFailure,
+                              OperatorPort& op) {
   if (!value.empty()) return WithSeparator(value);
   std::string folder = HomeFolder(name);
   if (!platform::DirectoryExists(folder) && platform::CreateDirectories(folder) != 0) {
-    ShowMessageId(failure);
+    op.Tell(failure);
     if (emptyOnFailure) return std::string();
   }
   return folder;
@@ -42,27 +43,28 @@ std::string ResolveHomeFolder(const std::string& value, const char* name, Status
 // Data, error and back-up folders: inside the program folder (an absolute value is taken as
 // it stands), without trailing '/', created when missing (one level). An empty value stays
 // empty: processing refuses to run rather than work in the program folder itself.
-std::string ResolveProgramFolder(const std::string& value, const std::string& programDir, StatusCode failure) {
+std::string ResolveProgramFolder(const std::string& value, const std::string& programDir, StatusCode failure,
+                                 OperatorPort& op) {
   std::string folder = value;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   if (folder.empty()) return folder;
   if (folder.front() != '/') folder = programDir + folder;
-  if (!platform::DirectoryExists(folder) && platform::CreateDirectory(folder) != 0) ShowMessageId(failure);
+  if (!platform::DirectoryExists(folder) && platform::CreateDirectory(folder) != 0) op.Tell(failure);
   return folder;
 }
 
 }  // namespace
 
-StatusCode ReadAppSettings(const TMemIniFile& ini, TGlobEnv& env) {
+StatusCode ReadAppSettings(const TMemIniFile& ini, TGlobEnv& env, OperatorPort& op) {
   env.AppName = ini.ReadString(key::kAppSection, key::kAppName, "");
   if (env.AppName != MessageText(kIdProgramName)) return kIdInvalidSettingsFile;
   ReadSettingsKeys(ini, AppSettingsKeys(), env);
   const std::string programDir = env.Drive + env.Dir;
-  env.SearchFolder = ResolveHomeFolder(env.SearchFolder, kCollectFolderName, kIdCollectDirNotCreated, true);
-  env.ReportDir = ResolveHomeFolder(env.ReportDir, kReportFolderName, kIdReportDirNotCreated, false);
-  env.DataDir = ResolveProgramFolder(env.DataDir, programDir, kIdDataDirNotCreated);
-  env.ErrDir = ResolveProgramFolder(env.ErrDir, programDir, kIdErrDirNotCreated);
-  env.BackDir = ResolveProgramFolder(env.BackDir, programDir, kIdBackDirNotCreated);
+  env.SearchFolder = ResolveHomeFolder(env.SearchFolder, kCollectFolderName, kIdCollectDirNotCreated, true, op);
+  env.ReportDir = ResolveHomeFolder(env.ReportDir, kReportFolderName, kIdReportDirNotCreated, false, op);
+  env.DataDir = ResolveProgramFolder(env.DataDir, programDir, kIdDataDirNotCreated, op);
+  env.ErrDir = ResolveProgramFolder(env.ErrDir, programDir, kIdErrDirNotCreated, op);
+  env.BackDir = ResolveProgramFolder(env.BackDir, programDir, kIdBackDirNotCreated, op);
   return kStatusOk;
 }
 
@@ -76,11 +78,11 @@ StatusCode WriteAppSettings(TMemIniFile& ini, const TGlobEnv& env) {
   return kStatusOk;
 }
 
-StatusCode LoadSettings(const std::string& path, TGlobEnv& env, WindowPlacement& window) {
+StatusCode LoadSettings(const std::string& path, TGlobEnv& env, WindowPlacement& window, OperatorPort& op) {
   TIniDataBase store(path);
   if (store.Status() != kStatusOk) return store.Status();
   window = ReadWindowPlacement(store.Ini(), {def::kWinLeft, def::kWinTop, def::kWinWidth, def::kWinHeight});
-  return ReadAppSettings(store.Ini(), env);
+  return ReadAppSettings(store.Ini(), env, op);
 }
 
 StatusCode SaveSettings(const std::string& path, const TGlobEnv& env, const WindowPlacement& window) {
@@ -94,12 +96,12 @@ StatusCode SaveSettings(const std::string& path, const TGlobEnv& env, const Wind
 
 std::string ConfigurationName(const std::string& path) { return std::filesystem::path(path).stem().string(); }
 
-StatusCode LoadConfiguration(const std::string& path, TGlobEnv& env) {
+StatusCode LoadConfiguration(const std::string& path, TGlobEnv& env, OperatorPort& op) {
   TIniDataBase store(path);
   if (store.Status() != kStatusOk) return store.Status();
   // Read into a copy, so that a refused file changes nothing but AppName.
   TGlobEnv loaded = env;
-  StatusCode status = ReadAppSettings(store.Ini(), loaded);
+  StatusCode status = ReadAppSettings(store.Ini(), loaded, op);
   if (status != kStatusOk) {
     env.AppName = loaded.AppName;
     return status;
@@ -109,7 +111,7 @@ StatusCode LoadConfiguration(const std::string& path, TGlobEnv& env) {
   return kStatusOk;
 }
 
-StatusCode SaveConfigurationAs(const std::string& newPath, TGlobEnv& env) {
+StatusCode SaveConfigurationAs(const std::string& newPath, TGlobEnv& env, OperatorPort& op) {
   {
     TIniDataBase store(env.SettingsPath);
     if (store.Status() != kStatusOk) return store.Status();
@@ -123,7 +125,7 @@ StatusCode SaveConfigurationAs(const std::string& newPath, TGlobEnv& env) {
     SetMessageParam(0, newPath);
     return OsErrorStatus(error);
   }
-  return LoadConfiguration(newPath, env);
+  return LoadConfiguration(newPath, env, op);
 }
 
 StatusCode CheckOptions(bool serviceMode, bool deleteCollected) {

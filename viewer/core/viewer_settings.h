@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "shared/operator_port.h"
 #include "shared/status_code.h"
 #include "shared/window_placement.h"
 #include "viewer/core/glob_env.h"
@@ -22,8 +23,9 @@ constexpr int kIdProgramName = 63011;
 
 // Reads the window keys and the application section of the start-up settings file. 0, the
 // status of opening the file (15202 when missing) or 40019 when APP_NAME is not this
-// program's (then only AppName changed). Folder boxes are shown while reading.
-StatusCode LoadSettings(const std::string& path, TGlobEnv& env, WindowPlacement& window);
+// program's (then only AppName changed). A folder that cannot be made is told to `op` while
+// reading (kIdCollectDirNotCreated, kIdReportDirNotCreated, kIdDataDirNotCreated, ...).
+StatusCode LoadSettings(const std::string& path, TGlobEnv& env, WindowPlacement& window, OperatorPort& op);
 
 // Writes the window keys and the application section back; APP_NAME, DATA_DIR, ERR_DIR,
 // BACK_DIR and every key this program does not know keep what the file holds. 0, or the
@@ -32,20 +34,20 @@ StatusCode SaveSettings(const std::string& path, const TGlobEnv& env, const Wind
 
 // The application section alone: 40019 (only AppName read) or 0 with every key read and the
 // folder rules applied. Writing returns 0.
-StatusCode ReadAppSettings(const TMemIniFile& ini, TGlobEnv& env);
+StatusCode ReadAppSettings(const TMemIniFile& ini, TGlobEnv& env, OperatorPort& op);
 StatusCode WriteAppSettings(TMemIniFile& ini, const TGlobEnv& env);
 
 // Takes the application section of another settings file (its window keys are not read).
 // On success CfgName becomes the file's name without its extension (dots inside the name
 // kept); the caller then updates the caption and the recent-files list. A failure leaves the
 // settings as they were, but for AppName.
-StatusCode LoadConfiguration(const std::string& path, TGlobEnv& env);
+StatusCode LoadConfiguration(const std::string& path, TGlobEnv& env, OperatorPort& op);
 
 // Save As, after the user has agreed to overwrite `newPath`: the settings in use go into the
 // start-up file (without window keys) under CfgName = newPath's name, that file is copied to
 // newPath and loaded from there (LoadConfiguration). The first failing status is returned;
 // a failed copy gives its errno status and loads nothing.
-StatusCode SaveConfigurationAs(const std::string& newPath, TGlobEnv& env);
+StatusCode SaveConfigurationAs(const std::string& newPath, TGlobEnv& env, OperatorPort& op);
 
 // The display name of a settings file: its file name without the last extension.
 std::string ConfigurationName(const std::string& path);

@@ -297,7 +297,7 @@ void TFmMain::FormDestroy() {
 
 StatusCode TFmMain::LoadSettings(const std::string& path) {
   WindowPlacement window;
-  StatusCode status = viewer::LoadSettings(path, *Env, window);
+  StatusCode status = viewer::LoadSettings(path, *Env, window, boxes_);
   if (status != kStatusOk) return status;
   move(window.left, window.top);
   resize(window.width, window.height);
@@ -348,6 +348,7 @@ ProcessingHooks TFmMain::MakeHooks() {
                                                     };
   hooks.debugViewFile = [this](const std::string& path) { DebugViewFile(path); };
   hooks.pumpMessages = [] { QCoreApplication::processEvents(); };
+  hooks.attendedOperator = &boxes_;
   return hooks;
 }
 
@@ -355,7 +356,7 @@ void TFmMain::StartProcessing() {
   if (Env->LogMode) OpenLogFile();
   ApplyModeToActions();
   ShowCaption();
-  Machine = std::make_unique<TStateMachine>(kMachineStates);
+  Machine = std::make_unique<TStateMachine>(kMachineStates, &boxes_);
   Machine->SetEnabled(false);  // no step before the start message
   Processing = std::make_unique<TViewerProcessing>(*Env, *Machine, memoLog_.get(), MakeHooks(),
                                                    surroundings_.reportWriter ? surroundings_.reportWriter()

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/child_slot.h"
+#include "shared/box_operator.h"
 #include "shared/status_code.h"
 #include "shared/ui/frame_menus.h"
 #include "shared/ui/memo_log.h"
@@ -164,6 +165,7 @@ class TFmMain : public QMainWindow, public FrameActions, public FrameMenus {
   MainFormSurroundings surroundings_;
   platform::ChildSlot messageWindow_;  // the one message window at a time
   std::unique_ptr<MemoLog> memoLog_;  // Memo1 as the event log's screen side
+  BoxOperator boxes_;                 // the person at the screen, for the processing core
   int trayImage_ = 0;
   bool debugViewActive_ = false;
   bool debugViewAbort_ = false;   // the window is being closed: leave the view

@@ -92,7 +92,7 @@ void TFmMain::closeEvent(QCloseEvent* event) {
 }
 
 StatusCode TFmMain::LoadConfiguration(const std::string& path) {
-  const StatusCode status = viewer::LoadConfiguration(path, *Env);
+  const StatusCode status = viewer::LoadConfiguration(path, *Env, boxes_);
   if (status == kStatusOk) ConfigurationLoaded(path);
   return status;
 }
@@ -131,7 +131,7 @@ void TFmMain::AcSaveAsExecute() {
   if (platform::FileExists(path) && ShowMessageId(kIdOverwrite) != mrYes) return;
   // The settings in use go into the start-up file, which is copied to the chosen one and loaded
   // from there.
-  if (StatusCode status = SaveConfigurationAs(path, *Env); status != kStatusOk) {
+  if (StatusCode status = SaveConfigurationAs(path, *Env, boxes_); status != kStatusOk) {
     ShowMessageId(status);
     return;
   }

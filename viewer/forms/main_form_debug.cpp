@@ -29,6 +29,7 @@ void TFmMain::btDebugInitClick(int tag) { DebugCommand = tag; }
 StatusCode TFmMain::DebugViewFile(const std::string& path) {
   TPlcFifoFileReader file;
   TFifoBlockReader blocks;
+  file.SetOperator(&boxes_);
   int count = 0;
   StatusCode status = file.OpenFifoBlocks(path, blocks, count);
   debugViewActive_ = true;

@@ -2,7 +2,7 @@
 #include <QDialog>
 #include <random>
 
-#include "extractor/core/com_test.h"
+#include "extractor/core/com_test_run.h"
 #include "extractor/forms/modal_close_gate.h"
 
 class QCheckBox;

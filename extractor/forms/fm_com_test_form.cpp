@@ -1,4 +1,4 @@
-#include "extractor/forms/fm_com_test.h"
+#include "extractor/forms/fm_com_test_form.h"
 
 #include <QApplication>
 #include <QCheckBox>

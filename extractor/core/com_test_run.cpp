@@ -1,4 +1,4 @@
-#include "extractor/core/com_test.h"
+#include "extractor/core/com_test_run.h"
 
 #include <cstdio>
 
