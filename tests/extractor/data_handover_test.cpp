@@ -193,7 +193,7 @@ TEST_F(HandOverTest, ACopyKilledWhileWrittenLeavesTheFormerCopyUnderItsName) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::setenv("K7T_FAULT_POINT", "csv-block-written:2", 1);
-    ExportCsv(file, csv, ";");
+    ExportCsv(file, csv, ";", op);
     ::_exit(0);
   }
   int status = 0;
@@ -202,7 +202,7 @@ TEST_F(HandOverTest, ACopyKilledWhileWrittenLeavesTheFormerCopyUnderItsName) {
   EXPECT_EQ(ReadWholeFile(csv), "older copy\r\n");
 
   // The next copy is whole; what the killed one left is hidden and never taken for it.
-  ASSERT_EQ(ExportCsv(file, csv, ";"), 0);
+  ASSERT_EQ(ExportCsv(file, csv, ";", op), 0);
   EXPECT_EQ(ReadWholeFile(csv), "1\r\n2\r\n3\r\n");
   for (const auto& entry : fs::directory_iterator(data)) {
     const std::string name = entry.path().filename().string();

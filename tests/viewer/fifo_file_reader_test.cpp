@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -289,7 +291,7 @@ TEST_F(FifoReader, AnIncompleteRecordIsAskedOfTheOperatorWithWhereItLies) {
 TEST_F(FifoReader, WithoutAnOperatorAnIncompleteRecordKeepsEveryByte) {
   std::string data(100, 'x');
   const std::string path = Write(Block(Header(1, 30, {{0, 0, 30}}), data));
-  TPlcFifoFile unattended;
+  TPlcFifoFileReader unattended;
   TFifoRecordHeader header;
   std::vector<std::uint8_t> records;
   std::uint32_t length = 0;
@@ -314,11 +316,8 @@ TEST_F(FifoReader, OpenedOnceEveryBlockReadsFromTheFileAsItWasOpened) {
     }
   }
   const std::string path = Write(bytes);
-  std::vector<std::string> asked;
-  fifo_.SetIncompleteRecordAnswer([&](const std::string& file, int block, std::uint32_t extra) {
-    asked.push_back(file + " " + std::to_string(block) + " " + std::to_string(extra));
-    return true;
-  });
+  ScriptedOperator op;
+  fifo_.SetOperator(&op);
   TFifoBlockReader blocks;
   int count = 0;
   ASSERT_EQ(fifo_.OpenFifoBlocks(path, blocks, count), 0);
@@ -345,7 +344,9 @@ TEST_F(FifoReader, OpenedOnceEveryBlockReadsFromTheFileAsItWasOpened) {
     EXPECT_EQ(std::string(records.begin(), records.end()), expected);
     EXPECT_EQ(length, expected.size());
   }
-  EXPECT_EQ(asked, (std::vector<std::string>{path + " " + std::to_string(kBlocks / 2 + 1) + " 2"}));
+  ASSERT_EQ(op.Calls().size(), 1u);
+  EXPECT_EQ(op.Calls()[0].args,
+            (std::vector<std::string>{std::to_string(kBlocks / 2 + 2), std::filesystem::path(path).filename().string(), "2"}));
   TFifoRecordHeader header;
   std::vector<std::uint8_t> records;
   std::uint32_t length = 0;
