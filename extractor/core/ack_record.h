@@ -43,7 +43,7 @@ class TAckRecord {
   const std::vector<AckEntry>& Entries() const { return entries_; }
   const AckEntry* Find(int station, int controlWord) const;
   // Stores the entry in place of the one of its station and control word, then brings the
-  // change to the disk: 0, or 16490 when it could not be written (the change is kept in memory
+  // change to the disk: 0, or kFifoWriteFailed when it could not be written (the change is kept in memory
   // all the same, and the next change writes the whole record anew).
   StatusCode Put(const AckEntry& entry);
   StatusCode Remove(int station, int controlWord);

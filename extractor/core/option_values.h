@@ -37,7 +37,7 @@ TOptionValues OptionValuesOf(const TGlobEnv& env);
 StatusCode CheckOptionValues(const TOptionValues& values);
 
 // The serial port of a text of the port box, as listed ("COM5", any case) or typed as a bare
-// number, blanks around it allowed: 0 with `port` 1..256, or 19001 (`port` unchanged).
+// number, blanks around it allowed: 0 with `port` 1..256, or kOptionInvalidPort (`port` unchanged).
 StatusCode ComPortOfText(const std::string& text, int& port);
 
 // Stores checked values: the transfer folder ends in '/', and an empty one turns automatic

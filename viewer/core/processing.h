@@ -87,7 +87,7 @@ class TViewerProcessing {
 
   // Copies every file of `folder` with the extension `fileType` (case ignored) into
   // `destination`; a taken name gets the time-stamp prefix (and a counter when that is taken
-  // too). 40017 when none was found, else 0.
+  // too). kIdNoFiles when none was found, else 0.
   StatusCode TransferCollectedFiles(const std::string& folder, const std::string& fileType,
                                     const std::string& destination);
   // One data file into one report; the status of the file (any failing block fails it).

@@ -22,7 +22,7 @@ constexpr StatusCode kIdCollectDirNotCreated = 40020; // default collect folder 
 constexpr int kIdProgramName = 63011;
 
 // Reads the window keys and the application section of the start-up settings file. 0, the
-// status of opening the file (15202 when missing) or 40019 when APP_NAME is not this
+// status of opening the file (kStFileNotFound when missing) or kIdInvalidSettingsFile when APP_NAME is not this
 // program's (then only AppName changed). A folder that cannot be made is told to `op` while
 // reading (kIdCollectDirNotCreated, kIdReportDirNotCreated, kIdDataDirNotCreated, ...).
 StatusCode LoadSettings(const std::string& path, TGlobEnv& env, WindowPlacement& window, OperatorPort& op);
@@ -32,7 +32,7 @@ StatusCode LoadSettings(const std::string& path, TGlobEnv& env, WindowPlacement&
 // status of opening or saving the file; a failure leaves the file untouched.
 StatusCode SaveSettings(const std::string& path, const TGlobEnv& env, const WindowPlacement& window);
 
-// The application section alone: 40019 (only AppName read) or 0 with every key read and the
+// The application section alone: kIdInvalidSettingsFile (only AppName read) or 0 with every key read and the
 // folder rules applied. Writing returns 0.
 StatusCode ReadAppSettings(const TMemIniFile& ini, TGlobEnv& env, OperatorPort& op);
 StatusCode WriteAppSettings(TMemIniFile& ini, const TGlobEnv& env);
@@ -52,7 +52,7 @@ StatusCode SaveConfigurationAs(const std::string& newPath, TGlobEnv& env, Operat
 // The display name of a settings file: its file name without the last extension.
 std::string ConfigurationName(const std::string& path);
 
-// The options dialog's check before storing: 40018 for service mode without deleting the
+// The options dialog's check before storing: kIdServiceNeedsDelete for service mode without deleting the
 // collected files, else 0.
 StatusCode CheckOptions(bool serviceMode, bool deleteCollected);
 // A folder as typed into the options dialog: a '/' appended to a non-empty text without one.

@@ -49,7 +49,7 @@ class TfmOptions : public QDialog {
   QPushButton* BitBtn1 = nullptr;  // Confirm
   QPushButton* BitBtn2 = nullptr;  // Cancel
 
-  // Checks the dialog's values and stores them into the settings in use: 0, or 40018 (service
+  // Checks the dialog's values and stores them into the settings in use: 0, or kIdServiceNeedsDelete (service
   // mode without deleting the collected files) with nothing stored.
   StatusCode StoreOptions();
 
