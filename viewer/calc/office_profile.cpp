@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 #include <rtl/bootstrap.hxx>
 #include <rtl/ustring.hxx>
@@ -30,13 +31,13 @@ constexpr char kJavaOff[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 std::string SetupVersion(const std::string& officeProgramFolder) {
   std::ifstream in(officeProgramFolder + "/../share/registry/main.xcd", std::ios::binary);
   const std::string xcd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::string prop = R"(<prop oor:name="ooSetupVersion">)";
+  const std::string_view prop = R"(<prop oor:name="ooSetupVersion">)", open = "<value>", close = "</value>";
   const auto at = xcd.find(prop);
   if (at == std::string::npos) return {};
-  const auto begin = xcd.find("<value>", at);
-  const auto end = begin == std::string::npos ? begin : xcd.find("</value>", begin);
+  const auto begin = xcd.find(open, at);
+  const auto end = begin == std::string::npos ? begin : xcd.find(close, begin);
   if (end == std::string::npos) return {};
-  std::string version = xcd.substr(begin + 7, end - begin - 7);
+  std::string version = xcd.substr(begin + open.size(), end - begin - open.size());
   if (version.empty() || version.find_first_not_of("0123456789.") != std::string::npos) return {};
   return version;
 }
