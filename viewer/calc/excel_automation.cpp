@@ -72,6 +72,9 @@ namespace {
 constexpr int kXlsMaxRows = 65536;
 constexpr int kXlsMaxColumns = 256;
 
+// The workbook's setting that makes the office keep what each change replaces.
+constexpr char kUndoSetting[] = "IsUndoEnabled";
+
 // Catalog texts of the reasons (resources/viewer/calc.txt).
 constexpr int kIdTooManyRows = 40244;
 constexpr int kIdTooManyColumns = 40245;
@@ -163,10 +166,11 @@ struct TExcelAutomation::References {
   Reference<sheet::XSpreadsheet> sheet;
   Reference<table::XCellRange> cells;
 
-  // While cells are written the office neither updates its view of the workbook nor
-  // calculates; both come back before the save.
+  // While cells are written the office neither updates its view of the workbook, nor
+  // calculates, nor keeps what each write replaces for an undo; all come back before the save.
   bool writing = false;
   bool automaticCalculation = false;  // what the template had
+  bool undo = false;                  // what the workbook had
 
   // What writing into the workbook needs to know of it.
   OUString filterName;
@@ -230,11 +234,18 @@ struct TExcelAutomation::References {
         value);
   }
 
-  // Stops the view work and the calculation that each write would otherwise cost.
+  // Stops the view work, the calculation and the undo copies that each write would otherwise
+  // cost.
   void BeginWriting(const Reference<lang::XComponent>& doc) {
     Reference<sheet::XCalculatable> calculatable(doc, UNO_QUERY);
     automaticCalculation = calculatable.is() && calculatable->isAutomaticCalculationEnabled();
     if (automaticCalculation) calculatable->enableAutomaticCalculation(false);
+    Reference<beans::XPropertySet> settings(doc, UNO_QUERY);
+    undo = false;
+    if (settings.is() && settings->getPropertySetInfo()->hasPropertyByName(kUndoSetting)) {
+      settings->getPropertyValue(kUndoSetting) >>= undo;
+    }
+    if (undo) settings->setPropertyValue(kUndoSetting, Any(false));
     Reference<frame::XModel>(doc, UNO_QUERY_THROW)->lockControllers();
     writing = true;
   }
@@ -246,6 +257,7 @@ struct TExcelAutomation::References {
     writing = false;
     Reference<frame::XModel> model(Need(workbook), UNO_QUERY_THROW);
     if (model->hasControllersLocked()) model->unlockControllers();
+    if (undo) Reference<beans::XPropertySet>(model, UNO_QUERY_THROW)->setPropertyValue(kUndoSetting, Any(true));
     if (!automaticCalculation) return;
     Reference<sheet::XCalculatable> calculatable(model, UNO_QUERY_THROW);
     calculatable->enableAutomaticCalculation(true);
@@ -408,6 +420,7 @@ StatusCode TExcelAutomation::OpenWorkbook(const std::string& path) {
   r.formats = opened.formats;
   r.writing = opened.writing;
   r.automaticCalculation = opened.automaticCalculation;
+  r.undo = opened.undo;
   r.dateKeys.clear();
   r.keyIsDate.clear();
   return kStatusOk;

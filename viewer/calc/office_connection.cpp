@@ -28,6 +28,7 @@
 #include "platform/child_process.h"
 #include "platform/files.h"
 #include "platform/tick.h"
+#include "viewer/calc/office_profile.h"
 #include "viewer/calc/uno_text.h"
 
 using namespace css;
@@ -84,22 +85,6 @@ pid_t OwnerOf(const std::string& name, const std::string& prefix, char separator
 }
 
 bool LeftByDeadRun(pid_t owner) { return owner > 0 && owner != getpid() && !platform::ProcessRunning(owner); }
-
-// Settings of the private profile: documents are opened without lock files, so that nothing
-// is written beside a template (whose folder may be shared or read-only).
-constexpr char kProfileSettings[] = R"(<?xml version="1.0" encoding="UTF-8"?>
-<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
-<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="UseLocking" oor:op="fuse"><value>false</value></prop></item>
-<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="UseDocumentOOoLockFile" oor:op="fuse"><value>false</value></prop></item>
-<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="UseDocumentSystemFileLocking" oor:op="fuse"><value>false</value></prop></item>
-</oor:items>
-)";
-
-bool WriteProfileSettings(const std::string& profileFolder) {
-  std::string user = profileFolder + "/user";
-  if (platform::CreateDirectories(user) != 0) return false;
-  return platform::WriteFileAtomically(user + "/registrymodifications.xcu", kProfileSettings) == 0;
-}
 
 const char* const kPipeFolders[] = {"/tmp/", "/var/tmp/"};
 
@@ -191,7 +176,8 @@ bool OfficeConnection::Start(const std::string& officeProgram, const OfficeLimit
   privateFolder_ = platform::CreatePrivateTempFolder(kPrivateFolderPrefix + std::to_string(getpid()) + "-");
   if (privateFolder_.empty()) return false;
   const std::string profileFolder = ProfileFolder(privateFolder_);
-  if (!WriteProfileSettings(profileFolder) || platform::CreateDirectory(SaveFolderOf(privateFolder_)) != 0 ||
+  if (!WriteOfficeProfile(profileFolder, DefaultOfficeProgramFolder()) ||
+      platform::CreateDirectory(SaveFolderOf(privateFolder_)) != 0 ||
       platform::CreateDirectory(TempFolderOf(privateFolder_)) != 0) {
     End();
     return false;

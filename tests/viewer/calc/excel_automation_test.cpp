@@ -91,6 +91,26 @@ TEST(Automation, FailedStartLeavesItDisconnectedAndCanBeRetried) {
   EXPECT_FALSE(ProcessGroupExists(pid)) << "disconnecting quits and reaps the office";
 }
 
+TEST(Automation, OfficeStartsWithoutTheWorkOfAFreshProfile) {
+  // A fresh profile has the office check its graphics output before it answers and look for a
+  // Java runtime; the private profile spares both. The office's own files show what it did.
+  TExcelAutomation excel;
+  excel.SetActive(true);
+  ASSERT_TRUE(excel.Active());
+  const std::filesystem::path user = std::filesystem::path(OfficeProfileFolder(excel.OfficeProcessId())) / "user";
+  ASSERT_TRUE(std::filesystem::is_directory(user)) << user;
+  EXPECT_FALSE(std::filesystem::exists(user / "GraphicsRenderTests.log")) << "the graphics checks ran";
+  int javaSettings = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(user / "config")) {
+    if (entry.path().filename().string().rfind("javasettings_", 0) != 0) continue;
+    ++javaSettings;
+    EXPECT_EQ(ReadWholeFile(entry.path().string()).find("<javaInfo xsi:nil=\"false\""), std::string::npos)
+        << "a Java runtime was looked for";
+  }
+  EXPECT_EQ(javaSettings, 1);
+  excel.SetActive(false);
+}
+
 TEST_F(OfficeWorkbook, OpenFailuresLeaveTheConnectionOpen) {
   TempDir other;
   std::string text = other.File("notes.xls");

@@ -43,6 +43,10 @@ class SavedWorkbook {
 int XlsActiveSheet(const std::string& bytes);
 bool SetXlsActiveSheet(std::string& bytes, int sheet);
 
+// The profile folder of the office whose launcher is `launcher` (the folder its command line
+// names); empty when that cannot be read.
+std::string OfficeProfileFolder(pid_t launcher);
+
 // True while any process of the group still runs.
 bool ProcessGroupExists(int pgid);
 

@@ -145,15 +145,7 @@ bool SetXlsActiveSheet(std::string& bytes, int sheet) {
 
 bool ProcessGroupExists(int pgid) { return platform::ProcessGroupAlive(pgid); }
 
-namespace {
-
-bool HoldsAFile(const std::string& folder) {
-  std::error_code ec;
-  return !folder.empty() && std::filesystem::directory_iterator(folder, ec) != std::filesystem::directory_iterator();
-}
-
-// The profile folder that a launcher's command line names (-env:UserInstallation=file://...).
-std::string ProfileOf(pid_t launcher) {
+std::string OfficeProfileFolder(pid_t launcher) {
   std::ifstream in("/proc/" + std::to_string(launcher) + "/cmdline", std::ios::binary);
   const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::string key = "-env:UserInstallation=file://";
@@ -163,11 +155,18 @@ std::string ProfileOf(pid_t launcher) {
   return line.substr(at, line.find('\0', at) - at);
 }
 
+namespace {
+
+bool HoldsAFile(const std::string& folder) {
+  std::error_code ec;
+  return !folder.empty() && std::filesystem::directory_iterator(folder, ec) != std::filesystem::directory_iterator();
+}
+
 }  // namespace
 
 KillOfficeDuringSave::KillOfficeDuringSave(pid_t group, const std::string& watched) {
   office_ = platform::FindGroupProcess(group, "soffice.bin");
-  privateFolder_ = std::filesystem::path(ProfileOf(group)).parent_path().string();
+  privateFolder_ = std::filesystem::path(OfficeProfileFolder(group)).parent_path().string();
   const std::string saveFolder = privateFolder_.empty() ? std::string() : privateFolder_ + "/save";
   thread_ = std::thread([this, saveFolder, watched] {
     const std::uint32_t start = platform::TickCount();
