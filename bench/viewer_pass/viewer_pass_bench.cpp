@@ -1,8 +1,11 @@
 // One processing pass of the viewer over 20 data files of 8-item records (collect, report
 // through one office, file) against the office converting the same data on its own: one
-// `soffice --headless --convert-to xls` run with the 20 files as CSV files all at once. Prints
-// both times and their ratio; goal: the pass takes no longer than that conversion, at 1,000 and
-// at 65,000 records a file. Ends with PASS or FAIL (non-zero exit status).
+// `soffice --headless --convert-to xls` run with the 20 files as CSV files all at once, as a
+// user runs it (a fresh profile). Goal: the pass takes no longer than that conversion, at 1,000
+// and at 65,000 records a file. For comparison the same conversion is also timed with the
+// profile the viewer gives its own office, which spares the office the work of a first start:
+// that ratio shows what the pass costs beyond the office's own conversion, and has no goal.
+// Prints the times and the ratios and ends with PASS or FAIL (non-zero exit status).
 //
 // Usage: k7t_bench_viewer_pass [records [files [rounds]]]
 //   without arguments both sizes, 1,000 records (best of three rounds) and 65,000 records (one
@@ -22,6 +25,7 @@
 #include "shared/message_catalog.h"
 #include "tests/viewer/data_files.h"
 #include "viewer/calc/office_limits.h"
+#include "viewer/calc/office_profile.h"
 #include "viewer/core/processing.h"
 
 namespace fs = std::filesystem;
@@ -49,10 +53,40 @@ std::string CsvOf(int records, int block) {
   return csv;
 }
 
+// The two conversions: with a fresh profile, and with the profile the viewer's office starts with.
+constexpr int kConversions = 2;
+const char* const kConversionNames[kConversions] = {"fresh profile", "the viewer's profile"};
+constexpr int kGoalConversion = 0;  // the goal is set against the conversion as a user runs it
+
 struct Round {
-  double pass = 0, convert = 0;
-  int processed = 0, converted = 0;
+  double pass = 0;
+  double convert[kConversions] = {};
+  int processed = 0;
+  int converted[kConversions] = {};
 };
+
+// One soffice run converting every CSV file into `outdir`; its time and how many it converted.
+void Convert(const std::string& profile, const std::vector<std::string>& csvFiles, const std::string& outdir,
+             double& seconds, int& converted) {
+  fs::create_directories(outdir);
+  std::vector<std::string> command = {DefaultOfficeProgramFolder() + "/soffice",
+                                      "-env:UserInstallation=file://" + profile,
+                                      "--headless",
+                                      "--norestore",
+                                      "--nologo",
+                                      "--convert-to",
+                                      "xls",
+                                      "--outdir",
+                                      outdir};
+  command.insert(command.end(), csvFiles.begin(), csvFiles.end());
+  const auto started = Clock::now();
+  pid_t pid = platform::StartChildProcess(command);
+  const bool exited = pid > 0 && platform::WaitChildExit(pid, 1800000);
+  seconds = Seconds(started);
+  if (pid > 0) platform::EndChildProcess(pid);
+  for (const std::string& file : csvFiles)
+    if (exited && fs::exists(outdir + "/" + fs::path(file).stem().string() + ".xls")) ++converted;
+}
 
 // The pass and the office's batch conversion of `files` fresh files of `records` records.
 Round OneRound(int files, int records) {
@@ -108,24 +142,10 @@ Round OneRound(int files, int records) {
   round.pass = Seconds(started);
   for (const auto& outcome : processing.LastPass()) round.processed += outcome.status == 0 ? 1 : 0;
 
-  // The office alone: one run converting every file.
-  std::vector<std::string> command = {DefaultOfficeProgramFolder() + "/soffice",
-                                      "-env:UserInstallation=file://" + dir + "/profile",
-                                      "--headless",
-                                      "--norestore",
-                                      "--nologo",
-                                      "--convert-to",
-                                      "xls",
-                                      "--outdir",
-                                      dir + "/csv"};
-  command.insert(command.end(), csvFiles.begin(), csvFiles.end());
-  started = Clock::now();
-  pid_t pid = platform::StartChildProcess(command);
-  const bool exited = pid > 0 && platform::WaitChildExit(pid, 1800000);
-  round.convert = Seconds(started);
-  if (pid > 0) platform::EndChildProcess(pid);
-  for (const std::string& file : csvFiles)
-    if (exited && fs::exists(file.substr(0, file.size() - 4) + ".xls")) ++round.converted;
+  // The office alone: one run converting every file, with each profile.
+  Convert(dir + "/profile", csvFiles, dir + "/xls-fresh", round.convert[0], round.converted[0]);
+  const bool prepared = WriteOfficeProfile(dir + "/profile-viewer", DefaultOfficeProgramFolder());
+  if (prepared) Convert(dir + "/profile-viewer", csvFiles, dir + "/xls-viewer", round.convert[1], round.converted[1]);
   return round;
 }
 
@@ -134,23 +154,33 @@ Round OneRound(int files, int records) {
 bool MeasureSize(int files, int records, int rounds) {
   std::printf("%d data files of %d records, 8 items each, best of %d round%s:\n", files, records, rounds,
               rounds == 1 ? "" : "s");
-  double passSeconds = 1e9, convertSeconds = 1e9;
+  double passSeconds = 1e9;
+  double convertSeconds[kConversions] = {1e9, 1e9};
   bool complete = true;
   for (int r = 0; r < rounds; ++r) {
     const Round round = OneRound(files, records);
-    std::printf("  round %d: pass %.2f s (%d of %d processed), conversion %.2f s (%d of %d converted)\n", r + 1,
-                round.pass, round.processed, files, round.convert, round.converted, files);
-    complete = complete && round.processed == files && round.converted == files;
+    std::printf("  round %d: pass %.2f s (%d of %d processed), conversions %.2f s and %.2f s (%d and %d of %d)\n", r + 1,
+                round.pass, round.processed, files, round.convert[0], round.convert[1], round.converted[0],
+                round.converted[1], files);
+    complete = complete && round.processed == files && round.converted[0] == files && round.converted[1] == files;
     passSeconds = std::min(passSeconds, round.pass);
-    convertSeconds = std::min(convertSeconds, round.convert);
+    for (int c = 0; c < kConversions; ++c) convertSeconds[c] = std::min(convertSeconds[c], round.convert[c]);
   }
 
-  const double ratio = passSeconds / convertSeconds;
   std::printf("  viewer pass (collect, %d reports through one office, file): %7.2f s\n", files, passSeconds);
-  std::printf("  office converting the %d CSV files to .xls in one run:     %7.2f s\n", files, convertSeconds);
-  const bool pass = complete && ratio <= kGoal;
-  std::printf("  ratio pass / conversion: %.3f (goal <= %.1f) %s\n", ratio, kGoal,
-              pass ? "ok" : (complete ? "too slow" : "INCOMPLETE"));
+  bool pass = complete;
+  for (int c = 0; c < kConversions; ++c) {
+    const double ratio = passSeconds / convertSeconds[c];
+    std::printf("  office converting the %d CSV files in one run, %-22s %7.2f s, ratio %.3f", files,
+                (std::string(kConversionNames[c]) + ":").c_str(), convertSeconds[c], ratio);
+    if (c == kGoalConversion) {
+      std::printf(" (goal <= %.1f) %s\n", kGoal, ratio <= kGoal ? "ok" : "too slow");
+      pass = pass && ratio <= kGoal;
+    } else {
+      std::printf(" (no goal)\n");
+    }
+  }
+  if (!complete) std::printf("  INCOMPLETE: not every file was processed and converted\n");
   return pass;
 }
 
