@@ -1,7 +1,10 @@
 #include "extractor/core/data_handover.h"
 
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "datafile/writer/fifo_csv.h"
 #include "datafile/writer/plc_fifo_file_writer.h"
@@ -48,6 +51,82 @@ void MoveToProcessed(const std::string& dataFolder, const std::string& name, Ope
   platform::RenameNoReplace(source, platform::HiddenTempName(dataFolder, name));
 }
 
+constexpr const char* kHandOverSuffix = ".handover";
+
+// ".NAME.handover" in `folder`: hidden, so neither the hand-over nor the viewer takes it. In the
+// data folder it is the record of a hand-over under way (it holds the target's path); in the
+// transfer folder it is the complete copy waiting for its final name NAME.
+std::string HandOverName(const std::string& folder, const std::string& name) {
+  return folder + "." + name + kHandOverSuffix;
+}
+
+std::string StagedCopyOf(const std::string& target) {
+  const fs::path p(target);
+  return HandOverName(p.parent_path().string() + "/", p.filename().string());
+}
+
+// The data files of the data folder with a hand-over record.
+std::vector<std::string> RecordedHandOvers(const std::string& dataFolder) {
+  const std::string suffix = kHandOverSuffix;
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(dataFolder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= suffix.size() + 1 || name[0] != '.' ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0 || !it->is_regular_file(ec)) {
+      continue;
+    }
+    names.push_back(name.substr(1, name.size() - suffix.size() - 1));
+  }
+  return names;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool SameBytes(const std::string& a, const std::string& b) {
+  std::error_code ea, eb;
+  return fs::file_size(a, ea) == fs::file_size(b, eb) && !ea && !eb && ReadAll(a) == ReadAll(b);
+}
+
+// Gives the staged copy its final name. A file that took that name meanwhile is kept: the copy
+// takes the first free numbered name instead, told as at the choice of the target.
+int PublishStaged(const std::string& staged, const std::string& target, LogMemo* memo) {
+  int err = platform::RenameNoReplace(staged, target);
+  if (err != EEXIST) return err;
+  const std::string numbered = FreeNumberedName(target);
+  LogEvent(FormatMessageText(kIdSavedAs, {fs::path(numbered).filename().string()}), memo);
+  return platform::RenameNoReplace(staged, numbered);
+}
+
+// Settles what a hand-over killed half-way left. A staged copy whose data file was filed takes
+// its final name; one whose data file still waits with the same bytes goes, and the file is
+// handed over again. A record whose transfer folder is away, or whose copy cannot take its
+// name, stays for the next hand-over.
+void FinishInterruptedHandOvers(const std::string& dataFolder, OperatorPort& op, LogMemo* memo) {
+  for (const std::string& name : RecordedHandOvers(dataFolder)) {
+    const std::string record = HandOverName(dataFolder, name);
+    std::string target = ReadAll(record);
+    while (!target.empty() && target.back() == '\n') target.pop_back();
+    if (!target.empty()) {
+      const std::string staged = StagedCopyOf(target);
+      if (!platform::DirectoryExists(fs::path(target).parent_path().string())) continue;
+      if (platform::FileExists(staged)) {
+        const std::string source = dataFolder + name;
+        if (platform::FileExists(source) && SameBytes(source, staged)) {
+          if (platform::DeleteFile(staged) != 0) continue;
+        } else if (PublishStaged(staged, target, memo) != 0) {
+          Report(op, kIdCopyFailed, {});
+          continue;
+        }
+      }
+    }
+    platform::DeleteFile(record);
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> PendingDataFiles(const std::string& dataFolder) {
@@ -61,7 +140,9 @@ std::vector<std::string> PendingDataFiles(const std::string& dataFolder) {
   return names;
 }
 
-bool HasPendingData(const std::string& dataFolder) { return !PendingDataFiles(dataFolder).empty(); }
+bool HasPendingData(const std::string& dataFolder) {
+  return !PendingDataFiles(dataFolder).empty() || !RecordedHandOvers(dataFolder).empty();
+}
 
 StatusCode MoveDataToTransfer(const std::string& dataFolder, const std::string& transferFolder, OperatorPort& op,
                               HandOverMode mode, LogMemo* memo) {
@@ -71,7 +152,13 @@ StatusCode MoveDataToTransfer(const std::string& dataFolder, const std::string& 
     if (mode == HandOverMode::Ask) op.Tell(kIdNoTransferFolder);
     return kIdNoTransferFolder;
   }
+  FinishInterruptedHandOvers(dataFolder, op, memo);
   for (const std::string& name : PendingDataFiles(dataFolder)) {
+    const std::string record = HandOverName(dataFolder, name);
+    if (platform::FileExists(record)) {  // an earlier hand-over of this name is not settled yet
+      Report(op, kIdCopyFailed, {});
+      continue;
+    }
     std::string target = transferFolder + name;
     if (fs::exists(target) && mode == HandOverMode::Unattended) {
       target = FreeNumberedName(target);
@@ -84,12 +171,25 @@ StatusCode MoveDataToTransfer(const std::string& dataFolder, const std::string& 
         if (op.Ask(kIdSavedAs, {fs::path(target).filename().string()}) != mrOk) continue;
       }
     }
-    // Written under a hidden name and renamed when complete: the viewer never collects half a file.
-    if (platform::CopyFileDurably(dataFolder + name, target) != 0) {
+    // The copy is complete and on the disk under a hidden name, the data file filed, and only
+    // then the copy takes its final name: a kill at any point leaves a record that tells the
+    // next hand-over whether to finish the copy or to hand the file over again.
+    const std::string staged = StagedCopyOf(target);
+    if (platform::WriteFileAtomically(record, target + "\n") != 0 ||
+        platform::CopyFileDurably(dataFolder + name, staged) != 0) {
+      platform::DeleteFile(record);
       Report(op, kIdCopyFailed, {});
       continue;
     }
+    platform::FaultPoint("handover-copied");
     MoveToProcessed(dataFolder, name, op);
+    platform::FaultPoint("handover-filed");
+    if (PublishStaged(staged, target, memo) != 0) {
+      Report(op, kIdCopyFailed, {});
+      continue;
+    }
+    platform::FaultPoint("handover-published");
+    platform::DeleteFile(record);
   }
   return kStatusOk;
 }

@@ -18,11 +18,17 @@ constexpr StatusCode kIdCopyFailed = 40503;           // the copy into the trans
 // The data files waiting in the data folder (with its trailing '/'): plain files that are not
 // hidden, in the order the file system lists them. A missing folder holds none.
 std::vector<std::string> PendingDataFiles(const std::string& dataFolder);
+// True also while a hand-over cut short by a kill is not settled (its record ".NAME.handover"
+// is in the data folder), so that the next hand-over runs and settles it.
 bool HasPendingData(const std::string& dataFolder);
 
-// Hands every waiting data file over to the transfer folder: copied under a hidden temporary
-// name there, brought to the disk and renamed to its final name only when complete, so the
-// viewer never collects half a file; then moved into "PROC/" below the data folder. A target
+// Hands every waiting data file over to the transfer folder, exactly once across a kill: a
+// record ".NAME.handover" in the data folder names the target; the copy is written complete and
+// on the disk under the hidden name ".TARGET.handover" beside the target, the data file is moved
+// into "PROC/" below the data folder, and only then the copy takes its final name and the
+// record goes. The viewer never collects half a file. Each hand-over first settles what a
+// killed one left: a copy whose data file was filed takes its final name, one whose data file
+// still waits (same bytes) is removed and the file handed over again. A target
 // name that exists is asked about (kIdTargetExists: replace it, or take the first free numbered
 // name, told with kIdSavedAs). A file whose copy fails stays in the data folder (kIdCopyFailed);
 // a file copied but not moved into "PROC/" is reported (kIdNotMovedToProcessed) and set aside

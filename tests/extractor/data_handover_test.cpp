@@ -148,6 +148,62 @@ TEST_F(HandOverTest, FileThatCannotBeMovedToProcessedIsNotHandedOverTwice) {
   EXPECT_EQ(Listing(transfer), (std::vector<std::string>{"A.DAT"}));
 }
 
+TEST_F(HandOverTest, AHandOverKilledAtAnyStepHandsEachFileOverExactlyOnce) {
+  const struct {
+    const char* faultPoint;
+    bool sameNameArrives;  // a new data file of the filed one's name waits when the hand-over runs again
+  } cases[] = {
+      {"handover-copied:1", false}, {"handover-copied:2", false},    {"handover-filed:1", false},
+      {"handover-filed:2", false},  {"handover-published:1", false}, {"handover-published:2", false},
+      {"handover-filed:1", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.faultPoint) + (c.sameNameArrives ? ", then a new file of that name" : ""));
+    fs::remove_all(data);
+    fs::remove_all(transfer);
+    fs::create_directories(data + "PROC");
+    fs::create_directories(transfer);
+    // The viewer has not collected an older A.DAT: the new one takes a numbered name.
+    WriteWholeFile(transfer + "A.DAT", "older");
+    WriteWholeFile(data + "A.DAT", "a");
+    WriteWholeFile(data + "B.DAT", "b");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::setenv("K7T_FAULT_POINT", c.faultPoint, 1);
+      MoveDataToTransfer(data, transfer, op, HandOverMode::Unattended);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the hand-over was not cut short";
+    // So the hand-over at start runs even when every data file was filed.
+    EXPECT_TRUE(HasPendingData(data));
+    std::vector<std::string> expected = {"a", "b", "older"};
+    if (c.sameNameArrives) {
+      const std::vector<std::string> filed = Listing(data + "PROC");
+      ASSERT_EQ(filed.size(), 1u);
+      WriteWholeFile(data + filed[0], "new");
+      expected.push_back("new");
+    }
+
+    MoveDataToTransfer(data, transfer, op, HandOverMode::Unattended);
+    std::vector<std::string> handedOver;
+    for (const std::string& name : Listing(transfer)) {
+      EXPECT_NE(name.front(), '.') << "left staged: " << name;
+      handedOver.push_back(ReadWholeFile(transfer + name));
+    }
+    std::sort(handedOver.begin(), handedOver.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(handedOver, expected);
+    EXPECT_EQ(ReadWholeFile(transfer + "A.DAT"), "older");
+    EXPECT_EQ(Listing(data), (std::vector<std::string>{"PROC"}));
+    EXPECT_EQ(Listing(data + "PROC"), (std::vector<std::string>{"A.DAT", "B.DAT"}));
+    EXPECT_FALSE(HasPendingData(data));
+  }
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
 TEST(CsvCopyPathTest, TheCopyNeverTakesTheDataFilesName) {
   const struct {
     const char* dataFile;

@@ -257,3 +257,98 @@ TEST_F(ExtractorCrashTest, KilledAtAnyPointItLosesNothingAndDoublesNothing) {
   EXPECT_TRUE(record.Load());
   EXPECT_TRUE(record.Entries().empty());
 }
+
+TEST_F(ExtractorCrashTest, AHandOverKilledAtEachStepHandsEveryRecordOverOnce) {
+  // The hand-over at the end of each cycle, into a transfer folder nobody collects from.
+  const std::string transfer = Dir() + "transfer/";
+  fs::create_directories(transfer);
+  TScriptFile settings;
+  settings.Lines() = {"[MAIN_SESSION]", "M_STATION=1", "M_MOX_CONFIG_FILE=MoxConfig.psf", "M_COM_AUTO_OPEN=1",
+                      "[APPLICATION_SESSION]", "AUTO_PROCCESS=1", "AUTO_CYCLE=1", "AUTO_CYCLE_TMO=1", "AUTO_MOVE=1",
+                      "VIEWER_DIR=" + transfer, "LOG_MODE=1"};
+  ASSERT_EQ(settings.SaveToScriptFile(Dir() + "Extractor0409.kvf"), 0);
+  Add(0, 10);
+  Add(1, 10);
+  for (const char* point : {"handover-copied:1", "handover-filed:1", "handover-published:1", "handover-filed:2"}) {
+    SCOPED_TRACE(point);
+    ASSERT_NO_FATAL_FAILURE(Start(point));
+    const int status = WaitForEnd(kExitBoundMs);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status << Diagnostics();
+  }
+  // A last run hands over what is left: the station empty, nothing waiting in the data folder.
+  station.ClearRequests();
+  ASSERT_NO_FATAL_FAILURE(Start(""));
+  const auto bound = Clock::now() + std::chrono::milliseconds(kExitBoundMs);
+  auto dataWaits = [&] {
+    for (const auto& e : fs::directory_iterator(DataFolder())) {
+      const std::string name = e.path().filename().string();
+      if (name != "PROC" && name != extractor::kAckRecordName) return true;
+    }
+    return false;
+  };
+  auto stationEmpty = [&] {
+    for (int i = 0; i < 2; ++i) {
+      const std::int16_t word = station.ControlWord(i);
+      if (station.FifoCounts(i).heldBytes > 0 || (word >= -4 && word <= -1)) return false;
+    }
+    return true;
+  };
+  auto settled = [&] {
+    const std::vector<SimRequest> requests = station.Requests();
+    if (std::none_of(requests.begin(), requests.end(), [](const SimRequest& r) { return r.command == kMoxReadFifo; }))
+      return false;
+    return stationEmpty() && !dataWaits();
+  };
+  while (!settled() && Clock::now() < bound) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      pid = -1;
+      FAIL() << "K7T_Extractor ended by itself, status " << status << Diagnostics();
+    }
+    // The hand-over comes at the end of a cycle, and a cycle waits on each FIFO's control word
+    // in turn: the FIFO the cycle waits on gets a record (FIFO 0 while no data file waits).
+    const std::int16_t word = station.ControlWord(0);
+    if (station.FifoCounts(1).heldBytes > 0 && station.FifoCounts(0).heldBytes == 0 && (word == 0 || word == 1) &&
+        !dataWaits())
+      Add(0, 1);
+    else if (stationEmpty() && dataWaits())
+      Add(1, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::string left;
+  for (const auto& e : fs::directory_iterator(DataFolder())) left += " " + e.path().filename().string();
+  ASSERT_TRUE(settled()) << "records or data files left:" << left << Diagnostics();
+  ::kill(pid, SIGTERM);
+  const int status = WaitForEnd(kExitBoundMs, false);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << Diagnostics();
+
+  // Each record the station let go is in the transfer folder once (the numbered names say
+  // nothing of the order), and nothing is left staged there.
+  const char* stems[] = {"CRA", "CRB"};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(stems[i]);
+    std::vector<std::uint64_t> handedOver;
+    for (const auto& e : fs::directory_iterator(transfer)) {
+      const std::string name = e.path().filename().string();
+      EXPECT_NE(name[0], '.') << "left staged: " << name;
+      if (name.rfind(stems[i], 0) != 0) continue;
+      const std::vector<std::uint8_t> data = DataFileBytes(e.path().string());
+      for (std::size_t at = 0; at + kRecordSize <= data.size(); at += kRecordSize) {
+        std::uint64_t record = 0;
+        for (int b = 0; b < kRecordSize; ++b) record |= std::uint64_t{data[at + b]} << (8 * b);
+        handedOver.push_back(record);
+      }
+    }
+    std::vector<std::uint64_t> dropped;
+    const simframe::Bytes let = station.Dropped(i);
+    for (std::size_t at = 0; at + kRecordSize <= let.size(); at += kRecordSize) {
+      std::uint64_t record = 0;
+      for (int b = 0; b < kRecordSize; ++b) record |= std::uint64_t{let[at + b]} << (8 * b);
+      dropped.push_back(record);
+    }
+    std::sort(handedOver.begin(), handedOver.end());
+    std::sort(dropped.begin(), dropped.end());
+    EXPECT_EQ(handedOver.size(), dropped.size()) << "records lost or doubled";
+    EXPECT_TRUE(handedOver == dropped) << "the transfer folder differs from what the station let go";
+  }
+}
