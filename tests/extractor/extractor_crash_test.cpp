@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -50,10 +51,15 @@ class ExtractorCrashTest : public ::testing::Test {
     }
     station.ServePty(kCom);
     WriteWholeFile(Dir() + "MoxConfig.psf", "[PC_PORT_SESSION]\npcpsPort=" + std::to_string(kCom) + "\npcpsBaud=9600\n");
-    // Unattended: acquisition on by itself, a new cycle right after each, no hand-over.
+    ASSERT_NO_FATAL_FAILURE(WriteSettings({"AUTO_MOVE=0"}));
+  }
+  // Unattended: acquisition on by itself, a new cycle right after each, with `more` keys of
+  // the application section.
+  void WriteSettings(const std::vector<std::string>& more) {
     TScriptFile settings;
     settings.Lines() = {"[MAIN_SESSION]", "M_STATION=1", "M_MOX_CONFIG_FILE=MoxConfig.psf", "M_COM_AUTO_OPEN=1",
-                        "[APPLICATION_SESSION]", "AUTO_PROCCESS=1", "AUTO_CYCLE=1", "AUTO_CYCLE_TMO=1", "AUTO_MOVE=0", "LOG_MODE=1"};
+                        "[APPLICATION_SESSION]", "AUTO_PROCCESS=1", "AUTO_CYCLE=1", "AUTO_CYCLE_TMO=1", "LOG_MODE=1"};
+    settings.Lines().insert(settings.Lines().end(), more.begin(), more.end());
     ASSERT_EQ(settings.SaveToScriptFile(Dir() + "Extractor0409.kvf"), 0);
   }
   void TearDown() override {
@@ -98,6 +104,50 @@ class ExtractorCrashTest : public ::testing::Test {
     }
     ADD_FAILURE() << "K7T_Extractor did not end" << Diagnostics();
     return -1;
+  }
+  // A last run, asked to end only once its cycle runs (CycleRuns): a request to end that comes
+  // while it starts up finds it unable to answer.
+  void StartLastRun() {
+    station.ClearRequests();
+    Start("");
+  }
+  // The last run has read a FIFO or the FIFO descriptor.
+  bool CycleRuns() const {
+    const std::vector<SimRequest> requests = station.Requests();
+    return std::any_of(requests.begin(), requests.end(), [](const SimRequest& r) { return r.command == kMoxReadFifo; });
+  }
+  // No FIFO holds records, and no copy is open.
+  bool StationEmpty() const {
+    for (int i = 0; i < 2; ++i) {
+      const std::int16_t word = station.ControlWord(i);
+      if (station.FifoCounts(i).heldBytes > 0 || (word >= -4 && word <= -1)) return false;
+    }
+    return true;
+  }
+  // Lets the running program work until `done`, calling `nudge` every 20 ms meanwhile; false
+  // when the bound passed first or the program ended by itself.
+  bool RunUntil(const std::function<bool()>& done, const std::function<void()>& nudge) {
+    const auto bound = Clock::now() + std::chrono::milliseconds(kExitBoundMs);
+    while (!done() && Clock::now() < bound) {
+      int status = 0;
+      if (::waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        ADD_FAILURE() << "K7T_Extractor ended by itself, status " << status << Diagnostics();
+        return false;
+      }
+      nudge();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+  }
+  // The cycle waits on FIFO 0's control word before it reads FIFO 1: while FIFO 1 holds
+  // records, an empty FIFO 0 gets one. True when it got one.
+  bool FeedFifoZeroForFifoOne() {
+    const std::int16_t word = station.ControlWord(0);
+    if (station.FifoCounts(1).heldBytes == 0 || station.FifoCounts(0).heldBytes > 0 || (word != 0 && word != 1))
+      return false;
+    Add(0, 1);
+    return true;
   }
   void Kill() {
     ::kill(pid, SIGKILL);
@@ -206,36 +256,10 @@ TEST_F(ExtractorCrashTest, KilledAtAnyPointItLosesNothingAndDoublesNothing) {
     }
     Kill();
   }
-  // A last run collects what is left and ends as asked, once its cycle runs (it has read the
-  // FIFO descriptor): a request to end that comes while it starts up finds it unable to answer.
-  station.ClearRequests();
-  ASSERT_NO_FATAL_FAILURE(Start(""));
-  const auto bound = Clock::now() + std::chrono::milliseconds(kExitBoundMs);
-  auto settled = [&] {
-    const std::vector<SimRequest> requests = station.Requests();
-    if (std::none_of(requests.begin(), requests.end(), [](const SimRequest& r) { return r.command == kMoxReadFifo; }))
-      return false;
-    for (int i = 0; i < 2; ++i) {
-      const SimFifoCounts c = station.FifoCounts(i);
-      const std::int16_t word = station.ControlWord(i);
-      if (c.heldBytes > 0 || (word >= -4 && word <= -1)) return false;
-    }
-    return true;
-  };
-  while (!settled() && Clock::now() < bound) {
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) {
-      pid = -1;
-      FAIL() << "K7T_Extractor ended by itself, status " << status << Diagnostics();
-    }
-    // The cycle waits on FIFO 0's control word before it reads FIFO 1: while FIFO 1 holds
-    // records, an empty FIFO 0 gets one.
-    const std::int16_t word = station.ControlWord(0);
-    if (station.FifoCounts(1).heldBytes > 0 && station.FifoCounts(0).heldBytes == 0 && (word == 0 || word == 1))
-      Add(0, 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_TRUE(settled()) << "the station still holds records" << Diagnostics();
+  // A last run collects what is left and ends as asked.
+  ASSERT_NO_FATAL_FAILURE(StartLastRun());
+  auto settled = [&] { return CycleRuns() && StationEmpty(); };
+  ASSERT_TRUE(RunUntil(settled, [&] { FeedFifoZeroForFifoOne(); })) << "the station still holds records" << Diagnostics();
   ::kill(pid, SIGTERM);
   const int status = WaitForEnd(kExitBoundMs, false);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << Diagnostics();
@@ -262,11 +286,7 @@ TEST_F(ExtractorCrashTest, AHandOverKilledAtEachStepHandsEveryRecordOverOnce) {
   // The hand-over at the end of each cycle, into a transfer folder nobody collects from.
   const std::string transfer = Dir() + "transfer/";
   fs::create_directories(transfer);
-  TScriptFile settings;
-  settings.Lines() = {"[MAIN_SESSION]", "M_STATION=1", "M_MOX_CONFIG_FILE=MoxConfig.psf", "M_COM_AUTO_OPEN=1",
-                      "[APPLICATION_SESSION]", "AUTO_PROCCESS=1", "AUTO_CYCLE=1", "AUTO_CYCLE_TMO=1", "AUTO_MOVE=1",
-                      "VIEWER_DIR=" + transfer, "LOG_MODE=1"};
-  ASSERT_EQ(settings.SaveToScriptFile(Dir() + "Extractor0409.kvf"), 0);
+  ASSERT_NO_FATAL_FAILURE(WriteSettings({"AUTO_MOVE=1", "VIEWER_DIR=" + transfer}));
   Add(0, 10);
   Add(1, 10);
   for (const char* point : {"handover-copied:1", "handover-filed:1", "handover-published:1", "handover-filed:2"}) {
@@ -276,9 +296,7 @@ TEST_F(ExtractorCrashTest, AHandOverKilledAtEachStepHandsEveryRecordOverOnce) {
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status << Diagnostics();
   }
   // A last run hands over what is left: the station empty, nothing waiting in the data folder.
-  station.ClearRequests();
-  ASSERT_NO_FATAL_FAILURE(Start(""));
-  const auto bound = Clock::now() + std::chrono::milliseconds(kExitBoundMs);
+  ASSERT_NO_FATAL_FAILURE(StartLastRun());
   auto dataWaits = [&] {
     for (const auto& e : fs::directory_iterator(DataFolder())) {
       const std::string name = e.path().filename().string();
@@ -286,38 +304,20 @@ TEST_F(ExtractorCrashTest, AHandOverKilledAtEachStepHandsEveryRecordOverOnce) {
     }
     return false;
   };
-  auto stationEmpty = [&] {
-    for (int i = 0; i < 2; ++i) {
-      const std::int16_t word = station.ControlWord(i);
-      if (station.FifoCounts(i).heldBytes > 0 || (word >= -4 && word <= -1)) return false;
+  auto settled = [&] { return CycleRuns() && StationEmpty() && !dataWaits(); };
+  // The hand-over comes at the end of a cycle, and a cycle waits on each FIFO's control word
+  // in turn: the FIFO the cycle waits on gets a record (FIFO 0 while no data file waits).
+  auto nudge = [&] {
+    if (dataWaits()) {
+      if (StationEmpty()) Add(1, 1);
+    } else {
+      FeedFifoZeroForFifoOne();
     }
-    return true;
   };
-  auto settled = [&] {
-    const std::vector<SimRequest> requests = station.Requests();
-    if (std::none_of(requests.begin(), requests.end(), [](const SimRequest& r) { return r.command == kMoxReadFifo; }))
-      return false;
-    return stationEmpty() && !dataWaits();
-  };
-  while (!settled() && Clock::now() < bound) {
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) {
-      pid = -1;
-      FAIL() << "K7T_Extractor ended by itself, status " << status << Diagnostics();
-    }
-    // The hand-over comes at the end of a cycle, and a cycle waits on each FIFO's control word
-    // in turn: the FIFO the cycle waits on gets a record (FIFO 0 while no data file waits).
-    const std::int16_t word = station.ControlWord(0);
-    if (station.FifoCounts(1).heldBytes > 0 && station.FifoCounts(0).heldBytes == 0 && (word == 0 || word == 1) &&
-        !dataWaits())
-      Add(0, 1);
-    else if (stationEmpty() && dataWaits())
-      Add(1, 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  const bool drained = RunUntil(settled, nudge);
   std::string left;
   for (const auto& e : fs::directory_iterator(DataFolder())) left += " " + e.path().filename().string();
-  ASSERT_TRUE(settled()) << "records or data files left:" << left << Diagnostics();
+  ASSERT_TRUE(drained) << "records or data files left:" << left << Diagnostics();
   ::kill(pid, SIGTERM);
   const int status = WaitForEnd(kExitBoundMs, false);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << Diagnostics();
