@@ -129,3 +129,35 @@ TEST(AckRecord, ALineCutShortIsAChangeThatNeverHappened) {
   EXPECT_FALSE(restarted.Load());
   EXPECT_TRUE(restarted.Entries().empty());
 }
+
+TEST(AckRecord, ARecordEmptiedAfterItGrewIsReadAgainWhole) {
+  TempDir dir;
+  const std::string folder = dir.Path().string() + "/";
+  const std::string path = folder + kAckRecordName;
+  TAckRecord record(folder);
+  ASSERT_TRUE(record.Load());
+  AckEntry entry;
+  entry.station = 1;
+  entry.controlWord = 100;
+  entry.write.path = folder + "A.DAT";
+  // Copies in and out until the record has grown past its limit and been emptied.
+  std::uintmax_t size = 0;
+  std::uintmax_t largest = 0;
+  for (int copy = 0; copy < 1000 && size >= largest; ++copy) {
+    largest = size;
+    ASSERT_EQ(record.Put(entry), 0);
+    ASSERT_EQ(record.Remove(1, 100), 0);
+    size = std::filesystem::file_size(path);
+  }
+  ASSERT_GT(largest, 4096u);
+  ASSERT_LT(size, largest) << "never emptied";
+  // The changes after it are read again.
+  entry.controlWord = 101;
+  entry.state = AckState::OnDisk;
+  ASSERT_EQ(record.Put(entry), 0);
+  TAckRecord restarted(folder);
+  ASSERT_TRUE(restarted.Load());
+  ASSERT_EQ(restarted.Entries().size(), 1u);
+  EXPECT_EQ(restarted.Find(1, 101)->state, AckState::OnDisk);
+  EXPECT_EQ(restarted.Find(1, 101)->write.path, folder + "A.DAT");
+}

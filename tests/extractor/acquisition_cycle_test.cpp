@@ -213,7 +213,7 @@ TEST_F(AcquisitionCycleTest, ControlWordHandshake) {
   AddFifo(0);
   AddFifo(1);
   AddFifo(2);
-  // A copy found open (-3) that this cycle did not open is never read on: 1 makes the controller
+  // A copy found open (-3, -4) that this cycle did not open is never read on: 1 makes the controller
   // deliver it again.
   struct Case {
     int fifoIndex;
@@ -221,7 +221,8 @@ TEST_F(AcquisitionCycleTest, ControlWordHandshake) {
     std::int16_t written;  // what this tick wrote, or the word as it was
     int next;
   } cases[] = {{0, -21, -10, ACQ_HANDSHAKE}, {0, -30, -10, ACQ_HANDSHAKE}, {2, -3, 1, ACQ_HANDSHAKE},
-               {0, 0, 0, ACQ_HANDSHAKE},     {0, 1, 1, ACQ_HANDSHAKE},     {0, -10, -10, ACQ_HANDSHAKE}};
+               {3, -4, 1, ACQ_HANDSHAKE},    {0, 0, 0, ACQ_HANDSHAKE},     {0, 1, 1, ACQ_HANDSHAKE},
+               {0, -10, -10, ACQ_HANDSHAKE}};
   host.checked = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.read);
@@ -238,17 +239,18 @@ TEST_F(AcquisitionCycleTest, ControlWordHandshake) {
               c.written);
     plc.lastWrite.clear();
   }
-  // -20 with FIFO index 2 writes -3; index 4 or more writes nothing.
-  plc.memory[102] = -20;
+  // -20 with FIFO index 3, the last one with an answer, writes -4 and reads the copy; index 4
+  // or more writes nothing.
+  plc.memory[103] = -20;
   TStateMachine one(kAcquisitionStateCount);
   TAcquisitionCycle probe(env, host, one);
-  probe.FifoIndex = 2;
-  probe.ControlWord = 102;
+  probe.FifoIndex = 3;
+  probe.ControlWord = 103;
   EXPECT_EQ(probe.StateFifoHandshake(0), -1);
-  EXPECT_EQ(plc.memory[102], -3);
+  EXPECT_EQ(plc.memory[103], -4);
   EXPECT_EQ(probe.StateFifoHandshake(0), ACQ_FIFO_READ);
   probe.FifoIndex = 4;
-  plc.memory[102] = -20;
+  plc.memory[103] = -20;
   const int writes = plc.Count("write");
   EXPECT_EQ(probe.StateFifoHandshake(0), -1);
   EXPECT_EQ(plc.Count("write"), writes);

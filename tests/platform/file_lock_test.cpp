@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "platform/child_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/without_privileges.h"
 
 TEST(FileLock, OneHolderAtATime) {
   TempDir dir;
@@ -23,6 +25,19 @@ TEST(FileLock, OneHolderAtATime) {
   first.Unlock();
   EXPECT_EQ(second.TryLock(path), 0);
   EXPECT_EQ(platform::FileLock().TryLock(dir.File("no/such/folder/lock")), ENOENT);
+}
+
+TEST(FileLock, ALockFileThatMayOnlyBeReadStillCarriesTheLock) {
+  TempDir dir;
+  const std::string path = dir.File(".K7T_Viewer.lock");
+  WriteWholeFile(path, "");
+  RunWithoutPrivileges(dir.Path(), [&] {
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+    platform::FileLock first;
+    platform::FileLock second;
+    EXPECT_EQ(first.TryLock(path), 0) << "the program starts";
+    EXPECT_EQ(second.TryLock(path), EWOULDBLOCK) << "a second copy does not";
+  });
 }
 
 TEST(FileLock, ProgramsStartedByTheHolderDoNotKeepIt) {

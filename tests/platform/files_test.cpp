@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <iterator>
+#include <optional>
 #include <thread>
 
 TEST(Files, AtomicWriteReplacesWholeFile) {
@@ -108,18 +110,31 @@ TEST(Files, MoveRefusesToOverwrite) {
 // now and then).
 TEST(Files, MovesAndCopiesToOneNameAtOnceNeverReplaceEachOther) {
   TempDir dir;
+  // Sources on another file system (/dev/shm where it is one) move by a copy and a rename.
+  struct stat shmStat {}, dirStat {};
+  const bool shmApart = ::stat("/dev/shm", &shmStat) == 0 && ::stat(dir.Path().c_str(), &dirStat) == 0 &&
+                        shmStat.st_dev != dirStat.st_dev && ::access("/dev/shm", W_OK) == 0;
+  std::optional<TempDir> shm;
+  if (shmApart) shm.emplace("/dev/shm");
+  struct Way {
+    const char* what;
+    bool copy;
+    const TempDir* sources;
+  };
+  std::vector<Way> ways{{"copy", true, &dir}, {"move", false, &dir}};
+  if (shm) ways.push_back({"move across file systems", false, &*shm});
   for (int round = 0; round < 100; ++round) {
-    for (const bool copy : {false, true}) {
-      SCOPED_TRACE(std::to_string(round) + (copy ? " copy" : " move"));
-      const std::string target = dir.File("T" + std::to_string(round) + (copy ? "c" : "m"));
-      const std::string sources[2] = {dir.File("a"), dir.File("b")};
+    for (const Way& way : ways) {
+      SCOPED_TRACE(std::to_string(round) + " " + way.what);
+      const std::string target = dir.File("T" + std::to_string(round) + "-" + std::to_string(&way - ways.data()));
+      const std::string sources[2] = {way.sources->File("a"), way.sources->File("b")};
       WriteWholeFile(sources[0], "first");
       WriteWholeFile(sources[1], "second");
       std::atomic<bool> go{false};
       int results[2] = {-1, -1};
       auto file = [&](int n) {
         while (!go.load()) std::this_thread::yield();
-        results[n] = copy ? platform::CopyFileDurably(sources[n], target) : platform::MoveFileTo(sources[n], target);
+        results[n] = way.copy ? platform::CopyFileDurably(sources[n], target) : platform::MoveFileTo(sources[n], target);
       };
       std::thread one(file, 0), two(file, 1);
       go = true;
@@ -137,6 +152,7 @@ TEST(Files, MovesAndCopiesToOneNameAtOnceNeverReplaceEachOther) {
   for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
     EXPECT_NE(entry.path().filename().string().front(), '.') << "left behind: " << entry.path();
   }
+  if (!shm) GTEST_SKIP() << "/dev/shm is no file system apart from " << dir.Path() << ": no move across file systems raced";
 }
 
 TEST(Files, NoReplaceRenameKeepsTheFileThatIsThere) {

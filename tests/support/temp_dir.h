@@ -6,6 +6,8 @@
 class TempDir {
  public:
   TempDir();
+  // A fresh folder under `parent` (a file system other than the temporary folder's, say).
+  explicit TempDir(const std::filesystem::path& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 
@@ -25,7 +26,7 @@ struct FakeOffice {
   struct Block {
     std::string sheet;
     std::string cell;
-    std::uint32_t rows = 0;
+    std::uint32_t length = 0;  // bytes of records written
   };
   struct Report {
     std::string templatePath;
@@ -57,7 +58,7 @@ class FakeWriter : public ReportWriter {
                             std::uint32_t length, const TFifoRecordHeader& header, bool) override {
     Report& r = office_.reports.back();
     if (!office_.throwFor.empty() && office_.reports.size() == 1 + index_of_throw()) throw std::runtime_error("office");
-    r.blocks.push_back({sheetName, startCell, header.recordSize ? length / header.recordSize : 0});
+    r.blocks.push_back({sheetName, startCell, length});
     if (office_.onWrite) office_.onWrite();
     return office_.blockStatus ? office_.blockStatus(std::to_string(office_.reports.size()), r.blocks.size() - 1)
                                : kStatusOk;
@@ -515,9 +516,14 @@ TEST_F(ProcessingTest, ANewFileUnderTheNameOfAnUnfiledOneIsReported) {
   Start();
   RunPass();
   ASSERT_EQ(Files(env.DataDir), Names{"A.DAT"});
-  // Another data file takes its place (by hand): it is no left-over.
+  // Another data file of the same size takes its place (by hand, a second later): it is no
+  // left-over.
+  std::string other = ReadWholeFile(Data("A.DAT"));
+  other.back() ^= 1;
+  const auto changed = fs::last_write_time(Data("A.DAT")) + std::chrono::seconds(1);
   fs::remove(Data("A.DAT"));
-  ASSERT_TRUE(WriteDataFile(Data("A.DAT"), 2, 5));
+  WriteWholeFile(Data("A.DAT"), other);
+  fs::last_write_time(Data("A.DAT"), changed);
   RunPass();
   EXPECT_EQ(office.reports.size(), 2u);
 }
@@ -531,14 +537,15 @@ TEST_F(ProcessingTest, AnIncompleteRecordIsKeptWithoutAskingInServiceMode) {
     office = FakeOffice{};
     const std::size_t boxesBefore = boxes.Boxes().size();
     WriteWholeFile(Collect("A.DAT"), bytes);
-    boxes.Answer(platform::mb::kIdNo);
+    // The person at the screen drops the bytes over.
+    boxes.Answer(platform::mb::kIdYes);
     Start();
     RunPass();
     ASSERT_EQ(processing->LastPass().size(), 1u);
     EXPECT_EQ(processing->LastPass()[0].status, 0);
     ASSERT_EQ(office.reports.size(), 1u);
     ASSERT_EQ(office.reports[0].blocks.size(), 1u);
-    EXPECT_EQ(office.reports[0].blocks[0].rows, 3u);
+    EXPECT_EQ(office.reports[0].blocks[0].length, service ? 100u : 90u);
     if (service) {
       EXPECT_EQ(boxes.Boxes().size(), boxesBefore) << "nobody is there to answer";
       EXPECT_TRUE(memo.Holds("Block 1 of A.DAT: 10 bytes make no whole record; all data was kept"));
