@@ -134,3 +134,8 @@ void SetTimingBlock(TCommConfig& config, const TMoxTimingBlock& block);
 
 // A record with every byte zero, as every load starts from.
 void ClearCommConfig(TCommConfig& config);
+
+// The COM number the serial line opens: the modem's port when a modem is used.
+inline int LinePortNumber(const TCommConfig& config) {
+  return config.pcpsModemSuport ? config.pcpsModemPort : config.pcpsPort;
+}

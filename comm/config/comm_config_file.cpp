@@ -113,6 +113,18 @@ StatusCode LoadCommConfigFile(const std::string& path, TCommConfig& config,
   return status != kStatusOk ? status : CheckCommConfig(config);
 }
 
+bool IsCommConfigContentFault(StatusCode status) {
+  static constexpr StatusCode kContentFaults[] = {
+      kMoxInvalidPort,          kCfgInvalidBaud,          kCfgInvalidParity,           kCfgInvalidStopBits,
+      kCfgInvalidDataBits,      kCfgInvalidModemPort,     kCfgTextOverflow,            kCfgServerPortMissing,
+      kCfgServerClassMissing,   kCfgServerNameMissing,    kCfgInvalidTimeout,          kCfgInvalidRetry,
+      kCfgConnectAboveResponse, kCfgServerNotAboveResponse, kCfgInvalidFrameLength,    kCfgInvalidDelay,
+      kCfgInvalidNullBytes,     kCfgInvalidCarrierAddedTime, kCfgInvalidCarrierOffTime, kCfgInvalidShortModemTmo,
+      kCfgNoPortSection,        kCfgInvalidFailsToReset,  kCfgPhoneMissing,            kCfgModemStringMissing,
+      kCfgPlcIdFailed,          kCfgInvalidIpAddress};
+  return std::find(std::begin(kContentFaults), std::end(kContentFaults), status) != std::end(kContentFaults);
+}
+
 StatusCode SaveCommConfigFile(const std::string& path, const TCommConfig& c) {
   std::string full = AbsolutePath(path);
   if (!platform::FileExists(full)) return kCfgSaveFileNotFound;

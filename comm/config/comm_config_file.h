@@ -41,5 +41,11 @@ StatusCode LoadCommConfigFile(const std::string& path, TCommConfig& config,
 // checked.
 StatusCode SaveCommConfigFile(const std::string& path, const TCommConfig& config);
 
+// Whether a failed load read the file and found fault with what it holds (a key that cannot be
+// read, a missing section, a value that breaks a rule): the record then holds what could be
+// read, defaults for the rest, and writing it back mends the file. No file, and a request that
+// never reached the file, are no such fault.
+bool IsCommConfigContentFault(StatusCode status);
+
 // The first rule that the record breaks, or 0.
 StatusCode CheckCommConfig(const TCommConfig& config);

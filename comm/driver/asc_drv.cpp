@@ -21,6 +21,14 @@ int ShortReadStatus(std::uint32_t flags) {
   return kMoxTimeout;
 }
 
+// The failure of opening the port's device by its errno. A serial device without its
+// hardware answers EIO or ENXIO; a path without a device, ENOENT or ENODEV.
+int OpenFailure(int err) {
+  if (err == ENOTTY) return kMoxDriverCapabilities;
+  if (err == ENOENT || err == ENODEV || err == ENXIO || err == EIO) return kMoxDeviceMissing;
+  return kMoxPortNotFound;
+}
+
 }  // namespace
 
 TAscDrv::TAscDrv() {
@@ -52,7 +60,7 @@ void TAscDrv::OpenDevice(int port) {
   CloseDevice();
   auto device = std::make_unique<platform::SerialPort>(linesFactory_);
   if (int err = device->Open(platform::ComDevicePath(port)); err != 0)
-    throw EMox(err == ENOTTY ? kMoxDriverCapabilities : kMoxPortNotFound, err);
+    throw EMox(OpenFailure(err), err);
   if (int err = device->Purge(); err != 0) throw EMox(kMoxOpenFailed, err);  // closes the device
   port_ = std::move(device);
 }

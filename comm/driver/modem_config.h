@@ -50,7 +50,7 @@ StatusCode SetUpCommChannels(Driver& driver, const IniFile& ini, const TCommConf
 // is used), baud rate, parity, stop bits, data bits, RS-485, modem and radio mode.
 template <class Driver>
 void ProgramSerialLine(Driver& driver, const TCommConfig& config) {
-  driver.SetPortNumber(config.pcpsModemSuport ? config.pcpsModemPort : config.pcpsPort);
+  driver.SetPortNumber(LinePortNumber(config));
   driver.SetBaud(config.pcpsBaud);
   driver.SetParity(config.pcpsParity);
   driver.SetStopBits(config.pcpsStopBits);

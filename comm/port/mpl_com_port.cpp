@@ -5,6 +5,20 @@
 #include "comm/net/ip_address.h"
 #include "comm/server/mox_server_api.h"
 #include "platform/files.h"
+#include "platform/serial_port.h"
+#include "shared/catalog_messages.h"
+
+namespace {
+
+// The device path of the serial line that a configuration file names.
+std::string DeviceOfConfig(const char* configPath) {
+  TCommConfig config;
+  ClearCommConfig(config);
+  LoadCommConfigFile(configPath != nullptr ? configPath : "", config);
+  return platform::ComDevicePath(LinePortNumber(config));
+}
+
+}  // namespace
 
 TMplComPort::TMplComPort(const char* configPath, TUiPoster poster) : TMoxThreadLayer(std::move(poster)) {
   lastError_ = InitLink(configPath);
@@ -68,11 +82,19 @@ int TMplComPort::OpenComm(const char* configPath) {
   }
   if (result != 0) {
     lastError_ = result;
+    if (result == kMoxDeviceMissing) missingDevice_ = DeviceOfConfig(configPath);
     SetPortState(PORT_ERROR);
   } else {
     configPath_ = configPath != nullptr ? configPath : "";
   }
   return result;
+}
+
+std::string TMplComPort::LastErrorText() const {
+  const int failure = lastError_;
+  if (failure == 0) return {};
+  if (failure == kMoxDeviceMissing) SetMessageParam(0, missingDevice_);
+  return MessageText(failure);
 }
 
 int TMplComPort::CloseComm() {

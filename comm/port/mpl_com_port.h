@@ -103,6 +103,9 @@ class TMplComPort : public TMoxThreadLayer {
 
   int PortState() const { return portState_; }
   int LastError() const { return lastError_; }
+  // The catalog text of LastError in the current language; a missing device is named by its
+  // path. Empty while there is no failure.
+  std::string LastErrorText() const;
   int AnsweredRequests() const { return answered_; }
   int LinkState(int station) const;
   bool IsServerMode() const { return serverMode_; }
@@ -116,6 +119,7 @@ class TMplComPort : public TMoxThreadLayer {
   bool serverMode_ = false;
   std::array<std::uint8_t, kStations> found_{};
   std::atomic<int> lastError_{-1};  // also written by the server client's socket thread
+  std::string missingDevice_;       // the device path of the last open that found none
   int answered_ = 0;
   int portState_ = PORT_UNDEFINED;
   std::array<std::int32_t, kStations> linkStates_{};

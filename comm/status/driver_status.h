@@ -7,6 +7,7 @@ constexpr StatusCode kMoxOpenFailed = 19008;
 constexpr StatusCode kMoxNoModemSupport = 19009;
 constexpr StatusCode kMoxChannelNotOpen = 19010;
 constexpr StatusCode kMoxPortNotFound = 19016;
+constexpr StatusCode kMoxDeviceMissing = 19017;  // the port's device does not exist; "@0@" its path
 constexpr StatusCode kMoxDriverNotSupported = 19021;
 constexpr StatusCode kMoxEthernetNotCom = 19022;
 constexpr StatusCode kMoxDriverCapabilities = 19031;

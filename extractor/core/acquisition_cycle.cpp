@@ -83,11 +83,13 @@ void TAcquisitionCycle::Prepare() {
   if (HasPendingData(DataFolder())) LogEvent(MessageText(kIdPendingData), host_.Memo());
 }
 
-void TAcquisitionCycle::ShowStep(int step, int id) {
+void TAcquisitionCycle::ShowStep(int step, int id) { ShowStep(step, MessageText(id)); }
+
+void TAcquisitionCycle::ShowStep(int step, const std::string& text) {
   char number[16];
   std::snprintf(number, sizeof number, "%02d", step + 1);
   host_.SetStatusText(2, FormatMessageText(kIdStepFormat, {number}));
-  LogToMemo(MessageText(id), host_.Memo());
+  LogToMemo(text, host_.Memo());
 }
 
 void TAcquisitionCycle::LogStatus(StatusCode status) { LogEvent(MessageText(status), host_.Memo()); }
@@ -106,7 +108,12 @@ int TAcquisitionCycle::StateOnline(int) {
   host_.SetStatusText(0, MessageText(kIdOffline));
   TPlcRequests* port = host_.ReadyPort();
   if (port == nullptr) {
-    if (machine_.Entered()) ShowStep(ACQ_ONLINE, kIdInvalidPort);
+    if (machine_.Entered()) {
+      // What is wrong with the port when its opening said so.
+      const std::string failure = host_.PortFailure();
+      if (failure.empty()) ShowStep(ACQ_ONLINE, kIdInvalidPort);
+      else ShowStep(ACQ_ONLINE, failure);
+    }
     return -1;
   }
   if (machine_.Entered()) {

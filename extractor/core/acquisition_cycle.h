@@ -33,6 +33,9 @@ class TAcquisitionHost {
   virtual void SetAcquireChecked(bool on) = 0;
   // The controller requests while the port is ready, else null.
   virtual TPlcRequests* ReadyPort() = 0;
+  // Why the port is not ready, in the operator's language: the failure of its last opening;
+  // empty when it did not fail.
+  virtual std::string PortFailure() = 0;
   // Finds the station's baud rate from `baud` up to `maximum`; 0 with `baud` the rate found.
   virtual StatusCode SearchBaudRate(int& baud, int maximum) = 0;
   // Lets the application handle its pending messages during a long step.
@@ -74,6 +77,7 @@ class TAcquisitionCycle {
   int StateError(int previous);
 
   void ShowStep(int step, int id);
+  void ShowStep(int step, const std::string& text);
   void OnFifoProgress(int bytes);
 
   std::string DataFolder() const { return env_.Drive + env_.Dir + "DATA/"; }

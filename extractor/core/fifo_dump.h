@@ -20,6 +20,14 @@ constexpr std::uint16_t kFifoPointerMask = 0xFDFF;
 constexpr int kControllerBusy = 34;
 constexpr int kFifoPageBusyLimit = 100;      // busy answers in a row before a page read gives up
 
+// Catalog ids of what the window says when it cannot show what was asked.
+constexpr StatusCode kFifoDumpNoHeaderAddress = 40470;  // "%d": bytes of the descriptor answer
+constexpr StatusCode kFifoDumpAddressUnknown = 40471;   // no header address read yet
+constexpr StatusCode kFifoDumpDescriptorFailed = 40472; // "%s": the read's failure
+constexpr StatusCode kFifoDumpHeaderFailed = 40473;     // "%s": address, "%s": the read's failure
+constexpr StatusCode kFifoDumpPageFailed = 40474;       // "%d": page, "%s": the read's failure
+constexpr StatusCode kFifoDumpNoPort = 40475;           // no communication port to ask through
+
 struct TFifoHeaderEntry {
   std::uint8_t st = 0;
   std::uint16_t sp = 0, ep = 0, wp = 0, rp = 0;
@@ -49,25 +57,27 @@ TFifoHeaderTexts FormatFifoHeader(const TFifoHeader& header);
 std::string FormatFifoPage(int page, const std::uint8_t* answer);
 
 // The header address from the 110-byte answer of a descriptor read: 0 unless the answer is
-// whole. Needs of the port: int ReadFifo(int station, int fifo, char* reply, int* length).
+// whole (kFifoDumpNoHeaderAddress, `answered` then says how many bytes came). Needs of the
+// port: int ReadFifo(int station, int fifo, char* reply, int* length).
 template <class Port>
-StatusCode ReadFifoHeaderAddress(Port& port, int station, std::uint16_t& address) {
+StatusCode ReadFifoHeaderAddress(Port& port, int station, std::uint16_t& address, int* answered = nullptr) {
   address = 0;
   std::array<char, kFifoHeaderAddressRead> answer{};
   int length = kFifoHeaderAddressRead;
   StatusCode status = port.ReadFifo(station, -1, answer.data(), &length);
+  if (answered != nullptr) *answered = status == 0 ? length : 0;
   if (status != 0) return status;
-  if (length < kFifoHeaderAddressRead) return -1;
+  if (length < kFifoHeaderAddressRead) return kFifoDumpNoHeaderAddress;
   address = static_cast<std::uint16_t>(static_cast<std::uint8_t>(answer[108]) |
                                        static_cast<std::uint8_t>(answer[109]) << 8);
   return 0;
 }
 
-// Reads the header block at `address`; -1 for address 0. Needs of the port:
-// int ReadMemory(int station, std::uint16_t address, char* reply, int length).
+// Reads the header block at `address`; kFifoDumpAddressUnknown for address 0. Needs of the
+// port: int ReadMemory(int station, std::uint16_t address, char* reply, int length).
 template <class Port>
 StatusCode ReadFifoHeader(Port& port, int station, std::uint16_t address, TFifoHeader& header) {
-  if (address == 0) return -1;
+  if (address == 0) return kFifoDumpAddressUnknown;
   std::array<char, kFifoHeaderBlockSize> block{};
   StatusCode status = port.ReadMemory(station, address, block.data(), kFifoHeaderBlockSize);
   if (status == 0) header = UnpackFifoHeader(reinterpret_cast<const std::uint8_t*>(block.data()));
@@ -75,9 +85,11 @@ StatusCode ReadFifoHeader(Port& port, int station, std::uint16_t address, TFifoH
 }
 
 // The lines of pages 0 .. pages - 1; a busy controller is asked again (up to
-// kFifoPageBusyLimit times a page), any other failure ends the list.
+// kFifoPageBusyLimit times a page), any other failure ends the list and is left in `ended`
+// (0 when every page was read; the page that failed is the count of lines).
 template <class Port>
-std::vector<std::string> ReadFifoPages(Port& port, int station, int pages) {
+std::vector<std::string> ReadFifoPages(Port& port, int station, int pages, StatusCode* ended = nullptr) {
+  if (ended != nullptr) *ended = 0;
   std::vector<std::string> lines;
   for (int page = 0; page < pages; ++page) {
     std::array<char, kFifoPageAnswerSize> answer{};
@@ -87,7 +99,10 @@ std::vector<std::string> ReadFifoPages(Port& port, int station, int pages) {
       status = port.ReadFifo(station, kFifoPageRead + page, answer.data(), &length);
       if (status == 0 && length < kFifoPageAnswerSize) status = -1;
     }
-    if (status != 0) break;
+    if (status != 0) {
+      if (ended != nullptr) *ended = status;
+      break;
+    }
     lines.push_back(FormatFifoPage(page, reinterpret_cast<const std::uint8_t*>(answer.data())));
   }
   return lines;

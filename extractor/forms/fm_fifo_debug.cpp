@@ -6,11 +6,13 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <cstdio>
 
 #include "comm/port/mpl_com_port.h"
 #include "extractor/core/fifo_dump.h"
 #include "extractor/core/glob_env.h"
 #include "shared/int_text.h"
+#include "shared/message_format.h"
 
 namespace extractor {
 
@@ -69,6 +71,10 @@ TfmFifoDebug::TfmFifoDebug(QWidget* owner) : QDialog(owner) {
   Memo1->setFont(QFont(QStringLiteral("Courier New")));
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   grid->addWidget(Memo1, 2, 2, 7, 2);
+  lbStatus = new QLabel(this);
+  lbStatus->setObjectName(QStringLiteral("lbStatus"));
+  lbStatus->setWordWrap(true);
+  grid->addWidget(lbStatus, 9, 0, 1, 4);
   grid->setColumnStretch(1, 1);
   grid->setColumnStretch(2, 1);
 
@@ -78,19 +84,40 @@ TfmFifoDebug::TfmFifoDebug(QWidget* owner) : QDialog(owner) {
   btGetAddClick();
 }
 
+void TfmFifoDebug::Tell(const std::string& text) { lbStatus->setText(QString::fromStdString(text)); }
+
 void TfmFifoDebug::btGetAddClick() {
   headerAddress_ = 0;
   TGlobEnv* env = GlobEnv();
-  if (env->ComPort == nullptr) return;
-  if (ReadFifoHeaderAddress(*env->ComPort, env->Station, headerAddress_) == 0) ShowFifoHeader();
+  if (env->ComPort == nullptr) {
+    Tell(MessageText(kFifoDumpNoPort));
+    return;
+  }
+  int answered = 0;
+  StatusCode status = ReadFifoHeaderAddress(*env->ComPort, env->Station, headerAddress_, &answered);
+  if (status == kFifoDumpNoHeaderAddress) Tell(FormatMessageText(status, {std::to_string(answered)}));
+  else if (status != 0) Tell(FormatMessageText(kFifoDumpDescriptorFailed, {MessageText(status)}));
+  else ShowFifoHeader();
 }
 
 StatusCode TfmFifoDebug::ShowFifoHeader() {
   TGlobEnv* env = GlobEnv();
-  if (headerAddress_ == 0 || env->ComPort == nullptr) return -1;
+  if (env->ComPort == nullptr) {
+    Tell(MessageText(kFifoDumpNoPort));
+    return kFifoDumpNoPort;
+  }
   TFifoHeader header;
-  if (StatusCode status = ReadFifoHeader(*env->ComPort, env->Station, headerAddress_, header); status != 0)
+  StatusCode status = ReadFifoHeader(*env->ComPort, env->Station, headerAddress_, header);
+  if (status == kFifoDumpAddressUnknown) {
+    Tell(MessageText(status));
     return status;
+  }
+  if (status != 0) {
+    char address[8];
+    std::snprintf(address, sizeof address, "%04X", headerAddress_);
+    Tell(FormatMessageText(kFifoDumpHeaderFailed, {address, MessageText(status)}));
+    return status;
+  }
   TFifoHeaderTexts texts = FormatFifoHeader(header);
   edFifoHeader->setText(QString::fromStdString(texts.pages));
   edFOStatus->setText(QString::fromStdString(texts.status));
@@ -98,6 +125,7 @@ StatusCode TfmFifoDebug::ShowFifoHeader() {
   edFOPgPointersA->setText(QString::fromStdString(texts.pointersA));
   edFOPgPointersB->setText(QString::fromStdString(texts.pointersB));
   for (int i = 0; i < 4; ++i) edFifo[i]->setText(QString::fromStdString(texts.fifo[static_cast<std::size_t>(i)]));
+  Tell({});
   return 0;
 }
 
@@ -106,9 +134,15 @@ void TfmFifoDebug::btPointersClick() {
   TGlobEnv* env = GlobEnv();
   // A count that is no number lists nothing.
   int pages = StrToIntDef(edPages->text().toStdString(), 0);
-  if (env->ComPort == nullptr) return;
-  for (const std::string& line : ReadFifoPages(*env->ComPort, env->Station, pages))
-    Memo1->appendPlainText(QString::fromStdString(line));
+  if (env->ComPort == nullptr) {
+    Tell(MessageText(kFifoDumpNoPort));
+    return;
+  }
+  StatusCode ended = 0;
+  const std::vector<std::string> lines = ReadFifoPages(*env->ComPort, env->Station, pages, &ended);
+  for (const std::string& line : lines) Memo1->appendPlainText(QString::fromStdString(line));
+  if (ended != 0) Tell(FormatMessageText(kFifoDumpPageFailed, {std::to_string(lines.size()), MessageText(ended)}));
+  else Tell({});
 }
 
 TfmFifoDebug* ShowFifoDebug(QWidget* owner) {

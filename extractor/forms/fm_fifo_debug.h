@@ -1,6 +1,7 @@
 #pragma once
 #include <QDialog>
 #include <cstdint>
+#include <string>
 
 #include "shared/status_code.h"
 
@@ -14,13 +15,15 @@ namespace extractor {
 // A diagnostic window over a controller's data FIFOs: the FIFO header block and, on demand,
 // the write and read pointers of the FIFO memory pages. Every request goes to the station of
 // the environment through its port, both taken anew each time; without a port nothing is
-// asked. The window is not modal; closing it only hides it.
+// asked. A request that shows nothing says why in a line of the window, never in a box. The
+// window is not modal; closing it only hides it.
 class TfmFifoDebug : public QDialog {
   Q_OBJECT
  public:
   explicit TfmFifoDebug(QWidget* owner);
 
-  // Reads and shows the header block: 0, -1 without a header address, or the read's failure.
+  // Reads and shows the header block: 0, kFifoDumpAddressUnknown without a header address,
+  // kFifoDumpNoPort, or the read's failure. What went wrong is said in lbStatus.
   StatusCode ShowFifoHeader();
   std::uint16_t HeaderAddress() const { return headerAddress_; }
 
@@ -36,6 +39,8 @@ class TfmFifoDebug : public QDialog {
   QLineEdit* edFOPgPointersB = nullptr;
   QLineEdit* edFifo[4] = {};
   QPlainTextEdit* Memo1 = nullptr;
+  // Why the last request showed nothing; empty once one succeeded.
+  QLabel* lbStatus = nullptr;
 
  public slots:
   void btGetAddClick();
@@ -43,6 +48,8 @@ class TfmFifoDebug : public QDialog {
   void btPointersClick();
 
  private:
+  void Tell(const std::string& text);
+
   std::uint16_t headerAddress_ = 0;
 };
 

@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "comm/config/comm_config_file.h"
 #include "comm/forms/fm_mox_cfg.h"
 #include "extractor/forms/comm_config_access.h"
 #include "shared/catalog_messages.h"
@@ -51,11 +52,7 @@ TfmOptions::TfmOptions(QWidget* owner, const std::string& settingsPath)
     for (int n = 1; n <= kComPorts; ++n) cbComPort->addItem(QStringLiteral("COM%1").arg(n));
     cbComPort->setCurrentIndex(-1);
   }
-  if (StatusCode status = ReadPortConfig(*env_, config_); status != 0) {
-    // Without the configuration only Cancel is left.
-    ShowMessageId(status);
-    return;
-  }
+  const StatusCode status = ReadPortConfig(*env_, config_);
   TOptionValues v = OptionValuesOf(*env_);
   edDViewer->setText(QString::fromStdString(v.viewerDir));
   cbEnaLog->setChecked(v.logMode);
@@ -66,9 +63,16 @@ TfmOptions::TfmOptions(QWidget* owner, const std::string& settingsPath)
   edSep->setText(QString::fromStdString(v.csvSep));
   edAcTmo->setText(QString::fromStdString(v.period));
   edId->setText(QString::fromStdString(v.station));
-  ShowCommSettings();
   cbAutoCycleClick();
   cbSepClick();
+  if (status != 0) {
+    // Said in the dialog, not in a box: the operator is on the way to mend it.
+    lbConfigFault->setText(QString::fromStdString(MessageText(status)));
+    lbConfigFault->setVisible(true);
+  }
+  // A file that holds faults is mended from what could be read of it; without a file there is
+  // nothing to write into, and only Cancel is left.
+  if (status == 0 || IsCommConfigContentFault(status)) ShowCommSettings();
 }
 
 void TfmOptions::BuildForm() {
@@ -133,6 +137,12 @@ void TfmOptions::BuildForm() {
   for (QWidget* w : {static_cast<QWidget*>(lbPort), static_cast<QWidget*>(cbComPort),
                      static_cast<QWidget*>(lbCom), static_cast<QWidget*>(edId), static_cast<QWidget*>(btAdvanced)})
     w->setEnabled(false);
+
+  lbConfigFault = new QLabel(this);
+  lbConfigFault->setObjectName(QStringLiteral("lbConfigFault"));
+  lbConfigFault->setWordWrap(true);
+  lbConfigFault->setVisible(false);
+  layout->addWidget(lbConfigFault);
 
   auto* buttons = new QHBoxLayout;
   layout->addLayout(buttons);
@@ -210,6 +220,8 @@ void TfmOptions::btOkClick() {
   // The port box is editable: a port typed there is taken like one picked from the list.
   if (status == 0 && cbComPort->isEnabled())
     status = ComPortOfText(cbComPort->currentText().toStdString(), config_.pcpsPort);
+  // A working copy that still breaks a rule would only be written back broken.
+  if (status == 0) status = CheckCommConfig(config_);
   if (status == 0) status = WritePortConfig(*env_, config_);
   if (status != 0) {
     ShowMessageId(status);

@@ -26,6 +26,10 @@ namespace extractor {
 // checked first, then the configuration is written, then the settings are stored and the
 // port reopened. A refused value or a failed write leaves everything as it was; Cancel
 // changes nothing. The settings reach the settings file when the program ends.
+//
+// A configuration file that holds faults is named in the dialog and opened on what could be
+// read of it (defaults for the rest), so that it can be mended here; without a file only
+// Cancel is left. The settings that do not come from that file are shown either way.
 class TfmOptions : public QDialog {
   Q_OBJECT
  public:
@@ -58,6 +62,8 @@ class TfmOptions : public QDialog {
   QPushButton* btAdvanced = nullptr;
   QPushButton* btCancel = nullptr;
   QPushButton* btOk = nullptr;
+  // What is wrong with the communication configuration file; hidden when nothing is.
+  QLabel* lbConfigFault = nullptr;
 
  public slots:
   void btOkClick();

@@ -414,6 +414,11 @@ TPlcRequests* TFmMain::ReadyPort() {
   return requests_.get();
 }
 
+std::string TFmMain::PortFailure() {
+  if (Env->ComPort == nullptr || Env->ComPort->PortState() != PORT_ERROR) return {};
+  return Env->ComPort->LastErrorText();
+}
+
 void TFmMain::ProcessMessages() {
   if (eventsProcessed_.isValid() && !eventsProcessed_.hasExpired(kProgressIntervalMs)) return;
   eventsProcessed_.start();

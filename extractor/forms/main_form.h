@@ -112,6 +112,7 @@ class TFmMain : public QMainWindow, public TAcquisitionHost, public FrameActions
   bool AcquireChecked() const override;
   void SetAcquireChecked(bool on) override;
   TPlcRequests* ReadyPort() override;
+  std::string PortFailure() override;
   void ProcessMessages() override;
   LogMemo* Memo() override { return &memoLog_; }
   OperatorPort& Operator() override { return boxes_; }

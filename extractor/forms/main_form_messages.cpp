@@ -135,8 +135,9 @@ void TFmMain::OnServerState(TMplComPort* port, int state) {
   for (const auto& lamp : kLamps) {
     if (lamp.state != state) continue;
     ServerLight->SetTrafficLight(lamp.light);
-    const int hint = lamp.hint != 0 ? lamp.hint : (port != nullptr ? port->LastError() : kStatusUnspecified);
-    SetComponentHint(ServerLight, StateHint(hint));
+    if (lamp.hint != 0) SetComponentHint(ServerLight, StateHint(lamp.hint));
+    else if (port != nullptr) SetComponentHint(ServerLight, QString::fromStdString(port->LastErrorText()));
+    else SetComponentHint(ServerLight, StateHint(kStatusUnspecified));
   }
 }
 

@@ -53,7 +53,7 @@ TEST(AscDrvOpen, RefusesPortNumbersOutsideTheRangeBeforeTouchingADevice) {
   // 256 is a valid number: the device is looked for (and here not found).
   EnvVar device("K7T_COM256", "/nonexistent/tty");
   drv.SetPortNumber(256);
-  EXPECT_EQ(ThrownIdent([&] { drv.Open(); }), kMoxPortNotFound);
+  EXPECT_EQ(ThrownIdent([&] { drv.Open(); }), kMoxDeviceMissing);
 }
 
 TEST(AscDrvOpen, DeviceMappingFollowsTheEnvironment) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "comm/status/port_status.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -362,7 +363,13 @@ TEST(CommConfigCheckTest, EveryRuleInItsOrder) {
     TCommConfig config = base;
     c.edit(config);
     EXPECT_EQ(CheckCommConfig(config), c.expected) << c.what;
+    // Every rule broken is a fault a dialog can mend from what was read.
+    if (c.expected != 0) {
+      EXPECT_TRUE(IsCommConfigContentFault(c.expected)) << c.what;
+    }
   }
+  for (StatusCode notRead : {kCfgFileNotAccessible, kCfgSaveFileNotFound, kMoxThreadTimeout})
+    EXPECT_FALSE(IsCommConfigContentFault(notRead)) << notRead;
 }
 
 TEST(CommConfigCheckTest, AddressesOfChannelsInUse) {

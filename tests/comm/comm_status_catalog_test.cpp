@@ -26,6 +26,7 @@ TEST(CommStatusCatalog, NumbersAndEnglishTexts) {
       {19009, "No modem support", kMoxNoModemSupport},
       {19010, "Communication channel is not open", kMoxChannelNotOpen},
       {19016, "Communication port not found or used by other proccess", kMoxPortNotFound},
+      {19017, "The communication port's device  does not exist", kMoxDeviceMissing},  // "@0@": the path
       {19021, "Communication driver not supported by Windows", kMoxDriverNotSupported},
       {19022, "Ethernet driver is not compatible with COM driver", kMoxEthernetNotCom},
       {19030, "Communication driver not installed"},

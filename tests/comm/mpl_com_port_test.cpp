@@ -9,6 +9,10 @@
 #include "comm/driver/asc_modem_drv.h"
 #include "comm/port/port_chunking.h"
 #include "comm/server/mox_server_api.h"
+#include "resources/catalogs.h"
+#include "shared/catalog_messages.h"
+#include "shared/message_catalog.h"
+#include "tests/support/env_var.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -69,6 +73,40 @@ TEST(MplComPortInit, ServerModeNeedsAnAddressOrAHostName) {
       EXPECT_EQ(port.OpenComm(path.c_str()), kMoxServerSocketOpen) << c.keys;
     }
   }
+}
+
+TEST(MplComPortOpen, AFailedOpenSaysWhatIsWrong) {
+  InstallMessageCatalog(ExtractorCatalog());
+  SetMessageLanguage(1);
+  TempDir dir;
+  const std::string none = dir.File("no-such-tty");
+  EnvVar named("K7T_COM7", none);
+  EnvVar unnamed("K7T_COM250", "");
+  struct Case {
+    const char* name;
+    const char* keys;
+    StatusCode id;
+    std::string text;
+  } cases[] = {
+      {"a device path that names nothing", "pcpsPort=7\r\n", kMoxDeviceMissing,
+       "The communication port's device " + none + " does not exist"},
+      {"a COM number without its device", "pcpsPort=250\r\n", kMoxDeviceMissing,
+       "The communication port's device /dev/ttyS249 does not exist"},
+      {"a rate no line has", "pcpsPort=7\r\npcpsBaud=14400\r\n", kCfgInvalidBaud, "Invalid communication baud rate"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File("K7T.PSF");
+    WriteWholeFile(path, std::string("[PC_PORT_SESSION]\r\n") + c.keys);
+    TMplComPort port(path.c_str());
+    EXPECT_EQ(port.OpenComm(path.c_str()), c.id);
+    EXPECT_EQ(port.PortState(), PORT_ERROR);
+    EXPECT_EQ(port.LastError(), c.id);
+    EXPECT_EQ(port.LastErrorText(), c.text);
+    EXPECT_EQ(port.LastErrorText(), c.text);  // the path is not used up by the first text
+  }
+  InstallMessageCatalog({nullptr, 0});
+  SetMessageLanguage(0);
 }
 
 TEST_F(PortStateTest, RequestsAreRefusedOutsideTheStationRangeAndUntilTheLinkIsReady) {

@@ -134,7 +134,10 @@ TEST_P(PortStationTest, AFifoIsCopiedIn240ByteRequests) {
   char block[249];
   int length = 249;
   EXPECT_EQ(rig.Port().ReadFifo(5, -1, block, &length), 0) << "the descriptor block";
-  EXPECT_EQ(Bytes(block, block + length), station.DescriptorBlock());
+  Bytes descriptor = station.DescriptorBlock();  // and the FIFO header address after it
+  descriptor.push_back(SimStation::kFifoHeaderAddress & 0xFF);
+  descriptor.push_back(SimStation::kFifoHeaderAddress >> 8);
+  EXPECT_EQ(Bytes(block, block + length), descriptor);
   length = 250;
   EXPECT_EQ(rig.Port().ReadFifo(5, 0, block, &length), kLinkDataOverflow);
   length = 0;

@@ -182,6 +182,15 @@ TEST_F(AcquisitionCycleTest, PortNotReadyStaysOnlineAndProbesEveryTickOnceReady)
   EXPECT_EQ(machine.Current(), ACQ_WAIT_START);
 }
 
+TEST_F(AcquisitionCycleTest, APortThatFailedToOpenIsLoggedWithWhatWentWrong) {
+  host.ready = false;
+  host.portFailure = "The communication port's device /dev/ttyS6 does not exist";
+  Tick(2);
+  EXPECT_EQ(machine.Current(), ACQ_ONLINE);
+  EXPECT_TRUE(host.MemoHas(host.portFailure));
+  EXPECT_FALSE(host.MemoHas("Invalid communication port"));
+}
+
 TEST_F(AcquisitionCycleTest, ReadyOnEntryProbesEverySixteenthTick) {
   cycle.BaudFound = true;
   plc.probeStatus = 19105;

@@ -106,11 +106,13 @@ TEST(FifoDump, HeaderAddressFollowsTheDescriptor) {
 
   // A descriptor without the address, or none at all, leaves no address; refresh then does nothing.
   port.descriptor.resize(108);
-  EXPECT_NE(ReadFifoHeaderAddress(port, 1, address), 0);
+  int answered = 0;
+  EXPECT_EQ(ReadFifoHeaderAddress(port, 1, address, &answered), kFifoDumpNoHeaderAddress);
+  EXPECT_EQ(answered, 108);
   EXPECT_EQ(address, 0);
   port.descriptorResult = 19110;
   EXPECT_EQ(ReadFifoHeaderAddress(port, 1, address), 19110);
-  EXPECT_EQ(ReadFifoHeader(port, 1, 0, header), -1);
+  EXPECT_EQ(ReadFifoHeader(port, 1, 0, header), kFifoDumpAddressUnknown);
 }
 
 TEST(FifoDump, PagePointers) {
@@ -129,10 +131,13 @@ TEST(FifoDump, PageListRetriesABusyControllerAndEndsOnAFailure) {
   ScriptedPort port;
   for (int page = 0; page < 3; ++page) port.pages[page] = {0, 0xFF, 0xFD, 0xFF, 0xFD};
   port.pageResults[1] = {kControllerBusy, kControllerBusy};
-  EXPECT_EQ(ReadFifoPages(port, 1, 3).size(), 3u);
+  StatusCode ended = -1;
+  EXPECT_EQ(ReadFifoPages(port, 1, 3, &ended).size(), 3u);
+  EXPECT_EQ(ended, 0);
   EXPECT_EQ(port.pageReads, 5);
   EXPECT_TRUE(ReadFifoPages(port, 1, 0).empty());
-  EXPECT_EQ(ReadFifoPages(port, 1, 5).size(), 3u);  // page 3 fails: the list ends
+  EXPECT_EQ(ReadFifoPages(port, 1, 5, &ended).size(), 3u);  // page 3 fails: the list ends
+  EXPECT_EQ(ended, 21);
 
   ScriptedPort busy;
   busy.pages[0] = {0, 0xFF, 0xFD, 0xFF, 0xFD};

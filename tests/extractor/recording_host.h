@@ -24,6 +24,7 @@ class RecordingHost : public extractor::TAcquisitionHost, public LogMemo {
   bool AcquireChecked() const override { return checked; }
   void SetAcquireChecked(bool on) override { checked = on; }
   extractor::TPlcRequests* ReadyPort() override { return ready ? port : nullptr; }
+  std::string PortFailure() override { return portFailure; }
   StatusCode SearchBaudRate(int& baud, int maximum) override {
     ++searches;
     if (baudStatus == 0) baud = 19200;
@@ -49,6 +50,7 @@ class RecordingHost : public extractor::TAcquisitionHost, public LogMemo {
   std::map<extractor::CycleAction, bool> enabled;
   bool checked = false;
   bool ready = true;
+  std::string portFailure;  // the port's failure while not ready
   extractor::TPlcRequests* port = nullptr;
   int baudStatus = 0;
   int searches = 0;

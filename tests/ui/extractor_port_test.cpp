@@ -14,6 +14,7 @@
 #include "shared/ini_file.h"
 #include "shared/message_catalog.h"
 #include "shared/script_file.h"
+#include "shared/ui/component_tag.h"
 #include "shared/ui/status_bar.h"
 #include "shared/ui/traffic_light.h"
 #include <QPlainTextEdit>
@@ -183,6 +184,35 @@ TEST_F(ExtractorPortTest, TicksRunACycleAndTheFormShowsIt) {
   EXPECT_EQ(form.sbAppStatus->PanelText(1).toStdString(), "Baudrate: 9600");
   EXPECT_EQ(form.SbFooter->PanelText(0).toStdString(), "... 80 bytes collected");
   EXPECT_NE(form.Memo1->toPlainText().toStdString().find("Created or Modified file: SIMA.DAT"), std::string::npos);
+}
+
+TEST_F(ExtractorPortTest, APortThatDoesNotOpenIsLoggedWithWhatIsWrong) {
+  const std::string none = dir.File("no-such-tty");
+  EnvVar device("K7T_COM86", none);
+  struct Case {
+    const char* name;
+    const char* keys;
+    std::string said;
+  } cases[] = {
+      {"a device that does not exist", "pcpsPort=86\npcpsBaud=9600\n",
+       "The communication port's device " + none + " does not exist"},
+      {"a rate no line has", "pcpsPort=85\npcpsBaud=14400\n", "Invalid communication baud rate"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteWholeFile(config(), std::string("[PC_PORT_SESSION]\n") + c.keys + "pcpsMoxRespTmo=300\npcpsMoxConexTmo=200\n");
+    GlobEnv()->LangId = 0x0409;
+    GlobEnv()->LangSlot = 1;
+    TFmMain form({});
+    QCoreApplication::processEvents();
+    ASSERT_NE(form.Env->ComPort, nullptr);
+    EXPECT_EQ(form.Env->ComPort->PortState(), PORT_ERROR);
+    form.GlobalTickTimer();
+    const std::string memo = form.Memo1->toPlainText().toStdString();
+    EXPECT_NE(memo.find(c.said), std::string::npos) << memo;
+    EXPECT_EQ(memo.find("Invalid communication port"), std::string::npos) << memo;
+    EXPECT_EQ(ComponentHint(form.ServerLight).toStdString(), c.said);
+  }
 }
 
 TEST_F(ExtractorPortTest, MoveDataCommand) {

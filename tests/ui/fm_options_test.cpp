@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -205,11 +206,68 @@ TEST_F(OptionsDialogTest, AFailedWriteStoresNothing) {
 TEST_F(OptionsDialogTest, WithoutAConfigurationOnlyCancelIsLeft) {
   GlobEnv()->MoxConfigPath = sim.ConfigPath() + ".missing";
   auto form = Open();
-  ASSERT_EQ(boxes.Boxes().size(), 1u);
-  EXPECT_EQ(boxes.Boxes()[0].text, MessageText(kCfgFileNotAccessible));
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_EQ(form->lbConfigFault->text().toStdString(), MessageText(kCfgFileNotAccessible));
+  EXPECT_FALSE(form->lbConfigFault->isHidden());
+  EXPECT_EQ(form->edDViewer->text(), "/srv/transfer/");  // not from that file
   EXPECT_FALSE(form->btOk->isEnabled());
   EXPECT_FALSE(form->btAdvanced->isEnabled());
   EXPECT_FALSE(form->edId->isEnabled());
+}
+
+TEST_F(OptionsDialogTest, AConfigurationFileWithFaultsIsNamedAndMendedHere) {
+  struct Case {
+    const char* name;
+    std::string from, to;  // replaced in the fixture's file
+    StatusCode fault;
+  } cases[] = {
+      {"a rate no line has", "pcpsBaud=9600", "pcpsBaud=14400", kCfgInvalidBaud},
+      {"a port out of range", "pcpsPort=41", "pcpsPort=0", kMoxInvalidPort},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string broken = configText;
+    broken.replace(broken.find(c.from), c.from.size(), c.to);
+    WriteWholeFile(sim.ConfigPath(), broken);
+    *GlobEnv() = before;
+    ScriptedMessageBox local;
+    auto form = Open();
+    EXPECT_TRUE(local.Boxes().empty());  // told in the dialog, nothing to close first
+    EXPECT_EQ(form->lbConfigFault->text().toStdString(), MessageText(c.fault));
+    EXPECT_FALSE(form->lbConfigFault->isHidden());
+    EXPECT_EQ(form->edDViewer->text(), "/srv/transfer/");
+    EXPECT_EQ(form->edAcTmo->text(), "60");
+    EXPECT_TRUE(form->btOk->isEnabled());
+    EXPECT_TRUE(form->btAdvanced->isEnabled());
+
+    // Confirmed unmended, the file is not written back broken.
+    form->btOk->click();
+    ASSERT_EQ(local.Boxes().size(), 1u);
+    EXPECT_EQ(local.Boxes()[0].text, MessageText(c.fault));
+    EXPECT_EQ(ReadWholeFile(sim.ConfigPath()), broken);
+
+    // The configuration dialog opens on what could be read and mends it; Confirm writes it.
+    QTimer::singleShot(0, [] {
+      auto* advanced = qobject_cast<TFmMoxCfg*>(QApplication::activeModalWidget());
+      ASSERT_NE(advanced, nullptr);
+      advanced->CbPort->setCurrentIndex(4);  // COM5
+      advanced->CbBaud->setCurrentIndex(advanced->CbBaud->findText("19200"));
+      advanced->BtOk->click();
+      if (advanced->isVisible()) {
+        ADD_FAILURE() << "the configuration dialog refused the mended values";
+        advanced->reject();
+      }
+    });
+    form->btAdvanced->click();
+    form->btOk->click();
+    EXPECT_EQ(local.Boxes().size(), 1u);
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    TCommConfig written{};
+    EXPECT_EQ(LoadCommConfigFile(sim.ConfigPath(), written), 0);
+    EXPECT_EQ(written.pcpsBaud, 19200);
+    EXPECT_EQ(written.pcpsPort, 5);
+    EXPECT_EQ(written.pcpsMoxRespTmo, 300);  // what could be read stays
+  }
 }
 
 TEST_F(OptionsDialogTest, TheAdvancedDialogEditsTheWorkingCopy) {

@@ -20,6 +20,7 @@ constexpr int kTextArea = 3000;   // text variables lie below this M item
 constexpr int kTextWords = 25;    // a 50-byte variable
 constexpr int kStatusInvalid = 6; // "Invalid command or not recognized"
 constexpr std::uint16_t kDescriptorFifo = 0xFFFF;
+constexpr int kFifoPageRead = 0x8000;  // FIFO number of memory page 0
 
 int U16(const Bytes& b, std::size_t at) { return b[at] | (b[at + 1] << 8); }
 
@@ -367,6 +368,7 @@ int SimStation::Carry(const simframe::Request& r, Bytes& out) {
     case 0x82: {
       if (d.size() != 3 || d[2] > kMaxReplyData) return kStatusInvalid;
       int address = U16(d, 0);
+      if (descriptor_.empty()) PutFifoHeader();
       for (int i = 0; i < d[2]; ++i) out.push_back(memory_[static_cast<std::size_t>((address + i) & 0xFFFF)]);
       return 0;
     }
@@ -452,9 +454,14 @@ int SimStation::ReadFifo(const Bytes& d, Bytes& out) {
   std::size_t want = std::min<std::size_t>(static_cast<std::size_t>(U16(d, 2)), kMaxReplyData);
   if (number == kDescriptorFifo) {
     Bytes block = Descriptor();
+    if (descriptor_.empty()) {  // the header block's address follows, for whoever asks for it
+      block.push_back(static_cast<std::uint8_t>(kFifoHeaderAddress & 0xFF));
+      block.push_back(static_cast<std::uint8_t>(kFifoHeaderAddress >> 8));
+    }
     out.assign(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(std::min(want, block.size())));
     return 0;
   }
+  if (number >= kFifoPageRead) return ReadFifoPage(number - kFifoPageRead, out);
   if (number > 3 || !fifos_[static_cast<std::size_t>(number)].used) return kStatusInvalid;
   Fifo& f = fifos_[static_cast<std::size_t>(number)];
   std::size_t give = std::min(f.held.size() - f.readPosition, want);

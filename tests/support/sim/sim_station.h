@@ -18,7 +18,9 @@
 // without a controller. It answers the Mox requests of the system from its own memories:
 //   0x98 probe, 0x8E identification (64 bytes), 0x9E/0x9D setup record read/write,
 //   0x82 memory read, 0x90-0x93 / 0x94-0x97 variable read/write of R, M, D and L,
-//   0x86 FIFO read (0xFFFF: the 108-byte FIFO descriptor block), 0x8C sub-command 0;
+//   0x86 FIFO read (0xFFFF: the 108-byte FIFO descriptor block, and the address of the FIFO
+//   header block in bytes 108-109 when more is asked; 0x8000 + page: that FIFO memory page's
+//   write and read pointers), 0x8C sub-command 0;
 // anything else gets status 6. Requests to another address, or to an address whose bits 0-7 are
 // 0 with a station id other than its own, get no answer, as on a shared line.
 //
@@ -87,6 +89,11 @@ class SimLink;
 
 class SimStation {
  public:
+  // Where the 73-byte FIFO header block lies in the byte memory (0x82): the FIFOs' page
+  // bookkeeping, kept up to date while the descriptor is the one built from the FIFOs.
+  static constexpr std::uint16_t kFifoHeaderAddress = 0x7F00;
+  static constexpr int kFifoPageSize = 512;  // bytes of a FIFO memory page
+
   explicit SimStation(int station = 1);
   ~SimStation();
   SimStation(const SimStation&) = delete;
@@ -180,6 +187,11 @@ class SimStation {
   simframe::Bytes Descriptor() const;
   int Carry(const simframe::Request& r, simframe::Bytes& out);
   int ReadFifo(const simframe::Bytes& data, simframe::Bytes& out);
+  // The FIFO header block and page pointers (sim_fifo_header.cpp).
+  int FirstPage(std::size_t fifo) const;
+  int Pages(std::size_t fifo) const;
+  void PutFifoHeader();
+  int ReadFifoPage(int page, simframe::Bytes& out) const;
   int ReadVariables(int type, const simframe::Bytes& data, simframe::Bytes& out);
   int WriteVariables(int type, const simframe::Bytes& data);
   void ControlWordWritten(int item);
