@@ -72,8 +72,10 @@ void MoveToProcessed(const std::string& dataFolder, const std::string& name, con
 }
 
 constexpr const char* kHandOverSuffix = ".handover";
-// The record's second line once the data file is filed.
+// The record's second line once the data file is filed, or when only the staged copy is left to
+// remove (its data file is handed over anew).
 constexpr const char* kFiledMark = "filed";
+constexpr const char* kDiscardMark = "discard";
 
 // ".NAME.handover" in `folder`: hidden, so neither the hand-over nor the viewer takes it. In the
 // data folder it is the record of a hand-over under way (it holds the target's path, and the
@@ -123,16 +125,24 @@ bool BeginsWith(const std::string& file, const std::string& copy) {
 
 struct HandOverRecord {
   std::string target;
-  bool filed = false;
+  std::string mark;
 };
 
 HandOverRecord ReadRecord(const std::string& path) {
   std::istringstream lines(ReadAll(path));
   HandOverRecord record;
   std::getline(lines, record.target);
-  std::string mark;
-  record.filed = std::getline(lines, mark) && mark == kFiledMark;
+  std::getline(lines, record.mark);
   return record;
+}
+
+// A free name for a record of data file `name` kept aside: it holds no new hand-over of that
+// name back.
+std::string AsideRecordName(const std::string& dataFolder, const std::string& name) {
+  for (unsigned n = 0;; ++n) {
+    const std::string aside = HandOverName(dataFolder, name + "." + std::to_string(n));
+    if (!platform::FileExists(aside)) return aside;
+  }
 }
 
 // Gives the staged copy its final name. A file that took that name meanwhile is kept: the copy
@@ -180,9 +190,18 @@ void FinishInterruptedHandOvers(const std::string& dataFolder, const Teller& tel
     const std::string source = dataFolder + name;
     const std::string staged = StagedCopyOf(r.target);
     const bool reachable = platform::DirectoryExists(fs::path(r.target).parent_path().string());
-    const bool filed = r.filed || !platform::FileExists(source) ||
+    if (r.mark == kDiscardMark) {
+      if (reachable && platform::FileExists(staged) && platform::DeleteFile(staged) != 0) continue;
+      if (reachable) platform::DeleteFile(record);
+      continue;
+    }
+    const bool filed = r.mark == kFiledMark || !platform::FileExists(source) ||
                        (reachable && platform::FileExists(staged) && !BeginsWith(source, staged));
     if (!filed) {
+      // Out of reach, the copy is removed once the folder is back (by a record kept aside).
+      if (!reachable &&
+          platform::WriteFileAtomically(AsideRecordName(dataFolder, name), r.target + "\n" + kDiscardMark + "\n") != 0)
+        continue;
       if (reachable && platform::FileExists(staged)) platform::DeleteFile(staged);
       platform::DeleteFile(record);
       continue;
@@ -202,10 +221,7 @@ void FinishInterruptedHandOvers(const std::string& dataFolder, const Teller& tel
 // A record left by a filed data file whose transfer folder cannot be reached is moved to a
 // name of its own, so that a new data file of that name is handed over meanwhile.
 int SetRecordAside(const std::string& dataFolder, const std::string& name) {
-  for (unsigned n = 0;; ++n) {
-    const std::string aside = HandOverName(dataFolder, name + "." + std::to_string(n));
-    if (!platform::FileExists(aside)) return platform::RenameNoReplace(HandOverName(dataFolder, name), aside);
-  }
+  return platform::RenameNoReplace(HandOverName(dataFolder, name), AsideRecordName(dataFolder, name));
 }
 
 // The names of the separated-text copies of the waiting data files (never a file's own name).

@@ -317,8 +317,25 @@ TEST_F(ExtractorCrashTest, AHandOverKilledAtEachStepHandsEveryRecordOverOnce) {
     const int status = WaitForEnd(kExitBoundMs);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status << Diagnostics();
   }
-  // A last run hands over what is left: the station empty, nothing waiting in the data folder.
+  // Killed once more, and a file stands in the transfer folder's place while the next run
+  // appends to the data files: acquisition goes on, nobody is asked, the log says why.
+  ASSERT_NO_FATAL_FAILURE(Start("handover-copied:1"));
+  const int killed = WaitForEnd(kExitBoundMs);
+  ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL) << "status " << killed << Diagnostics();
+  fs::rename(Dir() + "transfer", Dir() + "away");
+  WriteWholeFile(Dir() + "transfer", "a file in the folder's place");
   ASSERT_NO_FATAL_FAILURE(StartLastRun());
+  const std::size_t letBefore = station.Dropped(0).size() + station.Dropped(1).size();
+  auto failedAndGoesOn = [&] {
+    const std::string log = fs::exists(Dir() + "EXTRACTOR.LOG") ? ReadWholeFile(Dir() + "EXTRACTOR.LOG") : "";
+    return log.find("Fail to move file to transfer drive") != std::string::npos &&
+           station.Dropped(0).size() + station.Dropped(1).size() >= letBefore + 4 * kRecordSize;
+  };
+  ASSERT_TRUE(RunUntil(failedAndGoesOn, [&] { FeedTheFifoWaitedOn([] { return true; }); })) << Diagnostics();
+  fs::remove(Dir() + "transfer");
+  fs::rename(Dir() + "away", Dir() + "transfer");
+  // The folder back, the same run hands over what is left: the station empty, nothing waiting
+  // in the data folder.
   auto dataWaits = [&] {
     for (const auto& e : fs::directory_iterator(DataFolder())) {
       const std::string name = e.path().filename().string();
