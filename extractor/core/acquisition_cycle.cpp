@@ -190,8 +190,8 @@ int TAcquisitionCycle::StateFifoInfo(int) {
 
 // The end of the FIFO list: the data files are handed over when that is set.
 int TAcquisitionCycle::EndCycle() {
-  if (env_.AutoMove)
-    MoveDataToTransfer(DataFolder(), env_.ViewerDir, host_.Operator(), HandOverMode::Unattended, host_.Memo());
+  if (!env_.AutoMove) return ACQ_CYCLE_END;
+  MoveDataToTransfer(DataFolder(), env_.ViewerDir, host_.Operator(), HandOverMode::Unattended, host_.Memo());
   return ACQ_CYCLE_END;
 }
 

@@ -198,11 +198,13 @@ void FinishInterruptedHandOvers(const std::string& dataFolder, const Teller& tel
     const bool filed = r.mark == kFiledMark || !platform::FileExists(source) ||
                        (reachable && platform::FileExists(staged) && !BeginsWith(source, staged));
     if (!filed) {
-      // Out of reach, the copy is removed once the folder is back (by a record kept aside).
-      if (!reachable &&
-          platform::WriteFileAtomically(AsideRecordName(dataFolder, name), r.target + "\n" + kDiscardMark + "\n") != 0)
-        continue;
-      if (reachable && platform::FileExists(staged)) platform::DeleteFile(staged);
+      // Out of reach, the copy is removed once the folder is back (by a record kept aside); if
+      // even that record cannot be written, the hidden copy waits for the next hand-over to
+      // that target, which removes it.
+      if (!reachable)
+        platform::WriteFileAtomically(AsideRecordName(dataFolder, name), r.target + "\n" + kDiscardMark + "\n");
+      else if (platform::FileExists(staged))
+        platform::DeleteFile(staged);
       platform::DeleteFile(record);
       continue;
     }

@@ -54,7 +54,8 @@ const std::string kHeader = fb::Header(1, 4, {{3, 0, 1}});
 struct Memo : LogMemo {
   void AddLine(const std::string& line) override { lines.push_back(line); }
   bool Has(const std::string& text) const {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
   }
   std::vector<std::string> lines;
 };
