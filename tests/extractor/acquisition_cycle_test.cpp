@@ -631,6 +631,19 @@ TEST_F(AcquisitionCycleTest, SeparatedTextCopyOfTheFileWrittenAndTheLog) {
   EXPECT_TRUE(std::filesystem::exists(cycle.ProcessedFolder() + "D0.csv"));
 }
 
+TEST_F(AcquisitionCycleTest, RunningByItselfACopyThatFailsIsLoggedNotShown) {
+  env.GenCsv = true;
+  env.CsvSep = ";";
+  env.AutoProcess = true;
+  AddFifo(0);
+  plc.AddRecords(0, 2);
+  std::filesystem::create_directories(cycle.DataFolder() + "LOG0.csv");  // a folder in the copy's place
+  ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
+  EXPECT_EQ(plc.committed[0].size(), 2u);
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_TRUE(host.MemoHas("Fail write file data"));
+}
+
 TEST_F(AcquisitionCycleTest, DataFileNamedLikeItsCopyKeepsItsRecords) {
   env.GenCsv = true;
   env.CsvSep = ";";
