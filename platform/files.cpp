@@ -188,7 +188,7 @@ std::string HiddenTempName(const std::string& folder, const std::string& name) {
   }
 }
 
-void RemoveAbandonedTempFiles(const std::string& folder) {
+void RemoveAbandonedTempFiles(const std::string& folder, const std::string& nameEnding) {
   // ".<name>.<pid>-<counter>.part"
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(folder.empty() ? "." : folder, ec)) {
@@ -199,6 +199,8 @@ void RemoveAbandonedTempFiles(const std::string& folder) {
     const std::string stem = name.substr(0, name.size() - suffix.size());
     const auto dot = stem.rfind('.');
     if (dot == std::string::npos || dot == 0) continue;
+    if (dot < 1 + nameEnding.size() || stem.compare(dot - nameEnding.size(), nameEnding.size(), nameEnding) != 0)
+      continue;
     const std::string owner = stem.substr(dot + 1);
     const auto dash = owner.find('-');
     if (dash == std::string::npos || dash == 0 || dash + 1 == owner.size() ||

@@ -1,5 +1,6 @@
 #include "extractor/core/acquisition_cycle.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -43,6 +44,7 @@ constexpr int kIdTakenBack = 40442;
 constexpr int kIdAckRecordUnreadable = 40443;
 constexpr int kIdParked = 40444;
 constexpr int kIdHeld = 40445;
+constexpr int kIdCycleEndsOnFailure = 40450;
 
 constexpr int kFirstBaud = 9600;
 constexpr int kLastBaud = 38400;
@@ -80,7 +82,15 @@ void TAcquisitionCycle::Prepare() {
   if (!Acks.Load()) LogEvent(FormatMessageText(kIdAckRecordUnreadable, {kAckRecordName}), host_.Memo());
   for (const std::string& path : Acks.Recover())
     LogEvent(FormatMessageText(kIdTakenBack, {FileNameOf(path)}), host_.Memo());
+  // A separated-text copy cut short by a kill; the copy is written anew with the next one.
+  platform::RemoveAbandonedTempFiles(DataFolder(), ".csv");
   if (HasPendingData(DataFolder())) LogEvent(MessageText(kIdPendingData), host_.Memo());
+}
+
+OperatorPort& TAcquisitionCycle::CycleOperator() {
+  if (!env_.AutoProcess && !env_.AutoCycle) return host_.Operator();
+  unattended_.SetMemo(host_.Memo());
+  return unattended_;
 }
 
 void TAcquisitionCycle::ShowStep(int step, int id) { ShowStep(step, MessageText(id)); }
@@ -182,9 +192,13 @@ int TAcquisitionCycle::StateFifoInfo(int) {
     LogStatus(status);
     return FifoFailed();
   }
-  if (count > 0 && env_.AutoMove) {
-    MoveDataToTransfer(DataFolder(), env_.ViewerDir, host_.Operator(), HandOverMode::Unattended, host_.Memo());
-  }
+  return count > 0 ? EndCycle() : ACQ_CYCLE_END;
+}
+
+// The end of the FIFO list: the data files are handed over when that is set.
+int TAcquisitionCycle::EndCycle() {
+  if (!env_.AutoMove) return ACQ_CYCLE_END;
+  MoveDataToTransfer(DataFolder(), env_.ViewerDir, host_.Operator(), HandOverMode::Unattended, host_.Memo());
   return ACQ_CYCLE_END;
 }
 
@@ -339,12 +353,13 @@ int TAcquisitionCycle::StateFifoRead(int) {
   }
   if (status == kStatusOk && env_.GenCsv) {
     const std::string csv = CsvCopyPath(written);
-    if (ExportCsv(written, csv, env_.CsvSep, host_.Operator()) == kStatusOk)
+    if (ExportCsv(written, csv, env_.CsvSep, CycleOperator()) == kStatusOk)
       LogEvent(FormatMessageText(kIdCsvWritten, {FileNameOf(csv)}), host_.Memo());
   }
   if (status != kStatusOk) LogStatus(status);
   if (ack != kStatusOk) LogStatus(ack);
   if (KeepsData(status) && ack == kStatusOk) {
+    FailedEnds = 0;
     FailedCycles.erase(FifoIndex++);
     return ACQ_FIFO_INFO;
   }
@@ -352,12 +367,21 @@ int TAcquisitionCycle::StateFifoRead(int) {
 }
 
 // A step of FIFO FifoIndex failed (its file specification, control word or copy): the cycle goes
-// on with the next FIFO and tries this one again in the next cycle; a FIFO that keeps failing
-// needs the operator.
+// on with the next FIFO and tries this one again in the next cycle. A FIFO that keeps failing
+// parks the cycle for the operator; with the automatic cycle nobody may be there, so the cycle
+// ends instead and a new one starts after a wait that grows while the failures go on.
 int TAcquisitionCycle::FifoFailed() {
   const int fifo = FifoIndex++;
   if (++FailedCycles[fifo] < kFifoFailuresToPark) return ACQ_FIFO_INFO;
   FailedCycles.erase(fifo);
+  if (env_.AutoCycle) {
+    ++FailedEnds;
+    EndedOnFailure = true;
+    LogEvent(FormatMessageText(kIdCycleEndsOnFailure, {std::to_string(fifo), std::to_string(kFifoFailuresToPark),
+                                                       std::to_string(RetryWait())}),
+             host_.Memo());
+    return EndCycle();
+  }
   LogEvent(FormatMessageText(kIdParked, {std::to_string(fifo), std::to_string(kFifoFailuresToPark)}), host_.Memo());
   return ACQ_ERROR;
 }
@@ -368,11 +392,22 @@ int TAcquisitionCycle::StateCycleEnd(int) {
   if (!host_.AcquireChecked()) return ACQ_ONLINE;
   if (!env_.AutoCycle) return -1;
   if (entered) {
-    ShowStep(ACQ_CYCLE_END, kIdTimingNewCycle);
-    CycleCountdown = env_.AutoCycleTmo;
+    // After failures the status bar shows the error state's number while the wait runs.
+    ShowStep(EndedOnFailure ? ACQ_ERROR : ACQ_CYCLE_END, kIdTimingNewCycle);
+    CycleCountdown = EndedOnFailure ? RetryWait() : env_.AutoCycleTmo;
+    EndedOnFailure = false;
     return -1;
   }
   return CycleCountdown-- == 1 ? ACQ_ONLINE : -1;
+}
+
+// The wait after a cycle that ended on failures: the automatic cycle's period, doubled for
+// every such end in a row, but no longer than kLongestRetryWait unless the period is.
+int TAcquisitionCycle::RetryWait() const {
+  const int period = std::max(env_.AutoCycleTmo, 1);
+  const int doublings = std::min(std::max(FailedEnds - 1, 0), 16);
+  const long long wait = static_cast<long long>(period) << doublings;
+  return std::max(env_.AutoCycleTmo, static_cast<int>(std::min<long long>(wait, kLongestRetryWait)));
 }
 
 int TAcquisitionCycle::StateError(int) {

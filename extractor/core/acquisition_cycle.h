@@ -7,6 +7,7 @@
 
 #include "extractor/core/ack_record.h"
 #include "extractor/core/glob_env.h"
+#include "extractor/core/log_operator.h"
 #include "extractor/core/state_machine.h"
 #include "extractor/plc/plc_fifo_interface.h"
 #include "extractor/plc/plc_requests.h"
@@ -60,7 +61,8 @@ class TAcquisitionHost {
 // else 1. When a step of a FIFO fails (its file specification, its control word or its copy,
 // which is answered 1) the cycle goes on with the next FIFO; only a FIFO that failed
 // kFifoFailuresToPark cycles in a row, without a 0 read from its control word between, parks
-// it in ACQ_ERROR.
+// it in ACQ_ERROR; with the automatic cycle on it ends the cycle instead, logged, and a new one
+// starts after RetryWait() seconds, so an unattended extractor never stops for good.
 class TAcquisitionCycle {
  public:
   TAcquisitionCycle(TGlobEnv& env, TAcquisitionHost& host, TStateMachine& machine);
@@ -102,6 +104,10 @@ class TAcquisitionCycle {
   std::map<int, FifoCopy> HeldCopies;
   // The hand-over of the files left waiting by an earlier run is done (with AutoMove).
   bool StartHandOverDone = false;
+  // Cycles in a row that ended on a failing FIFO (automatic cycle), and whether this one did.
+  int FailedEnds = 0;
+  bool EndedOnFailure = false;
+  int RetryWait() const;
 
  private:
   void LogStatus(StatusCode status);
@@ -109,10 +115,15 @@ class TAcquisitionCycle {
   StatusCode WriteCopy(const FifoCopy& copy, int controlWord, TPlcFifoFile& file);
   bool MayWrite(const FifoCopy& copy);
   int FifoFailed();
+  int EndCycle();
+  // Who is told what the cycle cannot settle: the memo and the log while acquisition runs by
+  // itself, else the operator.
+  OperatorPort& CycleOperator();
 
   TGlobEnv& env_;
   TAcquisitionHost& host_;
   TStateMachine& machine_;
+  TLogOperator unattended_;
 };
 
 // The cycle's seven handlers in their states of the machine; the first nonzero status of
@@ -127,5 +138,7 @@ constexpr int kControlCopied = 0;
 constexpr int kControlFailed = 1;
 // A FIFO whose copy failed in this many cycles in a row parks the cycle in ACQ_ERROR.
 constexpr int kFifoFailuresToPark = 3;
+// The longest wait, in seconds, before a new cycle after cycles that ended on failures.
+constexpr int kLongestRetryWait = 300;
 
 }  // namespace extractor

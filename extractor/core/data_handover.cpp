@@ -5,12 +5,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <sstream>
 
 #include "datafile/writer/fifo_csv.h"
 #include "datafile/writer/plc_fifo_file_writer.h"
 #include "platform/binary_file.h"
 #include "platform/fault_point.h"
 #include "platform/files.h"
+#include "platform/system_info.h"
 #include "shared/event_log.h"
 #include "shared/message_format.h"
 #include "shared/operator_port.h"
@@ -22,10 +25,26 @@ namespace fs = std::filesystem;
 namespace {
 constexpr const char* kProcessedFolder = "PROC/";
 
-void Report(OperatorPort& op, int id, const std::vector<std::string>& args) {
-  op.Tell(id, args);
-  LogToFile(FormatMessageText(id, args));
-}
+// Where a failure of the hand-over goes. Asked from the menu, the operator is told and the log
+// gets the line; unattended, nobody is at the screen: the memo and the log get it, with the
+// file and the reason, and the acquisition goes on.
+struct Teller {
+  OperatorPort& op;
+  HandOverMode mode;
+  LogMemo* memo;
+
+  void Fail(int id, const std::vector<std::string>& args, const std::string& file, int err) const {
+    std::string line = FormatMessageText(id, args);
+    if (!file.empty()) line += ": " + file;
+    if (err != 0) line += ": " + platform::SystemErrorText(err);
+    if (mode == HandOverMode::Unattended) {
+      LogEvent(line, memo);
+      return;
+    }
+    op.Tell(id, args);
+    LogToFile(line);
+  }
+};
 
 // The first name base + n + ext (n = 0, 1, ...) that no file has.
 std::string FreeNumberedName(const std::string& path) {
@@ -38,24 +57,30 @@ std::string FreeNumberedName(const std::string& path) {
   }
 }
 
-void MoveToProcessed(const std::string& dataFolder, const std::string& name, OperatorPort& op) {
+void MoveToProcessed(const std::string& dataFolder, const std::string& name, const Teller& teller) {
   const std::string source = dataFolder + name;
   std::string processed = dataFolder + kProcessedFolder + name;
   if (fs::exists(processed) && platform::DeleteFile(processed) != 0) {
-    Report(op, kIdNotMovedToProcessed, {processed});
+    teller.Fail(kIdNotMovedToProcessed, {processed}, "", 0);
     processed = FreeNumberedName(processed);
   }
-  if (platform::RenameNoReplace(source, processed) == 0) return;
-  Report(op, kIdNotMovedToProcessed, {processed});
+  const int err = platform::RenameNoReplace(source, processed);
+  if (err == 0) return;
+  teller.Fail(kIdNotMovedToProcessed, {processed}, "", err);
   // Handed over all the same: set aside, so that the next hand-over does not repeat it.
   platform::RenameNoReplace(source, platform::HiddenTempName(dataFolder, name));
 }
 
 constexpr const char* kHandOverSuffix = ".handover";
+// The record's second line once the data file is filed, or when only the staged copy is left to
+// remove (its data file is handed over anew).
+constexpr const char* kFiledMark = "filed";
+constexpr const char* kDiscardMark = "discard";
 
 // ".NAME.handover" in `folder`: hidden, so neither the hand-over nor the viewer takes it. In the
-// data folder it is the record of a hand-over under way (it holds the target's path); in the
-// transfer folder it is the complete copy waiting for its final name NAME.
+// data folder it is the record of a hand-over under way (it holds the target's path, and the
+// line "filed" once the data file is in "PROC/"); in the transfer folder it is the complete copy
+// waiting for its final name NAME.
 std::string HandOverName(const std::string& folder, const std::string& name) {
   return folder + "." + name + kHandOverSuffix;
 }
@@ -91,6 +116,35 @@ bool SameBytes(const std::string& a, const std::string& b) {
   return fs::file_size(a, ea) == fs::file_size(b, eb) && !ea && !eb && ReadAll(a) == ReadAll(b);
 }
 
+// True when `file` begins with the bytes of `copy`: the data file a copy was taken from, grown
+// since by appends at most.
+bool BeginsWith(const std::string& file, const std::string& copy) {
+  const std::string head = ReadAll(copy);
+  return ReadAll(file).compare(0, head.size(), head) == 0;
+}
+
+struct HandOverRecord {
+  std::string target;
+  std::string mark;
+};
+
+HandOverRecord ReadRecord(const std::string& path) {
+  std::istringstream lines(ReadAll(path));
+  HandOverRecord record;
+  std::getline(lines, record.target);
+  std::getline(lines, record.mark);
+  return record;
+}
+
+// A free name for a record of data file `name` kept aside: it holds no new hand-over of that
+// name back.
+std::string AsideRecordName(const std::string& dataFolder, const std::string& name) {
+  for (unsigned n = 0;; ++n) {
+    const std::string aside = HandOverName(dataFolder, name + "." + std::to_string(n));
+    if (!platform::FileExists(aside)) return aside;
+  }
+}
+
 // Gives the staged copy its final name. A file that took that name meanwhile is kept: the copy
 // takes the first free numbered name instead, told as at the choice of the target.
 int PublishStaged(const std::string& staged, const std::string& target, LogMemo* memo) {
@@ -101,30 +155,82 @@ int PublishStaged(const std::string& staged, const std::string& target, LogMemo*
   return platform::RenameNoReplace(staged, numbered);
 }
 
-// Settles what a hand-over killed half-way left. A staged copy whose data file was filed takes
-// its final name; one whose data file still waits with the same bytes goes, and the file is
-// handed over again. A record whose transfer folder is away, or whose copy cannot take its
-// name, stays for the next hand-over.
-void FinishInterruptedHandOvers(const std::string& dataFolder, OperatorPort& op, LogMemo* memo) {
+// The separated-text copy of data file `name` goes with it: into the transfer folder beside the
+// target, under the target's name with ".csv" (an older copy of that name gives way), and then
+// into "PROC/". A copy already in place with the same bytes is only filed.
+void HandOverCsvCopy(const std::string& dataFolder, const std::string& name, const std::string& target,
+                     const Teller& teller) {
+  const std::string csvName = fs::path(CsvCopyPath(dataFolder + name)).filename().string();
+  const std::string source = dataFolder + csvName;
+  if (!platform::FileExists(source)) return;
+  const std::string csvTarget = CsvCopyPath(target);
+  if (platform::FileExists(csvTarget) && !SameBytes(source, csvTarget)) platform::DeleteFile(csvTarget);
+  if (!platform::FileExists(csvTarget)) {
+    if (const int err = platform::CopyFileDurably(source, csvTarget); err != 0) {
+      teller.Fail(kIdCopyFailed, {}, csvName, err);
+      return;
+    }
+  }
+  MoveToProcessed(dataFolder, csvName, teller);
+}
+
+// Settles what a hand-over killed half-way left, by the state of its data file. A data file
+// that still stands in the data folder (the staged copy is where it begins) was not filed: the
+// copy goes and the file, as it is now, is handed over again. A filed data file's copy takes its
+// final name once its transfer folder can be reached; till then the record waits, holding no
+// data file back.
+void FinishInterruptedHandOvers(const std::string& dataFolder, const Teller& teller) {
   for (const std::string& name : RecordedHandOvers(dataFolder)) {
     const std::string record = HandOverName(dataFolder, name);
-    std::string target = ReadAll(record);
-    while (!target.empty() && target.back() == '\n') target.pop_back();
-    if (!target.empty()) {
-      const std::string staged = StagedCopyOf(target);
-      if (!platform::DirectoryExists(fs::path(target).parent_path().string())) continue;
-      if (platform::FileExists(staged)) {
-        const std::string source = dataFolder + name;
-        if (platform::FileExists(source) && SameBytes(source, staged)) {
-          if (platform::DeleteFile(staged) != 0) continue;
-        } else if (PublishStaged(staged, target, memo) != 0) {
-          Report(op, kIdCopyFailed, {});
-          continue;
-        }
+    const HandOverRecord r = ReadRecord(record);
+    if (r.target.empty()) {
+      platform::DeleteFile(record);
+      continue;
+    }
+    const std::string source = dataFolder + name;
+    const std::string staged = StagedCopyOf(r.target);
+    const bool reachable = platform::DirectoryExists(fs::path(r.target).parent_path().string());
+    if (r.mark == kDiscardMark) {
+      if (reachable && platform::FileExists(staged) && platform::DeleteFile(staged) != 0) continue;
+      if (reachable) platform::DeleteFile(record);
+      continue;
+    }
+    const bool filed = r.mark == kFiledMark || !platform::FileExists(source) ||
+                       (reachable && platform::FileExists(staged) && !BeginsWith(source, staged));
+    if (!filed) {
+      // Out of reach, the copy is removed once the folder is back (by a record kept aside); if
+      // even that record cannot be written, the hidden copy waits for the next hand-over to
+      // that target, which removes it.
+      if (!reachable)
+        platform::WriteFileAtomically(AsideRecordName(dataFolder, name), r.target + "\n" + kDiscardMark + "\n");
+      else if (platform::FileExists(staged))
+        platform::DeleteFile(staged);
+      platform::DeleteFile(record);
+      continue;
+    }
+    if (!reachable) continue;
+    if (platform::FileExists(staged)) {
+      if (const int err = PublishStaged(staged, r.target, teller.memo); err != 0) {
+        teller.Fail(kIdCopyFailed, {}, name, err);
+        continue;
       }
     }
+    if (!platform::FileExists(source)) HandOverCsvCopy(dataFolder, name, r.target, teller);
     platform::DeleteFile(record);
   }
+}
+
+// A record left by a filed data file whose transfer folder cannot be reached is moved to a
+// name of its own, so that a new data file of that name is handed over meanwhile.
+int SetRecordAside(const std::string& dataFolder, const std::string& name) {
+  return platform::RenameNoReplace(HandOverName(dataFolder, name), AsideRecordName(dataFolder, name));
+}
+
+// The names of the separated-text copies of the waiting data files (never a file's own name).
+std::set<std::string> CsvCopiesOf(const std::string& dataFolder, const std::vector<std::string>& names) {
+  std::set<std::string> copies;
+  for (const std::string& name : names) copies.insert(fs::path(CsvCopyPath(dataFolder + name)).filename().string());
+  return copies;
 }
 
 }  // namespace
@@ -152,12 +258,19 @@ StatusCode MoveDataToTransfer(const std::string& dataFolder, const std::string& 
     if (mode == HandOverMode::Ask) op.Tell(kIdNoTransferFolder);
     return kIdNoTransferFolder;
   }
-  FinishInterruptedHandOvers(dataFolder, op, memo);
-  for (const std::string& name : PendingDataFiles(dataFolder)) {
+  const Teller teller{op, mode, memo};
+  FinishInterruptedHandOvers(dataFolder, teller);
+  const std::vector<std::string> pending = PendingDataFiles(dataFolder);
+  const std::set<std::string> csvCopies = CsvCopiesOf(dataFolder, pending);
+  for (const std::string& name : pending) {
+    // A separated-text copy goes with its data file.
+    if (csvCopies.count(name) != 0) continue;
     const std::string record = HandOverName(dataFolder, name);
-    if (platform::FileExists(record)) {  // an earlier hand-over of this name is not settled yet
-      Report(op, kIdCopyFailed, {});
-      continue;
+    if (platform::FileExists(record)) {
+      if (const int err = SetRecordAside(dataFolder, name); err != 0) {
+        teller.Fail(kIdCopyFailed, {}, name, err);
+        continue;
+      }
     }
     std::string target = transferFolder + name;
     if (fs::exists(target) && mode == HandOverMode::Unattended) {
@@ -175,20 +288,25 @@ StatusCode MoveDataToTransfer(const std::string& dataFolder, const std::string& 
     // then the copy takes its final name: a kill at any point leaves a record that tells the
     // next hand-over whether to finish the copy or to hand the file over again.
     const std::string staged = StagedCopyOf(target);
-    if (platform::WriteFileAtomically(record, target + "\n") != 0 ||
-        platform::CopyFileDurably(dataFolder + name, staged) != 0) {
+    // No record names a staged copy of this target any more: one there is left over.
+    if (platform::FileExists(staged)) platform::DeleteFile(staged);
+    int err = platform::WriteFileAtomically(record, target + "\n");
+    if (err == 0) err = platform::CopyFileDurably(dataFolder + name, staged);
+    if (err != 0) {
       platform::DeleteFile(record);
-      Report(op, kIdCopyFailed, {});
+      teller.Fail(kIdCopyFailed, {}, name, err);
       continue;
     }
     platform::FaultPoint("handover-copied");
-    MoveToProcessed(dataFolder, name, op);
+    MoveToProcessed(dataFolder, name, teller);
+    platform::WriteFileAtomically(record, target + "\n" + kFiledMark + "\n");
     platform::FaultPoint("handover-filed");
-    if (PublishStaged(staged, target, memo) != 0) {
-      Report(op, kIdCopyFailed, {});
+    if (err = PublishStaged(staged, target, memo); err != 0) {
+      teller.Fail(kIdCopyFailed, {}, name, err);
       continue;
     }
     platform::FaultPoint("handover-published");
+    HandOverCsvCopy(dataFolder, name, target, teller);
     platform::DeleteFile(record);
   }
   return kStatusOk;

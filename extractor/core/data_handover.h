@@ -25,19 +25,23 @@ bool HasPendingData(const std::string& dataFolder);
 // Hands every waiting data file over to the transfer folder, exactly once across a kill: a
 // record ".NAME.handover" in the data folder names the target; the copy is written complete and
 // on the disk under the hidden name ".TARGET.handover" beside the target, the data file is moved
-// into "PROC/" below the data folder, and only then the copy takes its final name and the
-// record goes. The viewer never collects half a file. Each hand-over first settles what a
-// killed one left: a copy whose data file was filed takes its final name, one whose data file
-// still waits (same bytes) is removed and the file handed over again. A target
-// name that exists is asked about (kIdTargetExists: replace it, or take the first free numbered
-// name, told with kIdSavedAs). A file whose copy fails stays in the data folder (kIdCopyFailed);
-// a file copied but not moved into "PROC/" is reported (kIdNotMovedToProcessed) and set aside
-// under a hidden name in the data folder, so it is not handed over a second time. Always 0;
-// failures are told to `op` and logged.
-// Unattended (the hand-over at the end of a cycle) nobody is asked: a target name that exists
-// keeps its file, which the viewer may not have collected yet, and the new one takes the first
-// free numbered name, told by kIdSavedAs in the memo and the log, so no question stops the
-// acquisition.
+// into "PROC/" below the data folder (and the record marks it filed), and only then the copy
+// takes its final name and the record goes. The viewer never collects half a file. Each
+// hand-over first settles what a killed one left, by the data file's own state: a data file
+// that still stands in the data folder (appended to or not) has its staged copy removed and is
+// handed over again as it is now; only a filed data file's copy takes its final name, once its
+// transfer folder can be reached. Such a waiting record never holds a new data file of its name
+// back. The separated-text copy of a data file (CsvCopyPath) goes with it, under the target's
+// name with ".csv", and is filed too.
+// A target name that exists is asked about (kIdTargetExists: replace it, or take the first free
+// numbered name, told with kIdSavedAs). A file whose copy fails stays in the data folder
+// (kIdCopyFailed); a file copied but not moved into "PROC/" is reported (kIdNotMovedToProcessed)
+// and set aside under a hidden name in the data folder, so it is not handed over a second time.
+// Always 0; failures are told to `op` and logged.
+// Unattended (the hand-over at the end of a cycle) nobody is asked or told: a target name that
+// exists keeps its file, which the viewer may not have collected yet, and the new one takes the
+// first free numbered name (kIdSavedAs); every failure goes to the memo and the log with the
+// file and the reason, and the file waits for the next hand-over. No box stops the acquisition.
 // Without a transfer folder nothing is handed over: kIdNoTransferFolder in the log (and, when
 // asking, told to `op`), and the result is kIdNoTransferFolder.
 enum class HandOverMode { Ask, Unattended };

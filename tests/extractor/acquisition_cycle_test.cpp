@@ -7,8 +7,12 @@
 #include <random>
 #include <set>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "datafile/writer/plc_fifo_file_writer.h"
 #include "extractor/core/acquisition_states.h"
+#include "extractor/core/data_handover.h"
 #include "resources/catalogs.h"
 #include "shared/catalog_messages.h"
 #include "shared/message_catalog.h"
@@ -317,32 +321,68 @@ TEST_F(AcquisitionCycleTest, FailedReadIsAcknowledgedOneAndTheCycleGoesOn) {
   EXPECT_EQ(RecordsIn("LOG0.DAT"), plc.committed[0]);
 }
 
-TEST_F(AcquisitionCycleTest, OnlyAFifoThatFailsThreeCyclesInARowParksTheCycle) {
-  AddFifo(0);
-  plc.alwaysReady = true;
-  env.AutoCycle = true;
-  env.AutoCycleTmo = 1;
-  // Which cycles' reads of FIFO 0 fail: two, a success, then three.
-  const std::vector<bool> fails = {true, true, false, true, true, true};
-  std::size_t cycleNo = 0;
-  plc.Fault = [&](const ScriptedController::Call& call) {
-    return call.op == "fifo" && call.a == 0 && cycleNo < fails.size() && fails[cycleNo] ? 19105 : -1;
-  };
-  host.checked = true;
-  for (; cycleNo < fails.size(); ++cycleNo) {
-    SCOPED_TRACE(cycleNo);
-    plc.AddRecords(0, 2);
-    const int next = cycleNo + 1 < fails.size() ? ACQ_CYCLE_END : ACQ_ERROR;
-    ASSERT_TRUE(RunTo(next));
-    if (next == ACQ_CYCLE_END) {
+TEST_F(AcquisitionCycleTest, AFifoThatFailsThreeCyclesInARowParksOrWithTheAutomaticCycleStartsAgain) {
+  for (const bool autoCycle : {false, true}) {
+    SCOPED_TRACE(autoCycle ? "automatic cycle" : "cycles started by the operator");
+    plc = HandshakingController();
+    std::filesystem::remove(cycle.DataFolder() + "LOG0.DAT");
+    AddFifo(0);
+    plc.alwaysReady = true;
+    env.AutoCycle = autoCycle;
+    env.AutoCycleTmo = 1;
+    host.memo.clear();
+    // Which cycles' reads of FIFO 0 fail: two, a success, then three.
+    const std::vector<bool> fails = {true, true, false, true, true, true};
+    std::size_t cycleNo = 0;
+    plc.Fault = [&](const ScriptedController::Call& call) {
+      return call.op == "fifo" && call.a == 0 && cycleNo < fails.size() && fails[cycleNo] ? 19105 : -1;
+    };
+    host.checked = true;
+    for (; cycleNo < fails.size(); ++cycleNo) {
+      SCOPED_TRACE(cycleNo);
+      plc.AddRecords(0, 2);
+      const bool last = cycleNo + 1 == fails.size();
+      ASSERT_TRUE(RunTo(last && !autoCycle ? ACQ_ERROR : ACQ_CYCLE_END));
+      if (last) break;
+      if (!autoCycle) {  // the operator starts the next cycle
+        host.checked = false;
+        Tick();
+        host.checked = true;
+      }
       ASSERT_TRUE(RunTo(ACQ_ONLINE));
     }
+    EXPECT_EQ(RecordsIn("LOG0.DAT"), plc.committed[0]);
+    EXPECT_EQ(plc.committed[0].size(), 6u);  // the records of the first three cycles
+    if (!autoCycle) {
+      EXPECT_TRUE(host.MemoHas("FIFO 0 failed in 3 cycles in a row: acquisition suspended"));
+      Tick(3);
+      EXPECT_EQ(machine.Current(), ACQ_ERROR);
+      host.checked = false;
+      Tick();
+      continue;
+    }
+    // Nobody needs to switch it off and on: the status shows the error state while it waits.
+    EXPECT_TRUE(host.MemoHas("FIFO 0 failed in 3 cycles in a row: the cycle ends, a new one starts in 1 s"));
+    Tick();
+    EXPECT_EQ(host.panels[2], "State 10");
+    ASSERT_TRUE(RunTo(ACQ_ONLINE));
+    // Still failing: the wait after the next such end is twice as long.
+    plc.Fault = [](const ScriptedController::Call& call) { return call.op == "fifo" && call.a == 0 ? 19105 : -1; };
+    for (int again = 0; again < kFifoFailuresToPark; ++again) {
+      ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
+      int ticks = 0;
+      for (; machine.Current() == ACQ_CYCLE_END && ticks < 100; ++ticks) Tick();
+      EXPECT_EQ(ticks, again + 1 < kFifoFailuresToPark ? 2 : 3);
+    }
+    EXPECT_TRUE(host.MemoHas("FIFO 0 failed in 3 cycles in a row: the cycle ends, a new one starts in 2 s"));
+    // The line quietens: everything waiting arrives, once.
+    plc.Fault = nullptr;
+    ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
+    EXPECT_EQ(plc.committed[0].size(), 12u);
+    EXPECT_EQ(RecordsIn("LOG0.DAT"), plc.committed[0]);
+    host.checked = false;
+    Tick();
   }
-  EXPECT_TRUE(host.MemoHas("FIFO 0 failed in 3 cycles in a row: acquisition suspended"));
-  Tick(3);
-  EXPECT_EQ(machine.Current(), ACQ_ERROR);
-  EXPECT_EQ(RecordsIn("LOG0.DAT"), plc.committed[0]);
-  EXPECT_EQ(plc.committed[0].size(), 6u);  // the records of the first three cycles
 }
 
 TEST_F(AcquisitionCycleTest, AFailedStepOfAFifoLetsTheCycleGoOnToTheNextFifo) {
@@ -481,6 +521,44 @@ TEST_F(AcquisitionCycleTest, EndOfTheListHandsTheFilesOver) {
   EXPECT_FALSE(std::filesystem::exists(cycle.DataFolder() + "LOG0.DAT"));
 }
 
+TEST_F(AcquisitionCycleTest, ATransferFolderAwayNeverStopsTheCycleAndTheFilesFollowOnceItIsBack) {
+  AddFifo(0);  // appended, with control word
+  plc.alwaysReady = true;
+  env.AutoMove = true;
+  env.AutoCycle = true;
+  env.AutoCycleTmo = 1;
+  const std::string transfer = dir.Path().string() + "/transfer";
+  WriteWholeFile(transfer, "a file in the folder's place");
+  host.checked = true;
+  for (int cycleNo = 0; cycleNo < 4; ++cycleNo) {
+    SCOPED_TRACE(cycleNo);
+    plc.AddRecords(0, 3);
+    ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
+    ASSERT_TRUE(RunTo(ACQ_ONLINE));
+  }
+  // Acquisition went on, nobody was asked, and the memo says what failed and why.
+  EXPECT_EQ(plc.committed[0].size(), 12u);
+  EXPECT_EQ(RecordsIn("LOG0.DAT"), plc.committed[0]);
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_TRUE(host.MemoHas("Fail to move file to transfer drive: LOG0.DAT: Not a directory"));
+
+  std::filesystem::remove(transfer);
+  std::filesystem::create_directories(env.ViewerDir);
+  for (int cycleNo = 0; cycleNo < 2; ++cycleNo) {
+    plc.AddRecords(0, 3);
+    ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
+    ASSERT_TRUE(RunTo(ACQ_ONLINE));
+  }
+  // Every record is in the transfer folder once: the file of the folder's absence, then the next.
+  std::vector<std::uint32_t> handedOver = RecordsIn("../transfer/LOG0.DAT");
+  EXPECT_EQ(handedOver.size(), 15u);
+  const std::vector<std::uint32_t> next = RecordsIn("../transfer/LOG00.DAT");
+  handedOver.insert(handedOver.end(), next.begin(), next.end());
+  EXPECT_EQ(handedOver, plc.committed[0]);
+  EXPECT_TRUE(PendingDataFiles(cycle.DataFolder()).empty());
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
 TEST_F(AcquisitionCycleTest, NothingLostNothingTwiceUnderFaults) {
   for (int i = 0; i < 2; ++i) AddFifo(i);
   plc.alwaysReady = true;
@@ -527,7 +605,15 @@ TEST_F(AcquisitionCycleTest, SeparatedTextCopyOfTheFileWrittenAndTheLog) {
   env.GenCsv = true;
   env.CsvSep = ";";
   LogReset();
+  // A copy cut short by a kill of an earlier run goes at start.
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  waitpid(ended, nullptr, 0);
+  const std::string cutShort = cycle.DataFolder() + ".D0.csv." + std::to_string(ended) + "-0.part";
+  WriteWholeFile(cutShort, "0;-1\r\n");
   cycle.Prepare();
+  EXPECT_FALSE(std::filesystem::exists(cutShort));
   AddFifo(0, "D.DAT;3;100");  // numbered: D.DAT is there, so the copy goes to D0.DAT
   std::filesystem::create_directories(cycle.DataFolder());
   WriteWholeFile(cycle.DataFolder() + "D.DAT", fb::Block(Stored(0), std::string(8, 'o')));
@@ -543,6 +629,30 @@ TEST_F(AcquisitionCycleTest, SeparatedTextCopyOfTheFileWrittenAndTheLog) {
   EXPECT_NE(log.find("K7T Extractor: Data Log"), std::string::npos);
   EXPECT_NE(log.find("Created or Modified file: D0.DAT"), std::string::npos);
   LogReset();
+
+  // Handed over, the copy goes with its data file, under the data file's numbered name.
+  std::filesystem::create_directories(env.ViewerDir);
+  WriteWholeFile(env.ViewerDir + "D0.DAT", "not collected yet");
+  MoveDataToTransfer(cycle.DataFolder(), env.ViewerDir, host.Operator(), HandOverMode::Unattended, &host);
+  EXPECT_EQ(ReadWholeFile(env.ViewerDir + "D00.csv"), csv);
+  EXPECT_EQ(ReadWholeFile(env.ViewerDir + "D00.DAT"), ReadWholeFile(cycle.ProcessedFolder() + "D0.DAT"));
+  EXPECT_FALSE(std::filesystem::exists(env.ViewerDir + "D0.csv"));
+  EXPECT_TRUE(std::filesystem::exists(env.ViewerDir + "D.DAT"));
+  EXPECT_FALSE(std::filesystem::exists(env.ViewerDir + "D.csv"));
+  EXPECT_TRUE(std::filesystem::exists(cycle.ProcessedFolder() + "D0.csv"));
+}
+
+TEST_F(AcquisitionCycleTest, RunningByItselfACopyThatFailsIsLoggedNotShown) {
+  env.GenCsv = true;
+  env.CsvSep = ";";
+  env.AutoProcess = true;
+  AddFifo(0);
+  plc.AddRecords(0, 2);
+  std::filesystem::create_directories(cycle.DataFolder() + "LOG0.csv");  // a folder in the copy's place
+  ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
+  EXPECT_EQ(plc.committed[0].size(), 2u);
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_TRUE(host.MemoHas("Fail write file data"));
 }
 
 TEST_F(AcquisitionCycleTest, DataFileNamedLikeItsCopyKeepsItsRecords) {

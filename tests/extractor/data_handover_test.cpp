@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/message_box.h"
@@ -49,6 +50,15 @@ class HandOverTest : public ::testing::Test {
 };
 
 const std::string kHeader = fb::Header(1, 4, {{3, 0, 1}});
+
+struct Memo : LogMemo {
+  void AddLine(const std::string& line) override { lines.push_back(line); }
+  bool Has(const std::string& text) const {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  }
+  std::vector<std::string> lines;
+};
 
 }  // namespace
 
@@ -105,10 +115,6 @@ TEST_F(HandOverTest, MissingTransferFolderKeepsEveryFile) {
 }
 
 TEST_F(HandOverTest, WithoutATransferFolderNothingIsCopiedOrFiled) {
-  struct Memo : LogMemo {
-    void AddLine(const std::string& line) override { lines.push_back(line); }
-    std::vector<std::string> lines;
-  };
   // Copies to an empty folder name would land in the working folder.
   const std::string work = dir.Path().string() + "/work";
   fs::create_directories(work);
@@ -152,13 +158,18 @@ TEST_F(HandOverTest, AHandOverKilledAtAnyStepHandsEachFileOverExactlyOnce) {
   const struct {
     const char* faultPoint;
     bool sameNameArrives;  // a new data file of the filed one's name waits when the hand-over runs again
+    bool appended;         // records are appended to a data file still waiting before it runs again
+    bool folderAway;       // a file stands in the transfer folder's place at the first run again
   } cases[] = {
-      {"handover-copied:1", false}, {"handover-copied:2", false},    {"handover-filed:1", false},
-      {"handover-filed:2", false},  {"handover-published:1", false}, {"handover-published:2", false},
-      {"handover-filed:1", true},
+      {"handover-copied:1", false, false, false},    {"handover-copied:2", false, false, false},
+      {"handover-filed:1", false, false, false},     {"handover-filed:2", false, false, false},
+      {"handover-published:1", false, false, false}, {"handover-published:2", false, false, false},
+      {"handover-filed:1", true, false, false},      {"handover-copied:1", false, true, false},
+      {"handover-copied:1", false, true, true},      {"handover-filed:1", true, false, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.faultPoint) + (c.sameNameArrives ? ", then a new file of that name" : ""));
+    SCOPED_TRACE(std::string(c.faultPoint) + (c.sameNameArrives ? ", then a new file of that name" : "") +
+                 (c.appended ? ", then appended to" : "") + (c.folderAway ? ", transfer folder away" : ""));
     fs::remove_all(data);
     fs::remove_all(transfer);
     fs::create_directories(data + "PROC");
@@ -185,6 +196,22 @@ TEST_F(HandOverTest, AHandOverKilledAtAnyStepHandsEachFileOverExactlyOnce) {
       ASSERT_EQ(filed.size(), 1u);
       WriteWholeFile(data + filed[0], "new");
       expected.push_back("new");
+    }
+    if (c.appended) {
+      ASSERT_TRUE(fs::exists(data + "A.DAT"));
+      WriteWholeFile(data + "A.DAT", "a+");
+      expected[0] = "a+";
+    }
+    if (c.folderAway) {
+      // Nothing is handed over and nobody is asked; the memo says why. The record of a file
+      // still waiting is settled all the same, and none holds a data file back.
+      fs::rename(transfer, dir.Path() / "away");
+      WriteWholeFile(dir.Path().string() + "/transfer", "a file in the folder's place");
+      Memo memo;
+      MoveDataToTransfer(data, transfer, op, HandOverMode::Unattended, &memo);
+      EXPECT_TRUE(memo.Has("Fail to move file to transfer drive: B.DAT: Not a directory"));
+      fs::remove(dir.Path() / "transfer");
+      fs::rename(dir.Path() / "away", transfer);
     }
 
     MoveDataToTransfer(data, transfer, op, HandOverMode::Unattended);

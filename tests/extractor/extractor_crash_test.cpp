@@ -31,6 +31,7 @@ namespace {
 constexpr int kStation = 1;
 constexpr int kRecordSize = 8;
 constexpr int kCom = 86;
+constexpr int kControlWord = 100;  // FIFO i's control word is M(100 + i)
 constexpr unsigned kExitBoundMs = 60000;
 
 using Clock = std::chrono::steady_clock;
@@ -45,7 +46,7 @@ class ExtractorCrashTest : public ::testing::Test {
       fifo.sizeUnits = 2;
       fifo.description = SimRecordDescription(i, {{3, 0, 2}});
       fifo.fileSpec = specs[i];
-      fifo.controlWord = 100 + i;
+      fifo.controlWord = kControlWord + i;
       fifo.requestWhenReady = true;
       station.SetFifo(i, fifo);
     }
@@ -120,7 +121,7 @@ class ExtractorCrashTest : public ::testing::Test {
   bool StationEmpty() const {
     for (int i = 0; i < 2; ++i) {
       const std::int16_t word = station.ControlWord(i);
-      if (station.FifoCounts(i).heldBytes > 0 || (word >= -4 && word <= -1)) return false;
+      if (station.FifoCounts(i).heldBytes > 0 || CopyOpen(word)) return false;
     }
     return true;
   }
@@ -140,15 +141,35 @@ class ExtractorCrashTest : public ::testing::Test {
     }
     return done();
   }
-  // The cycle waits on FIFO 0's control word before it reads FIFO 1: while FIFO 1 holds
-  // records, an empty FIFO 0 gets one. True when it got one.
-  bool FeedFifoZeroForFifoOne() {
-    const std::int16_t word = station.ControlWord(0);
-    if (station.FifoCounts(1).heldBytes == 0 || station.FifoCounts(0).heldBytes > 0 || (word != 0 && word != 1))
-      return false;
-    Add(0, 1);
+  // A cycle waits on each FIFO's control word in turn until the controller asks for a copy
+  // there. While `more` says something is left to collect, the FIFO the cycle waits on gets a
+  // record when it holds none; once nothing is left, nothing is added, so a settled station stays
+  // settled. True when it got one.
+  bool FeedTheFifoWaitedOn(const std::function<bool()>& more) {
+    const std::vector<SimRequest> requests = station.Requests();
+    const int fifo = FifoWaitedOn(requests);
+    if (fifo < 0 || station.FifoCounts(fifo).heldBytes > 0) return false;
+    const std::int16_t word = station.ControlWord(fifo);
+    if (word == -20 || CopyOpen(word) || !more()) return false;
+    // What was looked at is what the cycle saw: the station took no request meanwhile.
+    if (station.Requests().size() != requests.size()) return false;
+    Add(fifo, 1);
     return true;
   }
+  // The FIFO whose control word the program's last request (probes aside) read, or -1 when that
+  // request was another.
+  int FifoWaitedOn(const std::vector<SimRequest>& requests) const {
+    for (auto r = requests.rbegin(); r != requests.rend(); ++r) {
+      if (r->command == kMoxProbe) continue;
+      if (r->command != kMoxReadVariables + static_cast<int>(SimMemory::M) || r->data.size() != 3) return -1;
+      const int item = r->data[0] | (r->data[1] << 8);
+      for (int i = 0; i < static_cast<int>(next.size()); ++i)
+        if (item == kControlWord + i) return i;
+      return -1;
+    }
+    return -1;
+  }
+  static bool CopyOpen(std::int16_t word) { return word >= -4 && word <= -1; }
   void Kill() {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
@@ -259,7 +280,8 @@ TEST_F(ExtractorCrashTest, KilledAtAnyPointItLosesNothingAndDoublesNothing) {
   // A last run collects what is left and ends as asked.
   ASSERT_NO_FATAL_FAILURE(StartLastRun());
   auto settled = [&] { return CycleRuns() && StationEmpty(); };
-  ASSERT_TRUE(RunUntil(settled, [&] { FeedFifoZeroForFifoOne(); })) << "the station still holds records" << Diagnostics();
+  auto nudge = [&] { FeedTheFifoWaitedOn([&] { return !StationEmpty(); }); };
+  ASSERT_TRUE(RunUntil(settled, nudge)) << "the station still holds records" << Diagnostics();
   ::kill(pid, SIGTERM);
   const int status = WaitForEnd(kExitBoundMs, false);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << Diagnostics();
@@ -295,8 +317,25 @@ TEST_F(ExtractorCrashTest, AHandOverKilledAtEachStepHandsEveryRecordOverOnce) {
     const int status = WaitForEnd(kExitBoundMs);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status << Diagnostics();
   }
-  // A last run hands over what is left: the station empty, nothing waiting in the data folder.
+  // Killed once more, and a file stands in the transfer folder's place while the next run
+  // appends to the data files: acquisition goes on, nobody is asked, the log says why.
+  ASSERT_NO_FATAL_FAILURE(Start("handover-copied:1"));
+  const int killed = WaitForEnd(kExitBoundMs);
+  ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL) << "status " << killed << Diagnostics();
+  fs::rename(Dir() + "transfer", Dir() + "away");
+  WriteWholeFile(Dir() + "transfer", "a file in the folder's place");
   ASSERT_NO_FATAL_FAILURE(StartLastRun());
+  const std::size_t letBefore = station.Dropped(0).size() + station.Dropped(1).size();
+  auto failedAndGoesOn = [&] {
+    const std::string log = fs::exists(Dir() + "EXTRACTOR.LOG") ? ReadWholeFile(Dir() + "EXTRACTOR.LOG") : "";
+    return log.find("Fail to move file to transfer drive") != std::string::npos &&
+           station.Dropped(0).size() + station.Dropped(1).size() >= letBefore + 4 * kRecordSize;
+  };
+  ASSERT_TRUE(RunUntil(failedAndGoesOn, [&] { FeedTheFifoWaitedOn([] { return true; }); })) << Diagnostics();
+  fs::remove(Dir() + "transfer");
+  fs::rename(Dir() + "away", Dir() + "transfer");
+  // The folder back, the same run hands over what is left: the station empty, nothing waiting
+  // in the data folder.
   auto dataWaits = [&] {
     for (const auto& e : fs::directory_iterator(DataFolder())) {
       const std::string name = e.path().filename().string();
@@ -305,15 +344,9 @@ TEST_F(ExtractorCrashTest, AHandOverKilledAtEachStepHandsEveryRecordOverOnce) {
     return false;
   };
   auto settled = [&] { return CycleRuns() && StationEmpty() && !dataWaits(); };
-  // The hand-over comes at the end of a cycle, and a cycle waits on each FIFO's control word
-  // in turn: the FIFO the cycle waits on gets a record (FIFO 0 while no data file waits).
-  auto nudge = [&] {
-    if (dataWaits()) {
-      if (StationEmpty()) Add(1, 1);
-    } else {
-      FeedFifoZeroForFifoOne();
-    }
-  };
+  // The hand-over comes at the end of a cycle: the cycle is fed past each FIFO while records or
+  // data files are left.
+  auto nudge = [&] { FeedTheFifoWaitedOn([&] { return !StationEmpty() || dataWaits(); }); };
   const bool drained = RunUntil(settled, nudge);
   std::string left;
   for (const auto& e : fs::directory_iterator(DataFolder())) left += " " + e.path().filename().string();

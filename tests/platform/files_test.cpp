@@ -248,6 +248,12 @@ TEST(Files, TemporaryFilesOfEndedProcessesAreRemoved) {
   const std::string running = folder + ".C.XLS.1-3.part";  // init runs as long as the system
   for (const std::string& f : {mine, left, running, folder + "D.XLS", folder + ".E.part", folder + ".F.XLS.x-1.part"})
     WriteWholeFile(f, "x");
+  // Only those of names with a given ending.
+  const std::string csvLeft = folder + ".G.csv." + std::to_string(ended) + "-0.part";
+  WriteWholeFile(csvLeft, "x");
+  platform::RemoveAbandonedTempFiles(folder, ".csv");
+  EXPECT_FALSE(std::filesystem::exists(csvLeft));
+  EXPECT_TRUE(std::filesystem::exists(left));
   platform::RemoveAbandonedTempFiles(folder);
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
