@@ -149,7 +149,10 @@ StatusCode TPlcFifoFile::PlanFifoBlock(const std::string& path, const TFifoRecor
   LastBlock last;
   if (StatusCode status = FindLastBlock(file, plan.formerSize, last); status != kStatusOk) return status;
   plan.newSize = plan.formerSize + static_cast<std::int64_t>(kFifoRecordHeaderSize + kBlockLengthSize + length);
-  if (placement == FifoBlockPlacement::Append && last.header == header &&
+  // Data that is not a whole number of records never joins, nor is joined: the records after
+  // it would be read shifted.
+  const bool wholeRecords = header.recordSize > 0 && last.length % header.recordSize == 0 && length % header.recordSize == 0;
+  if (placement == FifoBlockPlacement::Append && last.header == header && wholeRecords &&
       static_cast<std::uint64_t>(last.length) + length <= kFifoMaxBlockLength) {
     plan.lengthOffset = last.lengthOffset;
     plan.formerLength = last.length;

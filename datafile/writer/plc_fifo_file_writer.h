@@ -13,7 +13,8 @@
 enum class FifoBlockPlacement {
   Replace,         // a new file holding the block; an older file of the name is replaced
   Append,          // after the file's blocks; the data joins the last block when its record
-                   // description is the same and the joined block stays within its limit
+                   // description is the same, both are whole numbers of records and the joined
+                   // block stays within its limit
   AppendNewBlock,  // after the file's blocks, always with a record description of its own
 };
 

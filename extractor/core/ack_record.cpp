@@ -14,7 +14,7 @@ namespace {
 // The first line, then one line a change, fields split by TAB, file names relative to the
 // data folder:
 //   P  station  control word  I|D  replaces (0/1)  size before  size after  length offset  former length
-//      file  stage file
+//      file  stage file  [spill file]
 //   R  station  control word
 constexpr const char* kFirstLine = "K7T acknowledgement record 1";
 // A record of this size without entries is emptied.
@@ -43,7 +43,9 @@ std::string PutLine(const std::string& folder, const AckEntry& e) {
   out << "P\t" << e.station << '\t' << e.controlWord << '\t' << (e.state == AckState::OnDisk ? 'D' : 'I') << '\t'
       << (e.write.replaces ? 1 : 0) << '\t' << e.write.formerSize << '\t' << e.write.newSize << '\t'
       << e.write.lengthOffset << '\t' << e.write.formerLength << '\t' << NameIn(folder, e.write.path) << '\t'
-      << NameIn(folder, e.write.stagePath) << '\n';
+      << NameIn(folder, e.write.stagePath);
+  if (!e.spill.empty()) out << '\t' << NameIn(folder, e.spill);
+  out << '\n';
   return out.str();
 }
 
@@ -62,8 +64,8 @@ bool Apply(const std::string& line, const std::string& folder, std::vector<AckEn
       std::erase_if(entries, [&](const AckEntry& x) { return SameCopy(x, station, controlWord); });
       return true;
     }
-    if (f.size() != 11 || f[0] != "P" || (f[3] != "I" && f[3] != "D") || f[9].empty() || !PlainName(f[9]) ||
-        !PlainName(f[10]))
+    if ((f.size() != 11 && f.size() != 12) || f[0] != "P" || (f[3] != "I" && f[3] != "D") || f[9].empty() ||
+        !PlainName(f[9]) || !PlainName(f[10]) || (f.size() == 12 && (f[11].empty() || !PlainName(f[11]))))
       return false;
     e.station = std::stoi(f[1]);
     e.controlWord = std::stoi(f[2]);
@@ -78,6 +80,7 @@ bool Apply(const std::string& line, const std::string& folder, std::vector<AckEn
   e.state = f[3] == "D" ? AckState::OnDisk : AckState::Intent;
   e.write.path = folder + f[9];
   e.write.stagePath = f[10].empty() ? "" : folder + f[10];
+  if (f.size() == 12) e.spill = folder + f[11];
   std::erase_if(entries, [&](const AckEntry& x) { return SameCopy(x, e.station, e.controlWord); });
   entries.push_back(e);
   return true;
@@ -166,6 +169,8 @@ std::vector<std::string> TAckRecord::Recover() {
     if (!safe) {
       TPlcFifoFile::UndoFifoBlock(e.write);
       takenBack.push_back(e.write.path);
+    } else if (!e.spill.empty() && platform::FileExists(e.spill)) {
+      platform::DeleteFile(e.spill);
     }
     if (safe && e.controlWord != -1) kept.push_back(e);
   }

@@ -17,7 +17,8 @@ namespace extractor {
 //   gone    once 0 was written, or when the write failed and was taken back.
 // A restart takes every Intent back and finishes every OnDisk commit before anything else
 // (Recover); the acquisition then answers a copy left open with 0 for OnDisk and 1 otherwise.
-// A FIFO without a control word has its entry (control word -1) only while its write runs.
+// A FIFO without a control word has its entry (control word -1) only while its write runs; it
+// names the FIFO's spill file (fifo_spill.h), which goes with the entry once the write is safe.
 //
 // The file is a log: a line per change, appended and synced, so a change costs one sync; a
 // line cut short by a crash is the change that never happened. Recover writes it anew.
@@ -28,6 +29,7 @@ struct AckEntry {
   int controlWord = -1;
   AckState state = AckState::Intent;
   FifoBlockWrite write;
+  std::string spill;  // the spill file the write empties; empty: none
 };
 
 constexpr const char* kAckRecordName = ".K7T_ACKS";
@@ -52,8 +54,8 @@ class TAckRecord {
 
   // After a crash, before the first handshake: every Intent is taken back (the data file as it
   // was) and dropped; every OnDisk stage file takes its name (one that cannot is taken back and
-  // dropped as well); entries without a control word are dropped; stage files of writes that
-  // never got to OnDisk are removed. Returns the data files taken back.
+  // dropped as well); entries without a control word are dropped, the spill file of a safe one
+  // removed; stage files of writes that never got to OnDisk are removed. Returns the data files taken back.
   std::vector<std::string> Recover();
 
  private:

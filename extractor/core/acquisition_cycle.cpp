@@ -7,6 +7,7 @@
 
 #include "extractor/core/acquisition_states.h"
 #include "extractor/core/data_handover.h"
+#include "extractor/core/fifo_spill.h"
 #include "extractor/plc/plc_fifo_interface.h"
 #include "extractor/plc/plc_status.h"
 #include "platform/fault_point.h"
@@ -45,6 +46,8 @@ constexpr int kIdAckRecordUnreadable = 40443;
 constexpr int kIdParked = 40444;
 constexpr int kIdHeld = 40445;
 constexpr int kIdCycleEndsOnFailure = 40450;
+constexpr int kIdKeptForNextStart = 40446;
+constexpr int kIdHeldLost = 40447;
 
 constexpr int kFirstBaud = 9600;
 constexpr int kLastBaud = 38400;
@@ -84,7 +87,52 @@ void TAcquisitionCycle::Prepare() {
     LogEvent(FormatMessageText(kIdTakenBack, {FileNameOf(path)}), host_.Memo());
   // A separated-text copy cut short by a kill; the copy is written anew with the next one.
   platform::RemoveAbandonedTempFiles(DataFolder(), ".csv");
+  LoadSpills();
   if (HasPendingData(DataFolder())) LogEvent(MessageText(kIdPendingData), host_.Memo());
+}
+
+// What a run left in the spill files of FIFOs without control word is held, to be written
+// before those FIFOs are read.
+void TAcquisitionCycle::LoadSpills() {
+  const std::string rewriteLeftOver = "." + std::string(kFifoSpillPrefix);
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(DataFolder(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const std::string path = it->path().string();
+    if (name.compare(0, rewriteLeftOver.size(), rewriteLeftOver) == 0 && platform::FileExists(path)) {
+      platform::DeleteFile(path);
+      continue;
+    }
+    const int fifo = FifoOfSpillName(name);
+    FifoCopy copy;
+    // A spill that cannot be read stays where it is: nothing of it is lost by this run.
+    if (fifo < 0 || !TFifoSpill::Load(path, copy)) continue;
+    if (copy.data.empty()) {
+      platform::DeleteFile(path);
+      continue;
+    }
+    LogEvent(FormatMessageText(kIdHeld, {std::to_string(fifo), std::to_string(copy.data.size())}), host_.Memo());
+    HeldCopies[fifo] = std::move(copy);
+  }
+}
+
+void TAcquisitionCycle::Finish() {
+  TPlcFifoFile file;
+  for (auto held = HeldCopies.begin(); held != HeldCopies.end();) {
+    const int fifo = held->first;
+    const FifoCopy& copy = held->second;
+    const std::string spill = FifoSpillPath(DataFolder(), fifo);
+    // A file waiting to be handed over is not replaced: no hand-over is started at the end.
+    if (!ReplacesWaitingFile(copy) && WriteCopy(copy, -1, file, spill) == kStatusOk) {
+      LogEvent(FormatMessageText(kIdFileWritten, {FileNameOf(copy.path)}), host_.Memo());
+      held = HeldCopies.erase(held);
+      continue;
+    }
+    const std::string records = std::to_string(copy.data.size() / copy.header.recordSize);
+    const int id = TFifoSpill::Write(spill, copy) == kStatusOk ? kIdKeptForNextStart : kIdHeldLost;
+    LogEvent(FormatMessageText(id, {std::to_string(fifo), records}), host_.Memo());
+    ++held;
+  }
 }
 
 OperatorPort& TAcquisitionCycle::CycleOperator() {
@@ -217,8 +265,12 @@ int TAcquisitionCycle::StateFifoHandshake(int) {
   if (value == kControlCopied) FailedCycles.erase(FifoIndex);
   const std::pair<int, int> copy(env_.Station, ControlWord);
   const AckEntry* entry = Acks.Find(env_.Station, ControlWord);
+  // Whatever was open there before is closed: a copy opened there from now on starts afresh.
+  if (value == kControlCopied || value == kControlFailed) ClosedCopies.insert(copy);
   int answer = value;
   if (CopyOpen(value)) {
+    // Ours, or one the controller opened itself after the last copy there was closed.
+    if (entry == nullptr && ClosedCopies.erase(copy) != 0) OpenedCopies.insert(copy);
     if (entry == nullptr && OpenedCopies.count(copy) != 0) return ACQ_FIFO_READ;
     // Opened by an earlier run, or read already: never read on from the middle of it.
     answer = entry != nullptr && entry->state == AckState::OnDisk ? kControlCopied : kControlFailed;
@@ -238,6 +290,7 @@ int TAcquisitionCycle::StateFifoHandshake(int) {
       answer = -(FifoIndex + 1);
       // Opened before the write: a reply lost on its way back still leaves the copy ours.
       OpenedCopies.insert(copy);
+      ClosedCopies.erase(copy);
     }
   }
   if (answer == value) return -1;
@@ -253,20 +306,27 @@ int TAcquisitionCycle::StateFifoHandshake(int) {
 
 // With automatic hand-over a data file waiting in the data folder is handed over before a
 // copy would replace it; one that stays there is not replaced (16174).
+bool TAcquisitionCycle::ReplacesWaitingFile(const FifoCopy& copy) const {
+  return env_.AutoMove && copy.placement == FifoBlockPlacement::Replace && platform::FileExists(copy.path);
+}
+
 bool TAcquisitionCycle::MayWrite(const FifoCopy& copy) {
-  if (!env_.AutoMove || copy.placement != FifoBlockPlacement::Replace || !platform::FileExists(copy.path)) return true;
+  if (!ReplacesWaitingFile(copy)) return true;
   MoveDataToTransfer(DataFolder(), env_.ViewerDir, host_.Operator(), HandOverMode::Unattended, host_.Memo());
   return !platform::FileExists(copy.path);
 }
 
 // A copy's block written under the acknowledgement record: its intent before the data file is
 // touched, OnDisk once the data is synced. A failure leaves the data file as it was and the
-// record without the entry; a FIFO without control word leaves no entry either way.
-StatusCode TAcquisitionCycle::WriteCopy(const FifoCopy& copy, int controlWord, TPlcFifoFile& file) {
+// record without the entry; a FIFO without control word leaves no entry either way, and its
+// spill `spill` goes once the data is safe, before the entry.
+StatusCode TAcquisitionCycle::WriteCopy(const FifoCopy& copy, int controlWord, TPlcFifoFile& file,
+                                        const std::string& spill) {
   const auto length = static_cast<std::uint32_t>(copy.data.size());
   AckEntry entry;
   entry.station = env_.Station;
   entry.controlWord = controlWord;
+  entry.spill = spill;
   StatusCode status = file.PlanFifoBlock(copy.path, copy.header, length, copy.placement, entry.write);
   if (status != kStatusOk) return status;
   // A new file is nothing until it takes its name: only an append needs its intent.
@@ -285,8 +345,21 @@ StatusCode TAcquisitionCycle::WriteCopy(const FifoCopy& copy, int controlWord, T
     }
     if (status != kStatusOk) TPlcFifoFile::UndoFifoBlock(entry.write);
   }
+  if (status == kStatusOk && !spill.empty() && platform::FileExists(spill)) platform::DeleteFile(spill);
   if (status != kStatusOk || controlWord == -1) Acks.Remove(entry.station, controlWord);
   return status;
+}
+
+// The records held for FIFO `fifo`, written before that FIFO is read again.
+StatusCode TAcquisitionCycle::WriteHeldCopy(int fifo, TPlcFifoFile& file) {
+  const auto held = HeldCopies.find(fifo);
+  if (held == HeldCopies.end()) return kStatusOk;
+  const StatusCode st =
+      MayWrite(held->second) ? WriteCopy(held->second, -1, file, FifoSpillPath(DataFolder(), fifo)) : kFifoFileExists;
+  if (st != kStatusOk) return st;
+  LogEvent(FormatMessageText(kIdFileWritten, {FileNameOf(held->second.path)}), host_.Memo());
+  HeldCopies.erase(held);
+  return kStatusOk;
 }
 
 // Reads FIFO FifoIndex and writes what is to be kept; `written` names the data file written.
@@ -295,32 +368,46 @@ StatusCode TAcquisitionCycle::CopyFifo(TPlcRequests& port, std::string& written)
   fifos.SetFileName(DataFileName);
   fifos.OnReadProgress = [this](int bytes) { OnFifoProgress(bytes); };
   fifos.ProcessMessages = [this] { host_.ProcessMessages(); };
-  if (auto held = HeldCopies.find(FifoIndex); ControlWord == -1 && held != HeldCopies.end()) {
-    const StatusCode st = MayWrite(held->second) ? WriteCopy(held->second, -1, fifos) : kFifoFileExists;
-    if (st != kStatusOk) return st;
-    LogEvent(FormatMessageText(kIdFileWritten, {FileNameOf(held->second.path)}), host_.Memo());
-    HeldCopies.erase(held);
-  }
+  if (StatusCode st = WriteHeldCopy(FifoIndex, fifos); st != kStatusOk) return st;
   FifoCopy copy;
   StatusCode status = fifos.PrepareFifoCopy(FifoIndex, DataFolder(), copy);
   if (copy.cutBytes > 0)
     LogEvent(FormatMessageText(kIdCutBack, {FileNameOf(copy.path), std::to_string(copy.cutBytes)}), host_.Memo());
   if (status == kStatusOk && !MayWrite(copy)) status = kFifoFileExists;
   if (status != kStatusOk) return status;
+  // Without a control word each reply is gone from the controller once answered: it goes into
+  // the spill before the next request.
+  const std::string spillPath = ControlWord == -1 ? FifoSpillPath(DataFolder(), FifoIndex) : "";
+  TFifoSpill spill(spillPath, copy);
+  if (ControlWord == -1) {
+    fifos.OnData = [&spill](const std::uint8_t* bytes, std::size_t count) {
+      spill.Add(bytes, count);
+      platform::FaultPoint("spilled");
+    };
+  }
   const StatusCode read = fifos.ReadFifoData(FifoIndex, copy);
+  spill.Close();
+  bool spillWhole = spill.Whole();
   if (read != kStatusOk) {
     // With a control word nothing of a failed read is kept: the controller delivers it again.
     // Without one the records read are gone from the controller: the whole ones are kept.
     if (ControlWord != -1) return read;
-    copy.data.resize(copy.data.size() - copy.data.size() % copy.header.recordSize);
-    if (copy.data.empty()) return read;
+    const std::size_t whole = copy.data.size() - copy.data.size() % copy.header.recordSize;
+    spillWhole = spillWhole && whole == copy.data.size();
+    copy.data.resize(whole);
+    if (copy.data.empty()) {
+      if (platform::FileExists(spillPath)) platform::DeleteFile(spillPath);
+      return read;
+    }
   }
-  const StatusCode write = WriteCopy(copy, ControlWord, fifos);
+  const StatusCode write = WriteCopy(copy, ControlWord, fifos, spillPath);
   DataFileName = fifos.FileName();
   const bool misaligned = copy.data.size() % copy.header.recordSize != 0;
   if (write == kStatusOk) {
     written = copy.path;
   } else if (ControlWord == -1) {
+    // The spill holds the held records for the next run; written anew when it missed some.
+    if (!spillWhole) TFifoSpill::Write(spillPath, copy);
     LogEvent(FormatMessageText(kIdHeld, {std::to_string(FifoIndex), std::to_string(copy.data.size())}), host_.Memo());
     HeldCopies[FifoIndex] = std::move(copy);
   }
@@ -336,6 +423,7 @@ int TAcquisitionCycle::StateFifoRead(int) {
   LogEvent(FormatMessageText(kIdProcessingFifo, {std::to_string(FifoIndex)}), host_.Memo());
   // Whatever comes of this read, the copy is not read on afterwards.
   OpenedCopies.erase({env_.Station, ControlWord});
+  ClosedCopies.erase({env_.Station, ControlWord});
   std::string written;
   const StatusCode status = port == nullptr ? kStatusUnspecified : CopyFifo(*port, written);
   if (!written.empty()) LogEvent(FormatMessageText(kIdFileWritten, {FileNameOf(written)}), host_.Memo());

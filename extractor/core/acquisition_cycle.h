@@ -58,17 +58,27 @@ class TAcquisitionHost {
 // nothing of the read was kept. The acknowledgement record (TAckRecord) keeps what is in flight
 // across a crash. A copy found open (-4..-1) that this program did not open since it started, or
 // whose read has run, is never read on: it is answered 0 when the record holds its data as safe,
-// else 1. When a step of a FIFO fails (its file specification, its control word or its copy,
-// which is answered 1) the cycle goes on with the next FIFO; only a FIFO that failed
-// kFifoFailuresToPark cycles in a row, without a 0 read from its control word between, parks
+// else 1. Once the word was read as 0 or 1, a copy found open there is one the controller
+// opened itself from its start, and is read. When a step of a FIFO fails (its file
+// specification, its control word or its copy, which is answered 1) the cycle goes on with
+// the next FIFO; only a FIFO that failed kFifoFailuresToPark cycles in a row, without a 0 read from its control word between, parks
 // it in ACQ_ERROR; with the automatic cycle on it ends the cycle instead, logged, and a new one
 // starts after RetryWait() seconds, so an unattended extractor never stops for good.
+//
+// A FIFO without control word lets each reply go as it answers it: what a reply delivered is
+// put into the FIFO's spill file (fifo_spill.h) before the next request, and the copy written
+// as one block at its end; the spill goes with the write's entry in the record. Records that
+// cannot be written are held (HeldCopies, and their spill) and written before that FIFO is read
+// again, also in the next run.
 class TAcquisitionCycle {
  public:
   TAcquisitionCycle(TGlobEnv& env, TAcquisitionHost& host, TStateMachine& machine);
 
   // The log file, the data folders and the note about data waiting to be handed over.
   void Prepare();
+  // At a clean end: the held records written if the disk takes them, else kept in their spill
+  // for the next start, else logged as lost.
+  void Finish();
 
   int StateOnline(int previous);
   int StateWaitStart(int previous);
@@ -97,10 +107,14 @@ class TAcquisitionCycle {
   TAckRecord Acks;
   // Copies this program opened (station, control word), answered -(i + 1) and not yet read.
   std::set<std::pair<int, int>> OpenedCopies;
+  // Copies (station, control word) whose word this run read as 0 or 1 since it last opened or
+  // read one there: a -4..-1 found there now is the controller's own new copy.
+  std::set<std::pair<int, int>> ClosedCopies;
   // Cycles in a row in which a step of a FIFO failed, by FIFO number.
   std::map<int, int> FailedCycles;
   // Records of a FIFO without control word that were read but could not be written, by FIFO
   // number: the controller has let them go, so they are written before that FIFO is read again.
+  // Their spill files keep them across the end of the program.
   std::map<int, FifoCopy> HeldCopies;
   // The hand-over of the files left waiting by an earlier run is done (with AutoMove).
   bool StartHandOverDone = false;
@@ -112,7 +126,10 @@ class TAcquisitionCycle {
  private:
   void LogStatus(StatusCode status);
   StatusCode CopyFifo(TPlcRequests& port, std::string& written);
-  StatusCode WriteCopy(const FifoCopy& copy, int controlWord, TPlcFifoFile& file);
+  StatusCode WriteCopy(const FifoCopy& copy, int controlWord, TPlcFifoFile& file, const std::string& spill = "");
+  StatusCode WriteHeldCopy(int fifo, TPlcFifoFile& file);
+  void LoadSpills();
+  bool ReplacesWaitingFile(const FifoCopy& copy) const;
   bool MayWrite(const FifoCopy& copy);
   int FifoFailed();
   int EndCycle();

@@ -359,6 +359,8 @@ void TFmMain::StartAcquisition() {
 }
 
 void TFmMain::StopAcquisition() {
+  // Records read and not yet written are not lost without a word.
+  if (Cycle != nullptr) Cycle->Finish();
   Cycle.reset();
   Machine.reset();
 }

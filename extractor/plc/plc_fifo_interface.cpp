@@ -101,9 +101,13 @@ StatusCode TPlcFifoInterface::ReadFifoData(int fifo, FifoCopy& copy) {
   data.clear();
   data.reserve(capacity);
   char chunk[kFifoChunk];
+  // Whole records a request: a reply lost on its way leaves the controller's read position
+  // between two records.
+  const int recordSize = copy.header.recordSize;
+  const int request = recordSize > 0 && recordSize <= kFifoChunk ? kFifoChunk - kFifoChunk % recordSize : kFifoChunk;
   int busy = 0;
   for (;;) {
-    int length = kFifoChunk;
+    int length = request;
     StatusCode st = port_.ReadFifo(station_, fifo, chunk, &length);
     int delivered = 0;
     if (st == kPlcResourceBusy) {
@@ -115,6 +119,7 @@ StatusCode TPlcFifoInterface::ReadFifoData(int fifo, FifoCopy& copy) {
         // More than the FIFO can hold is no FIFO content: refused, nothing written past the buffer.
         if (data.size() + static_cast<std::size_t>(length) > capacity) st = kFifoOverflow;
         else data.insert(data.end(), chunk, chunk + length);
+        if (st == kStatusOk && OnData) OnData(data.data() + data.size() - length, static_cast<std::size_t>(length));
         platform::FaultPoint("fifo-read");
       }
     }

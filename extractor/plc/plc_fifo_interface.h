@@ -15,7 +15,7 @@ namespace extractor {
 constexpr int kFifoDescriptorSize = 108;
 constexpr int kMaxFifos = 4;
 constexpr int kFifoSizeUnit = 2048;   // bytes per unit of a FIFO's size
-constexpr int kFifoChunk = 240;       // bytes asked for by one FIFO read
+constexpr int kFifoChunk = 240;       // bytes one FIFO read asks for at most (whole records)
 constexpr int kFifoBusyLimit = 50;    // busy answers in a row that are retried
 constexpr int kFifoSpecLength = 50;   // bytes of a FIFO's file-entry text variable
 
@@ -65,12 +65,17 @@ class TPlcFifoInterface : public TPlcFifoFile {
   // ReadFifoToFile in steps. Prepare: the checks, the file entry and the data file of the
   // copy, nothing read; a data file to append to is cut back to its last whole block, one
   // without a whole first block refused (kFifoInvalidFile, kFifoInvalidRecord). Read: the FIFO
-  // whole into copy.data; after a failure the data holds what was read before it.
+  // whole into copy.data, each request asking for the most whole records that fit in
+  // kFifoChunk bytes (kFifoChunk for a larger record); after a failure the data holds what was
+  // read before it.
   StatusCode PrepareFifoCopy(int fifo, const std::string& folder, FifoCopy& copy);
   StatusCode ReadFifoData(int fifo, FifoCopy& copy);
 
   // Called after every FIFO read request with the bytes it delivered.
   std::function<void(int bytes)> OnReadProgress;
+  // Called with the data a request delivered once it is part of the copy, before the next
+  // request is sent.
+  std::function<void(const std::uint8_t* bytes, std::size_t count)> OnData;
   // Lets the application handle its pending messages between two requests.
   std::function<void()> ProcessMessages;
 

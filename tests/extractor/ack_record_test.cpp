@@ -55,6 +55,8 @@ TEST(AckRecord, RecoverTakesBackWhatWasNotOnDiskAndFinishesWhatWas) {
        fb::Block(kHeaderBytes, data), true},
       {"no control word, new file on the disk", FifoBlockPlacement::Append, false, -1, Step::OnDisk,
        fb::Block(kHeaderBytes, data), false},
+      {"no control word, joined append not yet on the disk", FifoBlockPlacement::Append, true, -1, Step::Staged, old,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -69,6 +71,12 @@ TEST(AckRecord, RecoverTakesBackWhatWasNotOnDiskAndFinishesWhatWas) {
     AckEntry entry;
     entry.station = 3;
     entry.controlWord = c.controlWord;
+    // Without a control word the data also waits in its spill file until it is safe.
+    const std::string spill = folder + ".K7T_SPILL0";
+    if (c.controlWord == -1) {
+      entry.spill = spill;
+      WriteWholeFile(spill, "spilled");
+    }
     ASSERT_EQ(file.PlanFifoBlock(path, Header(), 4, c.placement, entry.write), 0);
     // A new file has no intent: its stage file is nothing until it is on the disk.
     if (entry.write.stagePath.empty()) {
@@ -90,6 +98,10 @@ TEST(AckRecord, RecoverTakesBackWhatWasNotOnDiskAndFinishesWhatWas) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir.Path())) names.push_back(e.path().filename().string());
     std::erase(names, "D.DAT");
+    if (c.controlWord == -1) {
+      EXPECT_EQ(std::filesystem::exists(spill), c.crashAfter == Step::Staged) << "the spill goes once its data is safe";
+      std::erase(names, ".K7T_SPILL0");
+    }
     EXPECT_EQ(names, std::vector<std::string>{kAckRecordName});
     // The record read again holds the same.
     TAckRecord again(folder);

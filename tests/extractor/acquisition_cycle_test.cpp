@@ -719,14 +719,71 @@ TEST_F(AcquisitionCycleTest, WithoutControlWordTheRecordsReadAreKeptUntilWritten
   EXPECT_TRUE(host.MemoHas("FIFO 0: 480 bytes read kept in memory until they can be written"));
   EXPECT_FALSE(std::filesystem::exists(cycle.DataFolder() + "LOG0.DAT"));
   EXPECT_EQ(plc.fifos[0].size(), 40u * kRecordSize);
-  // Written before the FIFO is read again.
+  // The program ends with the disk still refusing them: they wait in their spill file.
+  cycle.Finish();
+  EXPECT_TRUE(host.MemoHas("FIFO 0: 60 records that could not be written kept for the next start"));
+  EXPECT_TRUE(std::filesystem::exists(cycle.DataFolder() + ".K7T_SPILL0"));
+
+  // The next run writes them before the FIFO is read again.
   std::filesystem::remove(stage);
-  ASSERT_TRUE(RunTo(ACQ_ONLINE));
-  ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
+  TStateMachine machine2(kAcquisitionStateCount);
+  TAcquisitionCycle restarted(env, host, machine2);
+  InstallAcquisitionStates(machine2, restarted);
+  restarted.Prepare();
+  ASSERT_EQ(restarted.HeldCopies.size(), 1u);
+  for (int t = 0; t < 200 && !plc.fifos[0].empty(); ++t) ASSERT_EQ(machine2.Step(), 0);
   std::vector<std::uint32_t> all(100);
   for (std::uint32_t i = 0; i < 100; ++i) all[i] = i;
   EXPECT_EQ(RecordsIn("LOG0.DAT"), all);
-  EXPECT_TRUE(cycle.HeldCopies.empty());
+  EXPECT_TRUE(restarted.HeldCopies.empty());
+  EXPECT_FALSE(std::filesystem::exists(cycle.DataFolder() + ".K7T_SPILL0"));
+
+  // Held records that neither the data file nor their spill takes are logged at the end.
+  plc.AddRecords(0, 10);
+  plc.Fault = [&](const ScriptedController::Call& call) {
+    return call.op == "fifo" && call.a == 0 && plc.fifos[0].empty() ? 19105 : -1;
+  };
+  std::filesystem::rename(cycle.DataFolder() + "LOG0.DAT", cycle.DataFolder() + "LOG0.OLD");
+  std::filesystem::create_directories(stage);
+  std::filesystem::create_directories(cycle.DataFolder() + ".K7T_SPILL0");
+  for (int t = 0; t < 200 && restarted.HeldCopies.empty(); ++t) ASSERT_EQ(machine2.Step(), 0);
+  restarted.Finish();
+  EXPECT_TRUE(host.MemoHas("FIFO 0: 10 records that could not be written lost at the end"));
+}
+
+TEST_F(AcquisitionCycleTest, WithoutControlWordALostReplyNeverShiftsTheRecordsAfterIt) {
+  // Records of 72 bytes, which do not divide the 240 bytes a request may ask for.
+  constexpr int kSize = 72;
+  const std::string header72 = fb::Header(1, kSize, {{3, 0, 18}});
+  plc.SetFifo(0, 4, header72, 0, "LOG0.DAT;2");
+  for (int r = 0; r < 10; ++r) plc.Fill(0, std::string(kSize, static_cast<char>('A' + r)));
+  // The second data reply is lost on its way: the controller has let its records go.
+  int reads = 0;
+  plc.AfterServe = [&](const ScriptedController::Call& call) {
+    return call.op == "fifo" && call.a == 0 && ++reads == 2 ? 19105 : -1;
+  };
+  env.AutoCycle = true;
+  env.AutoCycleTmo = 1;
+  host.checked = true;
+  ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
+  ASSERT_TRUE(RunTo(ACQ_ONLINE));
+  ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
+  EXPECT_TRUE(plc.fifos[0].empty());
+  for (const ScriptedController::Call& call : plc.calls) {
+    if (call.op == "fifo" && call.a == 0) {
+      EXPECT_EQ(call.b, 3 * kSize);
+    }
+  }
+  // Whole records only, each as the controller held it: the three of the lost reply are missing.
+  const std::vector<std::uint8_t> data = DataFileBytes(cycle.DataFolder() + "LOG0.DAT");
+  std::string kept;
+  ASSERT_EQ(data.size() % kSize, 0u);
+  for (std::size_t at = 0; at < data.size(); at += kSize) {
+    EXPECT_EQ(std::string(data.begin() + static_cast<std::ptrdiff_t>(at), data.begin() + static_cast<std::ptrdiff_t>(at + kSize)),
+              std::string(kSize, static_cast<char>(data[at])));
+    kept += static_cast<char>(data[at]);
+  }
+  EXPECT_EQ(kept, "ABCGHIJ");
 }
 
 TEST_F(AcquisitionCycleTest, FilesLeftWaitingAreHandedOverFirstAndNeverReplaced) {

@@ -38,11 +38,7 @@ class AcquisitionSimTest : public ::testing::TestWithParam<Transport> {
     InstallMessageCatalog(ExtractorCatalog());
     SetMessageLanguage(1);
     for (int i = 0; i < 2; ++i) {
-      SimFifo fifo;
-      fifo.sizeUnits = 2;
-      fifo.description = SimRecordDescription(i, {{3, 0, 2}});
-      fifo.fileSpec = "SIM" + std::to_string(i) + ".DAT;2;" + std::to_string(100 + i);
-      fifo.controlWord = 100 + i;
+      SimFifo fifo = Fifo(i);
       fifo.requestWhenReady = true;
       station.SetFifo(i, fifo);
     }
@@ -54,6 +50,15 @@ class AcquisitionSimTest : public ::testing::TestWithParam<Transport> {
     SetMessageLanguage(0);
   }
 
+  // FIFO i appends to SIMi.DAT, control word 100 + i.
+  static SimFifo Fifo(int i) {
+    SimFifo fifo;
+    fifo.sizeUnits = 2;
+    fifo.description = SimRecordDescription(i, {{3, 0, 2}});
+    fifo.fileSpec = "SIM" + std::to_string(i) + ".DAT;2;" + std::to_string(100 + i);
+    fifo.controlWord = 100 + i;
+    return fifo;
+  }
   simframe::Bytes MakeRecords(int fifo, int count) {
     simframe::Bytes out;
     for (int i = 0; i < count; ++i) {
@@ -171,6 +176,34 @@ TEST_P(AcquisitionSimTest, NoisyLineDeliversEveryRecordOnceWithoutStopping) {
   EXPECT_GE(failedCopies, 3u);
   EXPECT_GT(station.FifoCounts(0).redeliveredBytes + station.FifoCounts(1).redeliveredBytes, 0u);
   ExpectEveryRecordKeptOnce();
+}
+
+TEST_P(AcquisitionSimTest, CopiesTheControllerOpensItselfAreRead) {
+  // A controller program that never asks with -20: it writes -(i + 1) itself once the host has
+  // read the last copy answered.
+  for (int i = 0; i < 2; ++i) {
+    SimFifo fifo = Fifo(i);
+    fifo.opensItself = true;
+    station.SetFifo(i, fifo);
+  }
+  for (int round = 0; round < 4; ++round) {
+    for (int i = 0; i < 2; ++i) Add(i, 20 + 7 * round);
+    Run(12);
+  }
+  // Until both are empty: the FIFO the cycle waits on gets a record while the other holds some.
+  auto held = [&](int i) { return station.FifoCounts(i).heldBytes; };
+  for (int t = 0; t < 2000 && (held(0) > 0 || held(1) > 0); ++t) {
+    const int waitedOn = cycle.FifoIndex;
+    if (acquisition.machine.Current() == ACQ_HANDSHAKE && waitedOn < 2 && held(waitedOn) == 0) Add(waitedOn, 1);
+    Run(1);
+  }
+  ExpectEveryRecordKeptOnce();
+  // Each copy read and answered 0: none settled with 1 for being opened by the controller.
+  for (int i = 0; i < 2; ++i) {
+    const std::vector<std::int16_t> writes = station.ControlWordWrites(i);
+    EXPECT_FALSE(writes.empty());
+    EXPECT_EQ(std::ranges::count(writes, kControlCopied), static_cast<std::ptrdiff_t>(writes.size())) << i;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, AcquisitionSimTest, ::testing::Values(Transport::Pty, Transport::Tcp),

@@ -11,6 +11,7 @@
 
 #include "comm/link/mox_frame.h"
 #include "extractor/core/ack_record.h"
+#include "extractor/core/fifo_spill.h"
 #include "platform/child_process.h"
 #include "shared/script_file.h"
 #include "tests/extractor/recording_host.h"
@@ -32,6 +33,8 @@ constexpr int kStation = 1;
 constexpr int kRecordSize = 8;
 constexpr int kCom = 86;
 constexpr int kControlWord = 100;  // FIFO i's control word is M(100 + i)
+constexpr int kFifosWithControlWord = 2;  // FIFO 2 has none
+constexpr std::size_t kRecordsInAReply = 240 / kRecordSize;
 constexpr unsigned kExitBoundMs = 60000;
 
 using Clock = std::chrono::steady_clock;
@@ -39,15 +42,18 @@ using Clock = std::chrono::steady_clock;
 class ExtractorCrashTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // FIFO 0 appends to CRA.DAT (its blocks join), FIFO 1 makes a new numbered file each time.
-    const char* specs[] = {"CRA.DAT;2;100", "CRB.DAT;3;101"};
-    for (int i = 0; i < 2; ++i) {
+    // FIFO 0 appends to CRA.DAT (its blocks join), FIFO 1 makes a new numbered file each time,
+    // FIFO 2 appends to CRC.DAT without a control word.
+    const char* specs[] = {"CRA.DAT;2;100", "CRB.DAT;3;101", "CRC.DAT;2"};
+    for (int i = 0; i < 3; ++i) {
       SimFifo fifo;
       fifo.sizeUnits = 2;
       fifo.description = SimRecordDescription(i, {{3, 0, 2}});
       fifo.fileSpec = specs[i];
-      fifo.controlWord = kControlWord + i;
-      fifo.requestWhenReady = true;
+      if (i < kFifosWithControlWord) {
+        fifo.controlWord = kControlWord + i;
+        fifo.requestWhenReady = true;
+      }
       station.SetFifo(i, fifo);
     }
     station.ServePty(kCom);
@@ -89,7 +95,7 @@ class ExtractorCrashTest : public ::testing::Test {
     n += static_cast<std::uint32_t>(station.AddRecords(fifo, out) / kRecordSize);
   }
   void Feed() {
-    for (int i = 0; i < 2; ++i) Add(i, 1 + static_cast<int>(rng() % 40));
+    for (int i = 0; i < static_cast<int>(next.size()); ++i) Add(i, 1 + static_cast<int>(rng() % 40));
   }
   // Waits for the program to end, feeding the station meanwhile when asked; its end status.
   int WaitForEnd(unsigned boundMs, bool feed = true) {
@@ -119,9 +125,9 @@ class ExtractorCrashTest : public ::testing::Test {
   }
   // No FIFO holds records, and no copy is open.
   bool StationEmpty() const {
-    for (int i = 0; i < 2; ++i) {
-      const std::int16_t word = station.ControlWord(i);
-      if (station.FifoCounts(i).heldBytes > 0 || CopyOpen(word)) return false;
+    for (int i = 0; i < static_cast<int>(next.size()); ++i) {
+      if (station.FifoCounts(i).heldBytes > 0 || (i < kFifosWithControlWord && CopyOpen(station.ControlWord(i))))
+        return false;
     }
     return true;
   }
@@ -220,7 +226,7 @@ class ExtractorCrashTest : public ::testing::Test {
   EnvVar pace{"K7T_TICK_MS", "20"};
   pid_t pid = -1;
   std::mt19937 rng{20141214};
-  std::array<std::uint32_t, 2> next{};
+  std::array<std::uint32_t, 3> next{};
 };
 
 }  // namespace
@@ -228,7 +234,8 @@ class ExtractorCrashTest : public ::testing::Test {
 TEST_F(ExtractorCrashTest, KilledAtAnyPointItLosesNothingAndDoublesNothing) {
   // Each kill at its point, the next run started at once: it settles what the killed one left.
   // Pass n of a point is its n-th time in that run; FIFO 0 writes first in a cycle, FIFO 1
-  // second. What each kill leaves is checked, so each row is the case it names.
+  // second, FIFO 2 (no control word) third. What each kill leaves is checked, so each row is the
+  // case it names.
   enum Entry { kNone, kIntent, kOnDisk };
   const struct {
     const char* point;
@@ -248,9 +255,11 @@ TEST_F(ExtractorCrashTest, KilledAtAnyPointItLosesNothingAndDoublesNothing) {
       {"on-disk:2", "a numbered file on the disk, not yet under its name nor acknowledged", 1, kOnDisk, true, true},
       {"acknowledged:1", "after the acknowledgement of an append", 0, kOnDisk, false, false},
       {"acknowledged:2", "after the acknowledgement of a numbered file", 1, kOnDisk, false, false},
+      {"spilled:2", "without a control word, between two replies the controller let go", 2, kNone, false, false},
   };
   Add(0, 100);  // FIFO 0 needs more than three requests
   Add(1, 10);
+  Add(2, 100);
   for (const auto& k : kills) {
     SCOPED_TRACE(std::string(k.point) + ": " + k.what);
     ASSERT_NO_FATAL_FAILURE(Start(k.point));
@@ -263,12 +272,22 @@ TEST_F(ExtractorCrashTest, KilledAtAnyPointItLosesNothingAndDoublesNothing) {
     bool staged = false;
     for (const auto& e : fs::directory_iterator(DataFolder())) staged = staged || IsFifoStageName(e.path().filename().string());
     EXPECT_EQ(staged, k.staged);
-    const std::int16_t word = station.ControlWord(k.fifo);
-    EXPECT_EQ(word >= -4 && word <= -1, k.open) << word;
+    if (k.fifo < kFifosWithControlWord) {
+      const std::int16_t word = station.ControlWord(k.fifo);
+      EXPECT_EQ(CopyOpen(word), k.open) << word;
+      continue;
+    }
+    // What the station let go is in the data file or in the spill, up to the last reply.
+    extractor::FifoCopy spilled;
+    ASSERT_TRUE(extractor::TFifoSpill::Load(extractor::FifoSpillPath(DataFolder(), k.fifo), spilled));
+    simframe::Bytes kept = DataOf("CRC");
+    kept.insert(kept.end(), spilled.data.begin(), spilled.data.end());
+    EXPECT_TRUE(kept == station.Dropped(k.fifo)) << "a reply the station let go was lost";
   }
   // Then at random moments, many times in a row.
+  constexpr int kRandomKills = 24;
   std::uniform_int_distribution<int> moment(20, 700);
-  for (int run = 0; run < 24; ++run) {
+  for (int run = 0; run < kRandomKills; ++run) {
     ASSERT_NO_FATAL_FAILURE(Start(""));
     const auto until = Clock::now() + std::chrono::milliseconds(moment(rng));
     while (Clock::now() < until) {
@@ -294,7 +313,35 @@ TEST_F(ExtractorCrashTest, KilledAtAnyPointItLosesNothingAndDoublesNothing) {
         << "records lost or doubled";
     EXPECT_TRUE(kept == station.Dropped(i)) << "the data files differ from what the station let go";
   }
-  // Nothing half done is left: no stage file, and nothing in flight in the record.
+  // Without a control word a kill may lose the reply in flight, no more: what the station let
+  // go, in order, each once, with gaps of at most one reply, at most one a random kill.
+  {
+    SCOPED_TRACE("CRC");
+    auto records = [](const simframe::Bytes& bytes) {
+      std::vector<std::uint64_t> out;
+      for (std::size_t at = 0; at + kRecordSize <= bytes.size(); at += kRecordSize) {
+        std::uint64_t record = 0;
+        for (int b = 0; b < kRecordSize; ++b) record |= std::uint64_t{bytes[at + b]} << (8 * b);
+        out.push_back(record);
+      }
+      return out;
+    };
+    const std::vector<std::uint64_t> kept = records(DataOf("CRC"));
+    const std::vector<std::uint64_t> dropped = records(station.Dropped(2));
+    std::size_t at = 0, gaps = 0;
+    for (const std::uint64_t record : kept) {
+      const std::size_t from = at;
+      while (at < dropped.size() && dropped[at] != record) ++at;
+      ASSERT_LT(at, dropped.size()) << "a record kept out of order, twice or never let go";
+      EXPECT_LE(at - from, kRecordsInAReply) << "more than one reply lost at once";
+      gaps += at > from;
+      ++at;
+    }
+    EXPECT_LE(dropped.size() - at, kRecordsInAReply);
+    EXPECT_LE(gaps + (at < dropped.size()), static_cast<std::size_t>(kRandomKills)) << "more replies lost than kills";
+    EXPECT_GT(kept.size(), 0u);
+  }
+  // Nothing half done is left: no stage file, spill, nor anything in flight in the record.
   for (const auto& e : fs::directory_iterator(DataFolder())) {
     const std::string name = e.path().filename().string();
     EXPECT_TRUE(name[0] != '.' || name == extractor::kAckRecordName) << name;

@@ -172,6 +172,8 @@ TEST_F(FifoInterfaceTest, WriteModes) {
       {"append creates", "LOG.DAT;18", {}, kHeader10, 0, "LOG.DAT", fb::Block(h, data)},
       {"append joins the last block", "LOG.DAT;2", {{"LOG.DAT", fb::Block(h, "0123456789")}}, kHeader10, 0,
        "LOG.DAT", fb::Block(h, "0123456789" + data)},
+      {"append after a block that is no whole number of records", "LOG.DAT;2", {{"LOG.DAT", fb::Block(h, "0123456789abc")}},
+       kHeader10, 0, "LOG.DAT", fb::Block(h, "0123456789abc") + fb::Block(h, data)},
       {"append other description", "LOG.DAT;2", {{"LOG.DAT", fb::Block(Header(kHeader30, 0), Records(1, 30))}},
        kHeader10, 0, "LOG.DAT", fb::Block(hOther, Records(1, 30)) + fb::Block(h, data)},
       {"append without description creates", "LOG.DAT;2", {}, kHeader10, 0, "LOG.DAT", fb::Block(h, data)},

@@ -389,7 +389,21 @@ int SimStation::ReadVariables(int type, const Bytes& d, Bytes& out) {
   if (bytes > kMaxReplyData) return kStatusInvalid;
   const std::uint8_t* p = Item(static_cast<SimMemory>(type), U16(d, 0));
   out.assign(p, p + bytes);
+  if (type == static_cast<int>(SimMemory::M))
+    for (int i = 0; i < d[2]; ++i) OpenOnceSeen(U16(d, 0) + i);
   return 0;
+}
+
+// A controller program that opens its copies itself: the host has now seen the last copy
+// answered, so the next one is opened while records wait.
+void SimStation::OpenOnceSeen(int item) {
+  for (std::size_t i = 0; i < fifos_.size(); ++i) {
+    Fifo& f = fifos_[i];
+    if (!f.used || !f.setup.opensItself || f.setup.controlWord != item || f.held.size() <= f.readPosition) continue;
+    std::uint8_t* p = Item(SimMemory::M, item);
+    const auto value = static_cast<std::int16_t>(p[0] | (p[1] << 8));
+    if (value == 0 || value == 1) Put16(p, -static_cast<int>(i + 1));
+  }
 }
 
 int SimStation::WriteVariables(int type, const Bytes& d) {

@@ -57,6 +57,9 @@ struct SimFifo {
   int controlWord = -1;                       // M item of the control word; -1: none
   bool requestWhenReady = false;              // writes -20 into the control word while records
                                               // wait and no copy is under way (-4..-1)
+  bool opensItself = false;                   // opens its copies without asking: once the host
+                                              // read 0 or 1 in the control word, writes -(i + 1)
+                                              // there (i its FIFO) while records wait
 };
 
 struct SimFifoCounts {
@@ -196,6 +199,7 @@ class SimStation {
   int WriteVariables(int type, const simframe::Bytes& data);
   void ControlWordWritten(int item);
   void RaiseRequest(Fifo& f);
+  void OpenOnceSeen(int item);
   void Drop(Fifo& f);
   std::uint8_t* Item(SimMemory memory, int item);
   const std::uint8_t* Item(SimMemory memory, int item) const;

@@ -1,0 +1,49 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "extractor/plc/plc_fifo_interface.h"
+#include "platform/binary_file.h"
+#include "shared/status_code.h"
+
+namespace extractor {
+
+// The spill file of a FIFO without control word: the controller lets each reply go as it
+// answers it, so what a reply delivered is put here before the next request is sent, and the
+// next start writes out what a killed run left. Hidden in the data folder (kFifoSpillPrefix and
+// the FIFO's number), so neither the hand-over nor the viewer takes it: a first line naming the
+// data file and its placement, the record description, then the data as it came.
+// The spill goes once its data is safe in the data file (see TAckRecord).
+constexpr const char* kFifoSpillPrefix = ".K7T_SPILL";
+
+std::string FifoSpillPath(const std::string& dataFolder, int fifo);
+// The FIFO whose spill file `name` is, or -1.
+int FifoOfSpillName(const std::string& name);
+
+class TFifoSpill {
+ public:
+  // A spill for the copy `copy` (its data not yet read) of the FIFO at `path`; nothing is
+  // written until data comes.
+  TFifoSpill(std::string path, const FifoCopy& copy);
+  // The bytes at the spill's end, written (not synced). After a failed write the spill holds
+  // what came before, no more is added and Whole() is false.
+  void Add(const std::uint8_t* bytes, std::size_t count);
+  // The spill holds all the data given to Add.
+  bool Whole() const { return whole_; }
+  void Close() { file_.Close(); }
+
+  // The whole copy as a spill, written through a name of its own: 0, or kFifoWriteFailed.
+  static StatusCode Write(const std::string& path, const FifoCopy& copy);
+  // Reads a spill back into `copy` (path, placement, header and data); false for a file that is
+  // no spill. The data folder is the spill's own.
+  static bool Load(const std::string& path, FifoCopy& copy);
+
+ private:
+  std::string path_;
+  const FifoCopy& copy_;
+  platform::BinaryFile file_;
+  bool whole_ = true;
+};
+
+}  // namespace extractor
