@@ -25,6 +25,8 @@ void AddCaption(QStringList& captions, const QString& text) {
 
 void AddWidgetCaptions(QStringList& captions, QWidget* w) {
   if (w->isWindow()) AddCaption(captions, w->windowTitle());
+  AddCaption(captions, w->toolTip());
+  AddCaption(captions, w->statusTip());
   if (auto* label = qobject_cast<QLabel*>(w)) AddCaption(captions, label->text());
   if (auto* button = qobject_cast<QAbstractButton*>(w)) AddCaption(captions, button->text());
   if (auto* box = qobject_cast<QGroupBox*>(w)) AddCaption(captions, box->title());
@@ -75,8 +77,12 @@ QStringList FormCaptions(QWidget* form) {
   QStringList captions;
   AddWidgetCaptions(captions, form);
   for (QWidget* w : form->findChildren<QWidget*>()) AddWidgetCaptions(captions, w);
-  for (QAction* action : form->findChildren<QAction*>())
-    if (!action->isSeparator()) AddCaption(captions, action->text());
+  for (QAction* action : form->findChildren<QAction*>()) {
+    if (action->isSeparator()) continue;
+    AddCaption(captions, action->text());
+    AddCaption(captions, action->toolTip());
+    AddCaption(captions, action->statusTip());
+  }
   return captions;
 }
 

@@ -9,8 +9,8 @@ struct CatalogTable;
 
 // Every caption a form can show, hidden ones included (a hidden check box may be shown later):
 // window titles, labels, buttons, group and tab titles, menu and action texts, combo items,
-// radio items, header sections, status panels. What the user types or the program fills in
-// (edits, memos) is left out.
+// radio items, header sections, status panels, tool tips and status tips. What the user types
+// or the program fills in (edits, memos) is left out.
 QStringList FormCaptions(QWidget* form);
 
 // The captions of `form` that belong to another language than catalog slot `slot`: the text of
