@@ -161,8 +161,9 @@ int main(int argc, char** argv) {
     std::printf("round %d: report writer %.2f s (start and open %.2f, write %.2f, save and quit %.2f), "
                 "conversion %.2f s\n",
                 round + 1, reportSeconds, openSeconds, writeSeconds, saveSeconds, convertSeconds);
-    bestReport = std::min(bestReport, reportSeconds);
-    bestConvert = std::min(bestConvert, convertSeconds);
+    // A failed round's time says nothing about the speed.
+    if (s == kStatusOk) bestReport = std::min(bestReport, reportSeconds);
+    if (ok) bestConvert = std::min(bestConvert, convertSeconds);
   }
 
   std::printf("records: %d (8 items each), best of %d rounds\n", records, rounds);
@@ -172,9 +173,13 @@ int main(int argc, char** argv) {
               converted ? "" : " (failed)");
   const double ratio = bestReport / bestConvert;
   const bool pass = status == kStatusOk && converted && ratio <= kGoal;
-  const char* verdict = status != kStatusOk ? "report failed" : !converted ? "conversion failed"
-                        : ratio <= kGoal              ? "ok"
-                                                      : "too slow";
+  const char* verdict = "ok";
+  if (status != kStatusOk)
+    verdict = "report failed";
+  else if (!converted)
+    verdict = "conversion failed";
+  else if (ratio > kGoal)
+    verdict = "too slow";
   std::printf("ratio report / conversion: %.2f (goal <= %.1f) %s\n", ratio, kGoal, verdict);
   std::error_code ec;
   fs::remove_all(dir, ec);
