@@ -16,8 +16,8 @@
 #include "shared/catalog_messages.h"
 #include "shared/message_catalog.h"
 #include "shared/ui/status_bar.h"
-#include "tests/support/scripted_message_box.h"
 #include "tests/support/env_var.h"
+#include "tests/support/scripted_message_box.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/foreign_text_fixture.h"
 
