@@ -16,6 +16,9 @@
 #include "datafile/packed_date_time.h"
 #include "datafile/plc_fifo_file_reader.h"
 #include "platform/child_process.h"
+#include "resources/catalogs.h"
+#include "shared/catalog_messages.h"
+#include "shared/message_catalog.h"
 #include "viewer/calc/office_limits.h"
 #include "viewer/calc/xls_report.h"
 
@@ -37,10 +40,19 @@ void Le32(std::string& out, std::uint32_t v) {
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
+// A failed step as the viewer would log it: the catalog id, its English text and what the
+// office said, when known.
+void PrintFailure(int round, const char* step, StatusCode status, const std::string& reason) {
+  std::printf("round %d: %s failed: %d %s%s%s\n", round, step, status, MessageText(status).c_str(),
+              reason.empty() ? "" : " - ", reason.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int records = argc > 1 ? std::atoi(argv[1]) : 10000;
+  InstallMessageCatalog(ViewerCatalog());
+  SetMessageLanguage(1);
   const std::string dir = platform::CreatePrivateTempFolder("k7t-bench-report-");
   if (dir.empty()) return 1;
 
@@ -102,18 +114,32 @@ int main(int argc, char** argv) {
     TPlcFifoFileReader reader;
     StatusCode s = reader.ReadFifoBlock(dataPath, 0, header, data, length);
     TXlsReport report;
+    const char* failedStep = s == kStatusOk ? nullptr : "reading the data file";
     auto phase = Clock::now();
-    if (s == kStatusOk) s = report.OpenTemplate(templatePath);
+    if (s == kStatusOk) {
+      s = report.OpenTemplate(templatePath);
+      if (s != kStatusOk) failedStep = "opening the template";
+    }
     const double openSeconds = Seconds(phase);
     phase = Clock::now();
-    if (s == kStatusOk) s = report.WriteFifoBlock("DADOS", "A1", data.data(), length, header, false);
+    if (s == kStatusOk) {
+      s = report.WriteFifoBlock("DADOS", "A1", data.data(), length, header, false);
+      if (s != kStatusOk) failedStep = "writing the block";
+    }
     const double writeSeconds = Seconds(phase);
     phase = Clock::now();
-    StatusCode saved = report.SaveReport(dir + "/report.xls");
+    // Each round saves under a name of its own: the report writer never replaces a report.
+    StatusCode saved = report.SaveReport(dir + "/report" + std::to_string(round + 1) + ".xls");
     const double saveSeconds = Seconds(phase);
     const double reportSeconds = Seconds(started);
-    if (s == kStatusOk) s = saved;
-    if (s != kStatusOk) status = s;
+    if (s == kStatusOk && saved != kStatusOk) {
+      s = saved;
+      failedStep = "saving the report";
+    }
+    if (s != kStatusOk) {
+      status = s;
+      PrintFailure(round + 1, failedStep, s, report.FailureReason());
+    }
 
     // The office alone: convert the CSV file to .xls.
     started = Clock::now();
@@ -124,24 +150,37 @@ int main(int argc, char** argv) {
                                              "--nologo", "--convert-to", "xls", "--outdir", dir, csvPath});
     bool ok = pid > 0 && platform::WaitChildExit(pid, 600000);
     const double convertSeconds = Seconds(started);
-    ok = ok && fs::exists(dir + "/bench.xls");
+    if (!ok) std::printf("round %d: the office's conversion did not end in time\n", round + 1);
+    if (ok && !fs::exists(dir + "/bench.xls")) {
+      std::printf("round %d: the office's conversion made no bench.xls\n", round + 1);
+      ok = false;
+    }
     if (pid > 0) platform::EndChildProcess(pid);
     converted = converted && ok;
 
     std::printf("round %d: report writer %.2f s (start and open %.2f, write %.2f, save and quit %.2f), "
                 "conversion %.2f s\n",
                 round + 1, reportSeconds, openSeconds, writeSeconds, saveSeconds, convertSeconds);
-    bestReport = std::min(bestReport, reportSeconds);
-    bestConvert = std::min(bestConvert, convertSeconds);
+    // A failed round's time says nothing about the speed.
+    if (s == kStatusOk) bestReport = std::min(bestReport, reportSeconds);
+    if (ok) bestConvert = std::min(bestConvert, convertSeconds);
   }
 
   std::printf("records: %d (8 items each), best of %d rounds\n", records, rounds);
-  std::printf("report writer (start, open, write, save, quit): %.2f s, status %d\n", bestReport, status);
+  std::printf("report writer (start, open, write, save, quit): %.2f s, status %d%s%s\n", bestReport, status,
+              status == kStatusOk ? "" : " ", status == kStatusOk ? "" : MessageText(status).c_str());
   std::printf("office CSV to .xls conversion:                  %.2f s%s\n", bestConvert,
               converted ? "" : " (failed)");
   const double ratio = bestReport / bestConvert;
   const bool pass = status == kStatusOk && converted && ratio <= kGoal;
-  std::printf("ratio report / conversion: %.2f (goal <= %.1f) %s\n", ratio, kGoal, pass ? "ok" : "too slow");
+  const char* verdict = "ok";
+  if (status != kStatusOk)
+    verdict = "report failed";
+  else if (!converted)
+    verdict = "conversion failed";
+  else if (ratio > kGoal)
+    verdict = "too slow";
+  std::printf("ratio report / conversion: %.2f (goal <= %.1f) %s\n", ratio, kGoal, verdict);
   std::error_code ec;
   fs::remove_all(dir, ec);
   std::printf("%s\n", pass ? "PASS" : "FAIL");

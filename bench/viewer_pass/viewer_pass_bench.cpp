@@ -22,6 +22,7 @@
 
 #include "platform/child_process.h"
 #include "resources/catalogs.h"
+#include "shared/catalog_messages.h"
 #include "shared/message_catalog.h"
 #include "tests/viewer/data_files.h"
 #include "viewer/calc/office_limits.h"
@@ -63,6 +64,7 @@ struct Round {
   double convert[kConversions] = {};
   int processed = 0;
   int converted[kConversions] = {};
+  std::vector<std::string> failures;  // each file the pass did not process, and why
 };
 
 // One soffice run converting every CSV file into `outdir`; its time and how many it converted.
@@ -140,7 +142,14 @@ Round OneRound(int files, int records) {
   auto started = Clock::now();
   for (int i = 0; i < 4; ++i) machine.Step();
   round.pass = Seconds(started);
-  for (const auto& outcome : processing.LastPass()) round.processed += outcome.status == 0 ? 1 : 0;
+  for (const auto& outcome : processing.LastPass()) {
+    if (outcome.status == 0) {
+      ++round.processed;
+      continue;
+    }
+    round.failures.push_back(outcome.name + ": " + std::to_string(outcome.status) + " " +
+                             MessageText(outcome.status) + (outcome.reason.empty() ? "" : " - " + outcome.reason));
+  }
 
   // The office alone: one run converting every file, with each profile.
   Convert(dir + "/profile", csvFiles, dir + "/xls-fresh", round.convert[0], round.converted[0]);
@@ -162,6 +171,7 @@ bool MeasureSize(int files, int records, int rounds) {
     std::printf("  round %d: pass %.2f s (%d of %d processed), conversions %.2f s and %.2f s (%d and %d of %d)\n", r + 1,
                 round.pass, round.processed, files, round.convert[0], round.convert[1], round.converted[0],
                 round.converted[1], files);
+    for (const std::string& failure : round.failures) std::printf("    not processed: %s\n", failure.c_str());
     complete = complete && round.processed == files && round.converted[0] == files && round.converted[1] == files;
     passSeconds = std::min(passSeconds, round.pass);
     for (int c = 0; c < kConversions; ++c) convertSeconds[c] = std::min(convertSeconds[c], round.convert[c]);
@@ -192,6 +202,7 @@ int main(int argc, char** argv) {
   const int files = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
   const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 0;
   InstallMessageCatalog(ViewerCatalog());
+  SetMessageLanguage(1);
   double load = -1;
   std::ifstream("/proc/loadavg") >> load;
   std::printf("load average %.2f\n", load);

@@ -217,6 +217,7 @@ void TFmMoxCfg::BuildSerialTabs() {
   CbBaud = new QComboBox(TsSerial);
   for (int rate : kCfgBaudRates) CbBaud->addItem(QString::number(rate));
   CbBaud->addItem(QString::fromUtf8("Inválido"));
+  SetComponentTag(CbBaud, 19580);
   grid->addWidget(CbPort, 0, 0);
   grid->addWidget(CbBaud, 0, 1);
   RgData = new RadioGroup(QStringLiteral(" Data "), TsSerial);

@@ -146,6 +146,7 @@ void TFmMain::BuildToolBar() {
 
   ToolButton5 = new QAction(QStringLiteral("Teste Interno"), ToolBar1);
   ToolButton5->setObjectName(QStringLiteral("ToolButton5"));
+  SetComponentTag(ToolButton5, 45048);
   ToolButton5->setVisible(false);
   connect(ToolButton5, &QAction::triggered, this, &TFmMain::ToolButton5Click);
 

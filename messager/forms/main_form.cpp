@@ -12,8 +12,11 @@
 
 #include "messager/core/command_line.h"
 #include "platform/files.h"
+#include "platform/language.h"
 #include "platform/message_box.h"
 #include "shared/catalog_messages.h"
+#include "shared/language_setting.h"
+#include "shared/program_language.h"
 #include "shared/ui/caption_panel.h"
 #include "shared/ui/component_tag.h"
 #include "shared/ui/form_translation.h"
@@ -36,6 +39,8 @@ QString Text(int id) { return QString::fromStdString(MessageText(id)); }
 
 TFmMain::TFmMain(std::vector<std::string> arguments, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), Env(GlobEnv()), arguments_(std::move(arguments)) {
+  // The window speaks the user's language; the program has no settings that could choose another.
+  SetMessageLanguage(ChooseLanguage(kLangSystemDefault, platform::UserDefaultLanguageId()).slot);
   QFont formFont(QStringLiteral("Arial"));
   formFont.setPixelSize(13);
   setFont(formFont);

@@ -25,6 +25,7 @@ constexpr int kIdBuilding = 28052;
 constexpr int kIdRelease = 28053;
 constexpr int kIdEnvironment = 28055;
 constexpr int kIdCredits = 28057;
+constexpr int kIdClose = 28058;
 constexpr int kIdLogoFile = 63001;
 constexpr int kIdProductName = 63013;
 constexpr int kIdComments = 63014;
@@ -83,6 +84,7 @@ TfmAboutPanel::TfmAboutPanel(QWidget* owner) : QDialog(owner) {
   LbCopyright = MakeLabel(tbEnv, 0, "", QRect(0, 168, pageWidth, 18));
   LbCopyright->setAlignment(Qt::AlignCenter);
   Button1 = new QPushButton(QStringLiteral("Fecha"), tbEnv);
+  SetComponentTag(Button1, kIdClose);
   Button1->setGeometry(pageWidth - 85, 205, 75, 25);
   connect(Button1, &QPushButton::clicked, this, [this]() { done(platform::mb::kIdYes); });
 

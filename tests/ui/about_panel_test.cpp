@@ -19,6 +19,7 @@
 #include "tests/support/env_var.h"
 #include "tests/support/scripted_message_box.h"
 #include "tests/support/temp_dir.h"
+#include "tests/ui/foreign_text_fixture.h"
 
 namespace {
 
@@ -133,7 +134,10 @@ TEST_F(AboutPanelTest, TranslatedCaptionsHiddenCreditsAndLink) {
     const char* caption;
     const char* version;
     const char* page;
-  } cases[] = {{0, "Informações do produto", "Versão:", "Ambiente"}, {1, "Product Info", "Version:", "Environment"}};
+    const char* close;
+  } cases[] = {{0, "Informações do produto", "Versão:", "Ambiente", "Fecha"},
+               {1, "Product Info", "Version:", "Environment", "Close"},
+               {2, "Información del producto", "Versión:", "Entorno", "Cerrar"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.slot);
     SetMessageLanguage(c.slot);
@@ -144,7 +148,8 @@ TEST_F(AboutPanelTest, TranslatedCaptionsHiddenCreditsAndLink) {
     for (QLabel* label : panel.tbEnv->findChildren<QLabel*>())
       labelFound = labelFound || label->text() == QString::fromUtf8(c.version);
     EXPECT_TRUE(labelFound);
-    EXPECT_EQ(panel.Button1->text(), "Fecha");
+    EXPECT_EQ(panel.Button1->text(), c.close);
+    EXPECT_EQ(ForeignCaptions(&panel, ExtractorCatalog(), c.slot), std::vector<std::string>{});
     EXPECT_FALSE(panel.PageControl1->isTabVisible(panel.PageControl1->indexOf(panel.tsThanks)));
     EXPECT_GE(panel.UrlLabel->geometry().left(), panel.width());
     EXPECT_EQ(panel.size(), QSize(574, 280));

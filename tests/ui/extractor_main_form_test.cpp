@@ -37,6 +37,7 @@
 #include "tests/support/fifo_bytes.h"
 #include "tests/support/scripted_message_box.h"
 #include "tests/support/temp_dir.h"
+#include "tests/ui/foreign_text_fixture.h"
 
 using namespace extractor;
 
@@ -163,6 +164,7 @@ TEST_F(ExtractorMainFormTest, FollowsTheChosenLanguage) {
     const char* version;
   };
   for (Case c : {Case{0x0416, 0, "Coletar dados", "Arquivo", "Versão 1.2.03 "},
+                 Case{0x0409, 1, "Get Data", "File", "Version 1.2.03 "},
                  Case{0x040A, 2, "Obtener datos", "Archivo", "Versión 1.2.03 "}}) {
     SCOPED_TRACE(c.langId);
     UseLanguage(c.langId, c.slot);
@@ -175,6 +177,7 @@ TEST_F(ExtractorMainFormTest, FollowsTheChosenLanguage) {
     EXPECT_EQ(form.acAcquire->text(), QString::fromUtf8(c.acquire));
     EXPECT_EQ(form.MNFile->title(), QString::fromUtf8(c.file));
     EXPECT_EQ(form.SbFooter->PanelText(2), QString::fromUtf8(c.version));
+    EXPECT_EQ(ForeignCaptions(&form, ExtractorCatalog(), c.slot), std::vector<std::string>{});
   }
 }
 

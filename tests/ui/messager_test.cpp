@@ -16,8 +16,10 @@
 #include "shared/catalog_messages.h"
 #include "shared/message_catalog.h"
 #include "shared/ui/status_bar.h"
+#include "tests/support/env_var.h"
 #include "tests/support/scripted_message_box.h"
 #include "tests/support/temp_dir.h"
+#include "tests/ui/foreign_text_fixture.h"
 
 using namespace messager;
 
@@ -50,8 +52,8 @@ TEST(MessagerCommandLine, ModeAndMessage) {
 
 namespace {
 
-// The message window as the program builds it: its own catalog, no language chosen, and the
-// program folder pointed at a folder of the test's own.
+// The message window as the program builds it: its own catalog, the user's language English,
+// and the program folder pointed at a folder of the test's own.
 class MessagerFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -62,6 +64,7 @@ class MessagerFormTest : public ::testing::Test {
   void TearDown() override {
     unsetenv("K7T_PROGRAM_DIR");
     InstallMessageCatalog({nullptr, 0});
+    SetMessageLanguage(0);
     platform::SetApplicationTitle("");
   }
 
@@ -76,6 +79,7 @@ class MessagerFormTest : public ::testing::Test {
   }
 
   TempDir folder;
+  EnvVar locale{"LC_ALL", "en_US.UTF-8"};
   ScriptedMessageBox boxes;
 };
 
@@ -101,20 +105,32 @@ TEST_F(MessagerFormTest, ShowsEachLineOfTheMessage) {
   EXPECT_TRUE(boxes.Boxes().empty());
 }
 
-TEST_F(MessagerFormTest, FooterCaptionAndTitleArePortugueseWhateverTheLanguage) {
+TEST_F(MessagerFormTest, ButtonAndVersionInTheUsersLanguage) {
   PutGeneratedIcon();
-  setenv("LANG", "en_US.UTF-8", 1);
-  TFmMain form({"K7TMessager", "M", "text"});
-  unsetenv("LANG");
-  EXPECT_EQ(form.btClose->text(), "Fecha");
-  EXPECT_EQ(form.SbFooter->PanelText(0), "");
-  EXPECT_EQ(form.SbFooter->PanelText(1), "Zorv Vantora");
-  EXPECT_EQ(form.SbFooter->PanelText(2), "Versão 1.2.03 ");
-  EXPECT_EQ(form.windowTitle(), "K7T_VIEWER");
-  EXPECT_EQ(platform::ApplicationTitle(), "Viewer");
-  EXPECT_FALSE(form.windowIcon().isNull());
-  EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
-  EXPECT_EQ(form.size(), QSize(424, 209));
+  struct Case {
+    const char* locale;
+    int slot;
+    const char* close;
+    const char* version;
+  } cases[] = {{"pt_BR.UTF-8", 0, "Fecha", "Versão 1.2.03 "},
+               {"en_US.UTF-8", 1, "Close", "Version 1.2.03 "},
+               {"es_ES.UTF-8", 2, "Cerrar", "Versión 1.2.03 "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    EnvVar language{"LC_ALL", c.locale};
+    TFmMain form({"K7TMessager", "M", "text"});
+    EXPECT_EQ(form.btClose->text(), c.close);
+    EXPECT_EQ(form.SbFooter->PanelText(0), "");
+    EXPECT_EQ(form.SbFooter->PanelText(1), "Zorv Vantora");
+    EXPECT_EQ(form.SbFooter->PanelText(2), QString::fromUtf8(c.version));
+    EXPECT_EQ(ForeignCaptions(&form, MessagerCatalog(), c.slot), std::vector<std::string>{});
+    EXPECT_EQ(form.windowTitle(), "K7T_VIEWER");
+    EXPECT_EQ(platform::ApplicationTitle(), "Viewer");
+    EXPECT_FALSE(form.windowIcon().isNull());
+    EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(form.size(), QSize(424, 209));
+  }
+  EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 TEST_F(MessagerFormTest, MissingOrUnreadableIconStillShowsTheMessage) {
@@ -123,7 +139,7 @@ TEST_F(MessagerFormTest, MissingOrUnreadableIconStillShowsTheMessage) {
     TFmMain form({"K7TMessager", "M", "line 1\nline 2"});
     EXPECT_FALSE(form.Terminating());
     EXPECT_EQ(MemoLines(form), QStringList({"line 1", "line 2"})) << (garbage ? "unreadable" : "missing");
-    EXPECT_EQ(form.SbFooter->PanelText(2), "Versão 1.2.03 ");
+    EXPECT_EQ(form.SbFooter->PanelText(2), "Version 1.2.03 ");
   }
   EXPECT_TRUE(boxes.Boxes().empty());
 }

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -23,6 +24,7 @@
 #include "platform/qt/termination.h"
 #include "shared/frame_messages.h"
 #include "shared/ui/status_bar.h"
+#include "tests/ui/foreign_text_fixture.h"
 #include "tests/ui/viewer_fixture.h"
 #include "tests/viewer/data_files.h"
 #include "viewer/forms/debug_page.h"
@@ -99,6 +101,31 @@ TEST_F(ViewerFormTest, StartsHiddenThenShowsTheTranslatedWindowAndRuns) {
   Deliver();
   EXPECT_EQ(form.SbFooter->PanelWidth(0), form.width() - 8 - 220);
   EXPECT_EQ(form.SbFooter->PanelWidth(1), 110);
+}
+
+TEST_F(ViewerFormTest, EveryCaptionInTheChosenLanguage) {
+  struct Case {
+    std::uint16_t langId;
+    int slot;
+    const char* debugTab;
+    const char* next;
+  };
+  for (Case c : {Case{0x0416, 0, "Depuração", "Próximo"}, Case{0x0409, 1, "Debug", "Next"},
+                 Case{0x040A, 2, "Depuración", "Siguiente"}}) {
+    SCOPED_TRACE(c.langId);
+    viewer::GlobEnv()->LangId = c.langId;
+    viewer::GlobEnv()->LangSlot = c.slot;
+    SetMessageLanguage(c.slot);
+    char name[32];
+    std::snprintf(name, sizeof name, "Viewer%04X.kvf", c.langId);
+    WriteSettings(name);
+    TFmMain form({}, StubSurroundings());
+    ASSERT_EQ(form.StartStatus, 0);
+    EXPECT_EQ(form.PageControl1->tabText(form.PageControl1->indexOf(form.tsDebug)), QString::fromUtf8(c.debugTab));
+    EXPECT_EQ(form.tsDebug->btNext->text(), QString::fromUtf8(c.next));
+    EXPECT_EQ(ForeignCaptions(&form, ViewerCatalog(), c.slot), std::vector<std::string>{});
+  }
+  EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 // Broken pictures are no reason to stop; the event log goes to K7T_VIEWER.LOG when asked for.

@@ -18,8 +18,8 @@ std::map<int, std::string> Texts() {
       {40016, "WAW:x||Collect data folder not found"},
       {40017, "INW:x||No files for processing"},
       {40053, "WAW:x||State not processed"},
-      {40227, "ERW:x||EXCEL fail when saving a workbook"},
-      {40235, "ERW:x||EXCEL fail when writing data"},
+      {40227, "ERW:x||Spreadsheet application fail when saving a workbook"},
+      {40235, "ERW:x||Spreadsheet application fail when writing data"},
       {40243, "ERW:x||The spreadsheet application stopped answering and was ended"},
       {45201, "x||...Step %02d"},
       {45210, "x||...Validating environment"},
@@ -42,7 +42,7 @@ std::map<int, std::string> Texts() {
       {45246, "x||Fail to delete %s; the file stays in the data folder"},
       {45253, "x||Fail to copy file %s from collect folder"},
       {45254, "x||Fail to copy file %s from collect folder.\nPress Ok to continue"},
-      {45255, "x||Microsoft EXCEL not found"},
+      {45255, "x||Spreadsheet application not found"},
   };
 }
 

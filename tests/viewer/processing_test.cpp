@@ -255,7 +255,7 @@ TEST_F(ProcessingTest, ThePassStatusIsTheWorstOfItsFilesAndTheMessageWindowSaysS
   EXPECT_EQ(calls.started[0],
             (Names{env.Dir + "K7TMessager", "M",
                    "Fail on data formating proccess.\nFor more information, check on environment log screen"}));
-  EXPECT_TRUE(memo.Holds("EXCEL fail when writing data, - File: A.DAT"));
+  EXPECT_TRUE(memo.Holds("Spreadsheet application fail when writing data, - File: A.DAT"));
   EXPECT_TRUE(memo.Holds("1 of 2 data files failed"));
   EXPECT_TRUE(boxes.Boxes().empty()) << "service mode runs unattended";
 }
@@ -373,7 +373,7 @@ TEST_F(ProcessingTest, ReportsOpenAsTheyAreSavedWhenAskedAndNoMessageFollows) {
   RunPass();
   EXPECT_EQ(calls.opened, (Names{Report("A.XLS"), Report("B.XLS")}));
   EXPECT_TRUE(calls.started.empty());
-  EXPECT_TRUE(memo.Holds("Microsoft EXCEL not found"));
+  EXPECT_TRUE(memo.Holds("Spreadsheet application not found"));
   EXPECT_EQ(processing->LastPassStatus(), 0) << "a report that does not open fails nothing";
 }
 
@@ -384,9 +384,9 @@ TEST_F(ProcessingTest, AReportThatDoesNotOpenIsSaidInAnErrorBoxOfItsOwn) {
   Start();
   RunPass();
   EXPECT_EQ(calls.opened, Names{Report("A.XLS")});
-  EXPECT_TRUE(memo.Holds("Microsoft EXCEL not found"));
+  EXPECT_TRUE(memo.Holds("Spreadsheet application not found"));
   ASSERT_EQ(boxes.Boxes().size(), 1u);
-  EXPECT_EQ(boxes.Boxes()[0].text, "Microsoft EXCEL not found");
+  EXPECT_EQ(boxes.Boxes()[0].text, "Spreadsheet application not found");
   EXPECT_EQ(boxes.Boxes()[0].caption, "K7T");
   EXPECT_EQ(boxes.Boxes()[0].style & platform::mb::kIconMask, platform::mb::kIconError);
   EXPECT_EQ(processing->LastPassStatus(), 0);

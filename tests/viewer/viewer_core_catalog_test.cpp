@@ -62,7 +62,7 @@ TEST(ViewerCoreCatalog, EveryTextIsThereInThreeLanguages) {
       {45252, mkNone, "Sending collected files %s"},
       {45253, mkNone, "Fail to copy file %s from collect folder"},
       {45254, mkNone, "Fail to copy file %s from collect folder.\nPress Ok to continue"},
-      {45255, mkNone, "Microsoft EXCEL not found"},
+      {45255, mkNone, "Spreadsheet application not found"},
       {45256, mkNone, "Data Log"},
       {45280, mkNone, "Operation Status:"},
       {45290, mkNone, "Environment opened successfully"},

@@ -9,6 +9,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "shared/ui/component_tag.h"
+
 namespace viewer {
 
 TDebugPage::TDebugPage(QWidget* parent) : QWidget(parent) {
@@ -30,30 +32,34 @@ TDebugPage::TDebugPage(QWidget* parent) : QWidget(parent) {
   layout->addWidget(Panel1);
   auto* panel = new QVBoxLayout(Panel1);
 
-  auto makeButton = [this, panel](const char* name, const char* caption, int tag) {
+  auto makeButton = [this, panel](const char* name, const char* caption, int command, int textId) {
     auto* button = new QPushButton(QString::fromLatin1(caption), Panel1);
     button->setObjectName(QString::fromLatin1(name));
+    SetComponentTag(button, textId);
     button->setEnabled(false);
-    connect(button, &QPushButton::clicked, this, [this, tag] { emit CommandClicked(tag); });
+    connect(button, &QPushButton::clicked, this, [this, command] { emit CommandClicked(command); });
     panel->addWidget(button);
     return button;
   };
-  btDebugInit = makeButton("btDebugInit", "Exit", 1);
-  btNext = makeButton("btNext", "Next", 2);
-  BitBtn1 = makeButton("BitBtn1", "Previous", 3);
+  btDebugInit = makeButton("btDebugInit", "Exit", 1, 45101);
+  btNext = makeButton("btNext", "Next", 2, 45102);
+  BitBtn1 = makeButton("BitBtn1", "Previous", 3, 45103);
   BitBtn1->setEnabled(true);
 
   auto* fields = new QFormLayout();
   panel->addLayout(fields);
   Label1 = new QLabel(QStringLiteral("Record Step:"), Panel1);
+  SetComponentTag(Label1, 45104);
   edStep = new QLineEdit(QStringLiteral("1"), Panel1);
   edStep->setObjectName(QStringLiteral("edStep"));
   fields->addRow(Label1, edStep);
   Label2 = new QLabel(QStringLiteral("Record Offset:"), Panel1);
+  SetComponentTag(Label2, 45105);
   edOffset = new QLineEdit(QStringLiteral("0"), Panel1);
   edOffset->setObjectName(QStringLiteral("edOffset"));
   fields->addRow(Label2, edOffset);
   Label3 = new QLabel(QStringLiteral("Rec Nro:"), Panel1);
+  SetComponentTag(Label3, 45106);
   lbRecNo = new QLabel(Panel1);
   lbRecNo->setObjectName(QStringLiteral("lbRecNo"));
   lbRecNo->setAlignment(Qt::AlignCenter);

@@ -13,7 +13,7 @@ namespace viewer {
 // The Debug tab of the main form: a grid with one decoded item per row (column 1, from the
 // row after the fixed one) and the buttons and fields that step through the records. The main
 // form runs the view (TFmMain::DebugViewFile); this page only shows and reports clicks.
-// Its captions are the same in every language.
+// Its captions come from the catalog by tag, as the form's other captions.
 class TDebugPage : public QWidget {
   Q_OBJECT
  public:
@@ -21,9 +21,9 @@ class TDebugPage : public QWidget {
 
   QTableWidget* sg = nullptr;
   QWidget* Panel1 = nullptr;
-  QPushButton* btDebugInit = nullptr;  // "Exit", tag 1
-  QPushButton* btNext = nullptr;       // "Next", tag 2
-  QPushButton* BitBtn1 = nullptr;      // "Previous", tag 3
+  QPushButton* btDebugInit = nullptr;  // "Exit", command 1
+  QPushButton* btNext = nullptr;       // "Next", command 2
+  QPushButton* BitBtn1 = nullptr;      // "Previous", command 3
   QLabel* Label1 = nullptr;
   QLineEdit* edStep = nullptr;         // records moved per Next or Previous
   QLabel* Label2 = nullptr;
@@ -41,7 +41,7 @@ class TDebugPage : public QWidget {
 
  signals:
   // A button was clicked: 1 Exit, 2 Next, 3 Previous.
-  void CommandClicked(int tag);
+  void CommandClicked(int command);
 };
 
 }  // namespace viewer

@@ -199,6 +199,7 @@ void TFmMain::BuildClientArea() {
   PageControl1->addTab(TabSheet1, QStringLiteral("Info"));
   tsDebug = new TDebugPage(PageControl1);
   tsDebug->setObjectName(QStringLiteral("tsDebug"));
+  SetComponentTag(tsDebug, 45100);
   PageControl1->addTab(tsDebug, QStringLiteral("Debug"));
   connect(tsDebug, &TDebugPage::CommandClicked, this, &TFmMain::btDebugInitClick);
   layout->addWidget(PageControl1, 1);

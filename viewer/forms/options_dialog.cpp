@@ -100,7 +100,7 @@ void TfmOptions::BuildGeneralPage() {
   cbServiceMode = Make<QCheckBox>(tsGeral, "cbServiceMode", 45076, "Usar como serviço");
   cbKeepFile = Make<QCheckBox>(tsGeral, "cbKeepFile", 45077, "Manter cópia dos dados");
   cbDelSearch = Make<QCheckBox>(tsGeral, "cbDelSearch", 45078, "Apagar arquivo na pasta de coleta");
-  cbDebug = Make<QCheckBox>(tsGeral, "cbDebug", 0, "Ativa modo de depuração");
+  cbDebug = Make<QCheckBox>(tsGeral, "cbDebug", 45094, "Ativa modo de depuração");
   cbDebug->setVisible(false);
 
   grid->addWidget(Label2, 0, 0);

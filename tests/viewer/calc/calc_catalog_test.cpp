@@ -12,13 +12,13 @@ TEST(CalcCatalog, ErrorTextsInThreeLanguages) {
     StatusCode named;
     const char* english;
   } cases[] = {
-      {40222, kCalcNotActive, "EXCEL fail, sheet was not opened"},
-      {40224, kCalcFileNotFound, "EXCEL fail, specified file not found"},
-      {40225, kCalcOpenFailed, "EXCEL fail when opennig a workbook"},
-      {40226, kCalcNoWorkbook, "EXCEL fail, workbook was not created or opened "},
-      {40227, kCalcSaveFailed, "EXCEL fail when saving a workbook"},
-      {40231, kCalcAddSheetFailed, "EXCEL fail when adding a sheet"},
-      {40235, kCalcWriteFailed, "EXCEL fail when writing data"},
+      {40222, kCalcNotActive, "Spreadsheet application fail, sheet was not opened"},
+      {40224, kCalcFileNotFound, "Spreadsheet application fail, specified file not found"},
+      {40225, kCalcOpenFailed, "Spreadsheet application fail when opening a workbook"},
+      {40226, kCalcNoWorkbook, "Spreadsheet application fail, workbook was not created or opened "},
+      {40227, kCalcSaveFailed, "Spreadsheet application fail when saving a workbook"},
+      {40231, kCalcAddSheetFailed, "Spreadsheet application fail when adding a sheet"},
+      {40235, kCalcWriteFailed, "Spreadsheet application fail when writing data"},
       {40240, kReportNoTemplate, "Template file not specified"},
       {40241, kReportNoReportFile, "Report file not specified"},
       {40242, kReportBadData, "Invalid or not recognized data format"},
