@@ -6,6 +6,8 @@
 class TempDir {
  public:
   TempDir();
+  // A fresh folder under `base` (another file system, for example).
+  explicit TempDir(const std::filesystem::path& base);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
