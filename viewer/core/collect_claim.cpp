@@ -37,6 +37,7 @@ std::string ClaimNameFor(const std::string& source) {
 
 int ClaimCollectedFile(const std::string& source, const std::string& target) {
   const int err = platform::RenameNoReplace(source, target);
+  if (err == 0) platform::FaultPoint("collect-claimed");
   if (err != EXDEV) return err;
   const std::string record = RecordOf(target);
   const std::string claim = ClaimNameFor(source);
