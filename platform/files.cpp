@@ -120,9 +120,14 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
     if (errno != EINVAL && errno != ENOSYS) return errno;
     // A file system without the no-replace rename: a new link fails as well when the name
-    // is taken, and the old name goes only once the new one stands.
+    // is taken, and the old name goes only once the new one stands. Of two moving one file at
+    // once, only the one that removes the old name has moved it.
     if (::link(from.c_str(), to.c_str()) != 0) return errno;
-    ::unlink(from.c_str());
+    if (::unlink(from.c_str()) != 0) {
+      const int err = errno;
+      ::unlink(to.c_str());
+      return err;
+    }
   }
   SyncFolderOf(to);
   return 0;

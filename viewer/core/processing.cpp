@@ -73,6 +73,9 @@ std::string Formatted(int id, Args... args) {
 
 std::string FileNamePart(const std::string& path) { return fs::path(path).filename().string(); }
 
+// "A.XLS" for the data file "A.DAT".
+std::string ReportNameOf(const std::string& dataFile) { return fs::path(dataFile).stem().string() + kReportExtension; }
+
 std::string WithSeparator(const std::string& folder) {
   return folder.empty() || folder.back() == '/' ? folder : folder + "/";
 }
@@ -274,29 +277,7 @@ StatusCode TViewerProcessing::ProcessCollectedFiles(int, int& next) {
     } catch (...) {
       outcome.status = TStateMachine::kIdStepFailed;
     }
-    // The record names the report before the report takes its name: after a kill the data file
-    // is only filed. Kept in memory when the data folder refuses it.
-    const std::string recordPath = ReportRecordPath(folder, name);
-    const FileStamp stamp = StampOf(path);
-    ReportRecord record{outcome.status, stamp.size, stamp.changed, outcome.reportPath, outcome.stagedReport};
-    if (WriteReportRecord(recordPath, record) != 0) heldRecords_[name] = record;
-    platform::FaultPoint("report-recorded");
-    if (!record.stagedPath.empty()) {
-      const int err = PublishReport(record, recordPath);
-      outcome.reportPath = err == 0 ? record.reportPath : std::string();
-      outcome.stagedReport.clear();
-      if (err != 0) {
-        platform::DeleteFile(record.stagedPath);
-        if (outcome.status == kStatusOk) {
-          outcome.status = kCalcSaveFailed;
-          outcome.reason = platform::SystemErrorText(err);
-        }
-        record = {outcome.status, stamp.size, stamp.changed, {}, {}};
-        if (WriteReportRecord(recordPath, record) != 0) heldRecords_[name] = record;
-      }
-      if (auto held = heldRecords_.find(name); held != heldRecords_.end()) held->second = record;
-    }
-    platform::FaultPoint("report-published");
+    const std::string recordPath = RecordAndPublish(folder, outcome);
     if (outcome.status == kStatusOk && env_.SheetAutoOpen) {
       if (!hooks_.openReport || !hooks_.openReport(outcome.reportPath)) {
         LogEvent(MessageText(kIdNoSpreadsheetProgram), memo_);
@@ -346,7 +327,7 @@ bool TViewerProcessing::FileReported(const std::string& folder, const std::strin
     record = held->second;
   }
   // A report saved before a kill takes its name now; one removed before it did is made again.
-  const bool lost = !record.stagedPath.empty() && PublishReport(record, recordPath) == ENOENT;
+  const bool lost = !record.stagedPath.empty() && PublishReport(record, recordPath, ReportNameOf(name)) == ENOENT;
   if (lost || !(FileStamp{record.size, record.changed} == StampOf(path))) {
     ForgetRecord(name, recordPath);  // also when another file took that name
     return false;
@@ -365,20 +346,47 @@ bool TViewerProcessing::FileReported(const std::string& folder, const std::strin
   return true;
 }
 
-int TViewerProcessing::PublishReport(ReportRecord& record, const std::string& recordPath) {
+std::string TViewerProcessing::RecordAndPublish(const std::string& folder, DataFileOutcome& outcome) {
+  // Kept in memory for the run when the data folder refuses it.
+  auto keep = [this, &outcome](const std::string& path, const ReportRecord& record) {
+    if (WriteReportRecord(path, record) != 0 || heldRecords_.contains(outcome.name)) heldRecords_[outcome.name] = record;
+  };
+  const std::string recordPath = ReportRecordPath(folder, outcome.name);
+  const FileStamp stamp = StampOf(folder + outcome.name);
+  ReportRecord record{outcome.status, stamp.size, stamp.changed, outcome.reportPath, outcome.stagedReport};
+  keep(recordPath, record);
+  platform::FaultPoint("report-recorded");
+  if (record.stagedPath.empty()) return recordPath;
+  const int err = PublishReport(record, recordPath, ReportNameOf(outcome.name));
+  outcome.reportPath = err == 0 ? record.reportPath : std::string();
+  outcome.stagedReport.clear();
+  if (err != 0) {
+    platform::DeleteFile(record.stagedPath);
+    if (outcome.status == kStatusOk) {
+      outcome.status = kCalcSaveFailed;
+      outcome.reason = platform::SystemErrorText(err);
+    }
+    record = {outcome.status, stamp.size, stamp.changed, {}, {}};
+  }
+  keep(recordPath, record);
+  platform::FaultPoint("report-published");
+  return recordPath;
+}
+
+int TViewerProcessing::PublishReport(ReportRecord& record, const std::string& recordPath,
+                                     const std::string& reportName) {
   if (!platform::FileExists(record.stagedPath)) {
     // Gone: it took its name before a kill, or someone removed it.
     const int err = platform::FileExists(record.reportPath) ? 0 : ENOENT;
     if (err == 0) record.stagedPath.clear();
     return err;
   }
-  const fs::path wanted(record.reportPath);
-  const std::string folder = wanted.parent_path().string() + "/";
+  const std::string folder = fs::path(record.reportPath).parent_path().string() + "/";
   int err = EEXIST;
   // A name taken meanwhile by another program gives way to the next free one.
   for (int attempt = 0; err == EEXIST && attempt < 100; ++attempt) {
     if (attempt > 0) {
-      record.reportPath = FreeName(folder, wanted.filename().string());
+      record.reportPath = FreeName(folder, reportName);
       WriteReportRecord(recordPath, record);
     }
     err = platform::RenameNoReplace(record.stagedPath, record.reportPath);
@@ -401,7 +409,7 @@ void TViewerProcessing::SettleAtStart() {
     const std::string recordPath = ReportRecordPath(dataFolder, name);
     ReportRecord record;
     if (ReadReportRecord(recordPath, record) && !record.stagedPath.empty() &&
-        PublishReport(record, recordPath) == 0) {
+        PublishReport(record, recordPath, ReportNameOf(name)) == 0) {
       WriteReportRecord(recordPath, record);
     }
   }
@@ -436,7 +444,7 @@ StatusCode TViewerProcessing::ProcessDataFile(const std::string& path, DataFileO
   TPlcFifoFileReader fifo;
   const std::string templatePath =
       !env_.TemplateFile.empty() && env_.TemplateFile.front() == '/' ? env_.TemplateFile : env_.Dir + env_.TemplateFile;
-  const std::string reportName = fs::path(path).stem().string() + kReportExtension;
+  const std::string reportName = ReportNameOf(FileNamePart(path));
   const std::string reportFolder = WithSeparator(env_.ReportDir);
   const std::string reportPath = FreeName(reportFolder, reportName);
   // Saved under a hidden name: the report takes its name once a record names it.

@@ -135,10 +135,14 @@ class TViewerProcessing {
   // is only filed, its report published when it was not yet, and true is returned with the
   // filing's status; false for any other file (also one that took such a file's name).
   bool FileReported(const std::string& folder, const std::string& name, StatusCode& status);
-  // Gives the staged report of `record` its final name, a free one when that was taken
-  // meanwhile; the record on the disk names each name before it is taken. 0, ENOENT when the
-  // staged report is gone without taking its name, or errno.
-  int PublishReport(ReportRecord& record, const std::string& recordPath);
+  // Writes the report record of a data file just processed, then gives its saved report its
+  // final name (outcome.reportPath; a report that cannot take one fails the file). The
+  // record's path.
+  std::string RecordAndPublish(const std::string& folder, DataFileOutcome& outcome);
+  // Gives the staged report of `record` its final name, or the first free one made of
+  // `reportName` when that was taken meanwhile; the record on the disk names each name before
+  // it is taken. 0, ENOENT when the staged report is gone without taking its name, or errno.
+  int PublishReport(ReportRecord& record, const std::string& recordPath, const std::string& reportName);
   void ForgetRecord(const std::string& name, const std::string& recordPath);
   // Once, before the first pass: what a kill left is settled (reports published) and the
   // hidden partial copies of this program are removed.
