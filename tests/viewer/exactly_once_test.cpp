@@ -167,14 +167,15 @@ TEST_F(ExactlyOnceTest, ACollectedFileThatCannotBeDeletedIsReportedOnceAndFailsT
     EXPECT_EQ(calls.started[0][2],
               "Fail on data formating proccess.\nFor more information, check on environment log screen");
 
-    // Later passes neither collect nor report it again, nor say it again; they fail while it
-    // stays.
+    // Later passes, also after a restart, neither collect nor report it again, nor say it
+    // again; they fail while it stays.
     const std::size_t memoLines = memo.lines.size();
     RunPass();
+    Start();
     RunPass();
     EXPECT_EQ(office.reports.size(), 1u);
     EXPECT_EQ(Files(env.ReportDir), Names{"A.XLS"});
-    EXPECT_EQ(Files(env.DataDir), Names{});
+    EXPECT_EQ(Files(env.DataDir), Names{".A.DAT.uncollected"}) << "what remembers it";
     EXPECT_NE(machine->StatusOf(2), 0);
     for (std::size_t i = memoLines; i < memo.lines.size(); ++i) {
       EXPECT_EQ(memo.lines[i].find("A.DAT"), std::string::npos) << memo.lines[i];
@@ -183,6 +184,7 @@ TEST_F(ExactlyOnceTest, ACollectedFileThatCannotBeDeletedIsReportedOnceAndFailsT
     ASSERT_EQ(::chmod(env.SearchFolder.c_str(), 0755), 0);
     RunPass();
     EXPECT_EQ(Files(env.SearchFolder), Names{});
+    EXPECT_EQ(Files(env.DataDir), Names{});
     EXPECT_EQ(office.reports.size(), 1u);
     EXPECT_EQ(machine->StatusOf(2), 0);
   });

@@ -12,6 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr const char* kReportSuffix = ".reported";
+constexpr const char* kUncollectedSuffix = ".uncollected";
 }  // namespace
 
 std::string HiddenRecordPath(const std::string& folder, const std::string& name, const std::string& suffix) {
@@ -63,6 +64,25 @@ bool ReadReportRecord(const std::string& path, ReportRecord& record) {
   if (!std::getline(in, read.reportPath) || !std::getline(in, read.stagedPath)) return false;
   record = read;
   return true;
+}
+
+std::string UncollectedRecordPath(const std::string& dataFolder, const std::string& name) {
+  return HiddenRecordPath(dataFolder, name, kUncollectedSuffix);
+}
+
+bool IsUncollectedRecord(const std::string& fileName) { return IsHiddenRecord(fileName, kUncollectedSuffix); }
+
+std::vector<std::string> RecordedUncollected(const std::string& dataFolder) {
+  return RecordedNames(dataFolder, kUncollectedSuffix);
+}
+
+int WriteUncollectedRecord(const std::string& path, std::uintmax_t size, std::int64_t changed) {
+  return platform::WriteFileAtomically(path, std::to_string(size) + "\n" + std::to_string(changed) + "\n");
+}
+
+bool ReadUncollectedRecord(const std::string& path, std::uintmax_t& size, std::int64_t& changed) {
+  std::ifstream in(path);
+  return static_cast<bool>(in >> size >> changed);
 }
 
 }  // namespace viewer

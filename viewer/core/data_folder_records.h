@@ -38,4 +38,12 @@ int WriteReportRecord(const std::string& path, const ReportRecord& record);
 // False when there is no (readable) record.
 bool ReadReportRecord(const std::string& path, ReportRecord& record);
 
+// The record ".NAME.uncollected" of file NAME of the collect folder that was collected but
+// could not be deleted there: its size and time, so that it is not collected again.
+std::string UncollectedRecordPath(const std::string& dataFolder, const std::string& name);
+bool IsUncollectedRecord(const std::string& fileName);
+std::vector<std::string> RecordedUncollected(const std::string& dataFolder);
+int WriteUncollectedRecord(const std::string& path, std::uintmax_t size, std::int64_t changed);
+bool ReadUncollectedRecord(const std::string& path, std::uintmax_t& size, std::int64_t& changed);
+
 }  // namespace viewer

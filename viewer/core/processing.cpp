@@ -181,7 +181,11 @@ StatusCode TViewerProcessing::TransferCollectedFiles(const std::string& folder, 
   SettleCollectClaims(target);
   const std::vector<std::string> names = platform::ListFiles(source, fileType);
   const std::set<std::string> present(names.begin(), names.end());
-  std::erase_if(undeletable_, [&present](const auto& entry) { return !present.contains(entry.first); });
+  std::vector<std::string> gone;
+  for (const auto& entry : undeletable_) {
+    if (!present.contains(entry.first)) gone.push_back(entry.first);
+  }
+  for (const std::string& name : gone) ForgetUndeletable(target, name);
   collectStatus_ = kStatusOk;
   if (names.empty()) return kIdNoFiles;
   LogToFile(Formatted(kIdSendingFiles, (source + "*." + fileType).c_str()));
@@ -192,13 +196,13 @@ StatusCode TViewerProcessing::TransferCollectedFiles(const std::string& folder, 
         // Collected once already: only its delete is tried again, silently.
         const int err = platform::DeleteFile(path);
         if (err == 0 || err == ENOENT) {
-          undeletable_.erase(known);
+          ForgetUndeletable(target, name);
         } else if (collectStatus_ == kStatusOk) {
           collectStatus_ = OsErrorStatus(err);
         }
         continue;
       }
-      undeletable_.erase(known);  // another file under that name
+      ForgetUndeletable(target, name);  // another file under that name
     }
     const std::string copy = FreeName(target, name);
     if (env_.DelSearchFile) {
@@ -221,7 +225,10 @@ StatusCode TViewerProcessing::TransferCollectedFiles(const std::string& folder, 
     if (!env_.DelSearchFile) continue;
     if (const int err = platform::DeleteFile(path); err != 0 && err != ENOENT) {
       LogEvent(Formatted(kIdCollectedNotDeleted, name.c_str()) + ": " + platform::SystemErrorText(err), memo_);
-      undeletable_[name] = StampOf(path);
+      // Remembered also across a restart.
+      const FileStamp stamp = StampOf(path);
+      undeletable_[name] = stamp;
+      WriteUncollectedRecord(UncollectedRecordPath(target, name), stamp.size, stamp.changed);
       if (collectStatus_ == kStatusOk) collectStatus_ = OsErrorStatus(err);
     }
   }
@@ -400,10 +407,21 @@ void TViewerProcessing::ForgetRecord(const std::string& name, const std::string&
   heldRecords_.erase(name);
 }
 
+void TViewerProcessing::ForgetUndeletable(const std::string& dataFolder, const std::string& name) {
+  undeletable_.erase(name);
+  platform::DeleteFile(UncollectedRecordPath(dataFolder, name));
+}
+
 void TViewerProcessing::SettleAtStart() {
   if (settled_ || MissingFolderSetting() != nullptr) return;
   settled_ = true;
   const std::string dataFolder = WithSeparator(env_.DataDir);
+  for (const std::string& name : RecordedUncollected(dataFolder)) {
+    FileStamp stamp;
+    if (ReadUncollectedRecord(UncollectedRecordPath(dataFolder, name), stamp.size, stamp.changed)) {
+      undeletable_[name] = stamp;
+    }
+  }
   // Reports saved before a kill take their names first: the cleaning below would take them.
   for (const std::string& name : RecordedReports(dataFolder)) {
     const std::string recordPath = ReportRecordPath(dataFolder, name);
@@ -419,7 +437,7 @@ void TViewerProcessing::SettleAtStart() {
   for (fs::directory_iterator it(dataFolder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     std::error_code typeError;
-    if (name.empty() || name[0] != '.' || IsReportRecord(name) || IsClaimRecord(name) ||
+    if (name.empty() || name[0] != '.' || IsReportRecord(name) || IsClaimRecord(name) || IsUncollectedRecord(name) ||
         !it->is_regular_file(typeError)) {
       continue;
     }

@@ -93,8 +93,8 @@ class TViewerProcessing {
   // Copies every file of `folder` with the extension `fileType` (case ignored) into
   // `destination`; a taken name gets the time-stamp prefix (and a counter when that is taken
   // too). With DelSearchFile each file is claimed (moved); one that cannot be deleted from
-  // `folder` is copied once, logged, and only its delete is tried again by later passes, which
-  // it fails while it stays. kIdNoFiles when none was found, else 0.
+  // `folder` is copied once, logged, and only its delete is tried again by later passes (also
+  // after a restart), which it fails while it stays. kIdNoFiles when none was found, else 0.
   StatusCode TransferCollectedFiles(const std::string& folder, const std::string& fileType,
                                     const std::string& destination);
   // One data file into one report, saved under a hidden name (outcome.stagedReport) that the
@@ -144,6 +144,7 @@ class TViewerProcessing {
   // it is taken. 0, ENOENT when the staged report is gone without taking its name, or errno.
   int PublishReport(ReportRecord& record, const std::string& recordPath, const std::string& reportName);
   void ForgetRecord(const std::string& name, const std::string& recordPath);
+  void ForgetUndeletable(const std::string& dataFolder, const std::string& name);
   // Once, before the first pass: what a kill left is settled (reports published) and the
   // hidden partial copies of this program are removed.
   void SettleAtStart();
@@ -170,7 +171,8 @@ class TViewerProcessing {
   static FileStamp StampOf(const std::string& path);
   // Report records the data folder refused, by data file name: kept for this run.
   std::map<std::string, ReportRecord> heldRecords_;
-  // Collected files that could not be deleted from the collect folder, by name.
+  // Collected files that could not be deleted from the collect folder, by name (each with
+  // its record ".NAME.uncollected" in the data folder).
   std::map<std::string, FileStamp> undeletable_;
   StatusCode collectStatus_ = 0;  // the first failure of the last collection
 };
