@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <vector>
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -75,24 +76,38 @@ namespace {
 // Writes `bytes` into a new hidden file of a unique name beside `path` (created exclusively,
 // so two writers never share it), with `mode`, and brings it to the disk. 0 and its name in
 // `temp`, or errno with nothing left behind.
-int WriteHiddenFile(const std::string& path, const std::string& bytes, mode_t mode, std::string& temp) {
-  const fs::path target(path);
-  temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
-  int err = ::fchmod(fd, mode) != 0 ? errno : 0;
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (err == 0 && left > 0) {
-    ssize_t n = ::write(fd, p, left);
+// Writes all of `size` bytes to `fd`: 0 or errno (a full disk stays ENOSPC).
+int WriteAll(int fd, const char* p, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, p, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      err = errno;
-      break;
+      return errno;
     }
     p += n;
-    left -= static_cast<std::size_t>(n);
+    size -= static_cast<std::size_t>(n);
   }
+  return 0;
+}
+
+// Creates a new file of a HiddenTempName beside `path`, exclusively (two writers never share
+// it), so that RemoveAbandonedTempFiles knows it as this process's. The open descriptor, or -1
+// with errno set.
+int CreateHiddenFile(const std::string& path, mode_t mode, std::string& temp) {
+  const fs::path target(path);
+  const std::string folder = target.parent_path().empty() ? std::string() : target.parent_path().string() + "/";
+  for (;;) {
+    temp = HiddenTempName(folder, target.filename().string());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+}
+
+int WriteHiddenFile(const std::string& path, const std::string& bytes, mode_t mode, std::string& temp) {
+  int fd = CreateHiddenFile(path, 0600, temp);
+  if (fd < 0) return errno;
+  int err = ::fchmod(fd, mode) != 0 ? errno : 0;
+  if (err == 0) err = WriteAll(fd, bytes.data(), bytes.size());
   if (err == 0 && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err != 0) ::unlink(temp.c_str());
@@ -105,9 +120,14 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
     if (errno != EINVAL && errno != ENOSYS) return errno;
     // A file system without the no-replace rename: a new link fails as well when the name
-    // is taken, and the old name goes only once the new one stands.
+    // is taken, and the old name goes only once the new one stands. Of two moving one file at
+    // once, only the one that removes the old name has moved it.
     if (::link(from.c_str(), to.c_str()) != 0) return errno;
-    ::unlink(from.c_str());
+    if (::unlink(from.c_str()) != 0) {
+      const int err = errno;
+      ::unlink(to.c_str());
+      return err;
+    }
   }
   SyncFolderOf(to);
   return 0;
@@ -220,21 +240,29 @@ int MoveFileTo(const std::string& from, const std::string& to) {
   if (rc != EXDEV) return rc;
   std::error_code ec;
   if (fs::exists(fs::symlink_status(to, ec))) return EEXIST;
-  const fs::path target(to);
-  const std::string folder = target.parent_path().empty() ? std::string() : target.parent_path().string() + "/";
-  const std::string part = HiddenTempName(folder, target.filename().string());
-  fs::copy_file(from, part, fs::copy_options::none, ec);
-  if (ec) {
-    const int copyError = ec.value();
-    fs::remove(part, ec);
-    return copyError;
+  // Copied by hand: the library's copy turns a write that fails half-way (a full disk) into
+  // an input/output error.
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return errno;
+  std::string part;
+  int out = CreateHiddenFile(to, 0644, part);
+  if (out < 0) {
+    const int createError = errno;
+    ::close(in);
+    return createError;
   }
-  int fd = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
-  int err = fd < 0 ? errno : 0;
-  if (fd >= 0) {
-    if (::fsync(fd) != 0) err = errno;
-    ::close(fd);
+  int err = 0;
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) err = errno;
+    if (n <= 0) break;
+    if ((err = WriteAll(out, buffer.data(), static_cast<std::size_t>(n))) != 0) break;
   }
+  ::close(in);
+  if (err == 0 && ::fsync(out) != 0) err = errno;
+  if (::close(out) != 0 && err == 0) err = errno;
   if (err == 0) err = RenameNoReplace(part, to);
   if (err != 0) {
     fs::remove(part, ec);

@@ -46,8 +46,8 @@ int RenameReplacingDurably(const std::string& from, const std::string& to);
 // hidden name made of `name`, so that programs that list the folder pass it by.
 std::string HiddenTempName(const std::string& folder, const std::string& name);
 // Removes the files of `folder` (with its trailing '/') named by HiddenTempName for a process
-// that no longer runs: what a program killed while writing left behind. With `nameEnding`, only
-// those whose `name` ends with it.
+// that no longer runs: what a program killed while writing left behind (every temporary file
+// of this unit has such a name). With `nameEnding`, only those whose `name` ends with it.
 void RemoveAbandonedTempFiles(const std::string& folder, const std::string& nameEnding = "");
 // Moves a file to `to` in one step unless `to` exists (EEXIST, also when one appears while the
 // move runs); `to` never holds a partial file. Across file systems the file is copied to a name

@@ -264,3 +264,26 @@ TEST(Files, TemporaryFilesOfEndedProcessesAreRemoved) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(names, expected);
 }
+
+TEST(Files, AMoveAcrossFileSystemsThatRunsOutOfRoomSaysWhy) {
+  // /dev/shm lies on a file system of its own where the system has one.
+  struct stat here {}, there {};
+  TempDir dir;
+  if (::stat(dir.Path().c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev ||
+      ::access("/dev/shm", W_OK) != 0) {
+    GTEST_SKIP() << "no second file system";
+  }
+  TempDir elsewhere("/dev/shm");
+  const std::string bytes(256 * 1024, 'x');
+  WriteWholeFile(elsewhere.File("report.xls"), bytes);
+  {
+    FileSizeLimit full(1000);  // as a full disk: the write fails half-way
+    EXPECT_EQ(platform::MoveFileTo(elsewhere.File("report.xls"), dir.File("report.xls")), EFBIG)
+        << "the reason, not an input/output error";
+  }
+  EXPECT_EQ(ReadWholeFile(elsewhere.File("report.xls")), bytes) << "the file stays where it was";
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{}) << "no partial copy is left";
+}

@@ -1,5 +1,8 @@
 #include "tests/viewer/processing_fixture.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "shared/catalog_messages.h"
@@ -40,6 +43,7 @@ std::map<int, std::string> Texts() {
       {45244, "x||%d of %d data files failed"},
       {45245, "x||Block %d of %s: %u bytes make no whole record; all data was kept without asking (service mode)"},
       {45246, "x||Fail to delete %s; the file stays in the data folder"},
+      {45247, "x||The collected file %s cannot be deleted from the collect folder; it is not collected again"},
       {45253, "x||Fail to copy file %s from collect folder"},
       {45254, "x||Fail to copy file %s from collect folder.\nPress Ok to continue"},
       {45255, "x||Spreadsheet application not found"},
@@ -83,6 +87,18 @@ ProcessingFixture::ProcessingFixture() : catalog(Texts()) {
 ProcessingFixture::~ProcessingFixture() {
   processing.reset();
   machine.reset();
+}
+
+bool ProcessingFixture::CollectOnAnotherFileSystem() {
+  struct stat here {}, there {};
+  if (::stat(root.Path().c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev ||
+      ::access("/dev/shm", W_OK) != 0) {
+    return false;
+  }
+  elsewhere = std::make_unique<TempDir>("/dev/shm");
+  env.SearchFolder = elsewhere->File("in") + "/";
+  fs::create_directories(env.SearchFolder);
+  return true;
 }
 
 void ProcessingFixture::Start(std::unique_ptr<viewer::ReportWriter> writer) {

@@ -49,6 +49,10 @@ class ProcessingFixture {
   void RunPass();
   void Steps(int count);
 
+  // Moves the collect folder to another file system (/dev/shm where it is one), so that
+  // collecting copies; false when there is none.
+  bool CollectOnAnotherFileSystem();
+
   std::string Collect(const std::string& name) const { return env.SearchFolder + name; }
   std::string Data(const std::string& name) const { return env.DataDir + "/" + name; }
   std::string Report(const std::string& name) const { return env.ReportDir + name; }
@@ -62,6 +66,7 @@ class ProcessingFixture {
   static constexpr const char* kPrefix = "261213205112_";
 
   TempDir root;
+  std::unique_ptr<TempDir> elsewhere;  // the collect folder on another file system
   CatalogFixture catalog;
   ScriptedMessageBox boxes;
   BoxOperator boxOperator;  // the form's boxes, seen through `boxes`

@@ -12,6 +12,7 @@
 #include "tests/support/scripted_operator.h"
 #include "tests/support/temp_dir.h"
 #include "tests/viewer/data_files.h"
+#include "tests/viewer/fake_report_writer.h"
 #include "tests/viewer/processing_fixture.h"
 
 using namespace viewer;
@@ -19,64 +20,6 @@ using namespace viewer_test;
 namespace fs = std::filesystem;
 
 namespace {
-
-// A report writer that writes nothing but a small file as the report and records what it was
-// asked; it fails or throws where a test says so.
-struct FakeOffice {
-  struct Block {
-    std::string sheet;
-    std::string cell;
-    std::uint32_t length = 0;  // bytes of records written
-  };
-  struct Report {
-    std::string templatePath;
-    std::vector<Block> blocks;
-    std::string saved;
-  };
-  std::vector<Report> reports;
-  int endPasses = 0;
-  StatusCode openStatus = 0;
-  StatusCode saveStatus = 0;
-  std::string reason;  // why an operation failed
-  // Called for every block; a nonzero result fails it.
-  std::function<StatusCode(const std::string& file, std::size_t block)> blockStatus;
-  // The data file whose report throws from inside the writer.
-  std::string throwFor;
-  // Called for every block written (messages the office lets through meanwhile).
-  std::function<void()> onWrite;
-  std::string currentFile;
-};
-
-class FakeWriter : public ReportWriter {
- public:
-  explicit FakeWriter(FakeOffice& office) : office_(office) {}
-  StatusCode OpenTemplate(const std::string& templatePath) override {
-    office_.reports.push_back({templatePath, {}, {}});
-    return office_.openStatus;
-  }
-  StatusCode WriteFifoBlock(const std::string& sheetName, const std::string& startCell, const std::uint8_t*,
-                            std::uint32_t length, const TFifoRecordHeader& header, bool) override {
-    Report& r = office_.reports.back();
-    if (!office_.throwFor.empty() && office_.reports.size() == 1 + index_of_throw()) throw std::runtime_error("office");
-    r.blocks.push_back({sheetName, startCell, length});
-    if (office_.onWrite) office_.onWrite();
-    return office_.blockStatus ? office_.blockStatus(std::to_string(office_.reports.size()), r.blocks.size() - 1)
-                               : kStatusOk;
-  }
-  StatusCode SaveReport(const std::string& reportPath) override {
-    if (office_.saveStatus != 0) return office_.saveStatus;
-    WriteWholeFile(reportPath, "report");
-    office_.reports.back().saved = reportPath;
-    return kStatusOk;
-  }
-  void EndPass() override { ++office_.endPasses; }
-  std::string FailureReason() const override { return office_.reason; }
-
- private:
-  using Report = FakeOffice::Report;
-  std::size_t index_of_throw() const { return static_cast<std::size_t>(std::stoi(office_.throwFor)); }
-  FakeOffice& office_;
-};
 
 class ProcessingTest : public ::testing::Test, public ProcessingFixture {
  protected:
@@ -126,6 +69,7 @@ TEST_F(ProcessingTest, WhereADataFileGoes) {
     bool reportSaved;
     std::string reason;            // what the writer knows of a failure
     bool reportNameTaken = false;  // an older A.XLS makes the report take the time-stamp prefix
+    bool takenWhileSaved = false;  // another program makes A.XLS while the report is saved
   } cases[] = {
       {"processed and kept", true, 0, 0, 0, "BACK", true, ""},
       {"processed, not kept", false, 0, 0, 0, "", true, ""},
@@ -134,6 +78,7 @@ TEST_F(ProcessingTest, WhereADataFileGoes) {
       {"a block failed, not kept", false, 0, 0, 40235, "ERR", true, "More than 65536 rows"},
       {"processed and kept, report name taken", true, 0, 0, 0, "BACK", true, "", true},
       {"a block failed, kept, report name taken", true, 0, 0, 40235, "ERR", true, "More than 65536 rows", true},
+      {"processed and kept, report name taken while saved", true, 0, 0, 0, "BACK", true, "", true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -143,8 +88,9 @@ TEST_F(ProcessingTest, WhereADataFileGoes) {
     fs::create_directories(env.BackDir);
     fs::create_directories(env.ErrDir);
     fs::create_directories(env.ReportDir);
-    if (c.reportNameTaken) WriteWholeFile(Report("A.XLS"), "older report");
+    if (c.reportNameTaken && !c.takenWhileSaved) WriteWholeFile(Report("A.XLS"), "older report");
     office = FakeOffice{};
+    if (c.takenWhileSaved) office.onSave = [this](const std::string&) { WriteWholeFile(Report("A.XLS"), "other"); };
     office.openStatus = c.open;
     office.saveStatus = c.save;
     office.reason = c.reason;
@@ -219,7 +165,10 @@ TEST_F(ProcessingTest, OnlyPlainFilesOfTheFileTypeAreCollected) {
 }
 
 TEST_F(ProcessingTest, ACollectedFileWhoseCopyFailsStaysWhereItIs) {
-  env.DelSearchFile = true;
+  // Within one file system a collected file is moved, which needs no room; elsewhere it is
+  // claimed and copied, and without deleting it is copied.
+  const bool otherFileSystem = CollectOnAnotherFileSystem();
+  env.DelSearchFile = otherFileSystem;
   Collected("A.DAT");
   Collected("B.DAT", 4, 200);
   const std::string big = ReadWholeFile(Collect("B.DAT"));
@@ -229,7 +178,8 @@ TEST_F(ProcessingTest, ACollectedFileWhoseCopyFailsStaysWhereItIs) {
     FileSizeLimit full(big.size() / 2);  // the data folder has room for A.DAT only
     EXPECT_EQ(processing->TransferCollectedFiles(env.SearchFolder, env.FileType, env.DataDir), 0);
   }
-  EXPECT_EQ(Files(env.SearchFolder), Names{"B.DAT"}) << "only a file whose copy is safe is deleted";
+  EXPECT_EQ(Files(env.SearchFolder), otherFileSystem ? Names{"B.DAT"} : (Names{"A.DAT", "B.DAT"}))
+      << "only a file whose copy is safe is deleted";
   EXPECT_EQ(ReadWholeFile(Collect("B.DAT")), big);
   EXPECT_EQ(Files(env.DataDir), Names{"A.DAT"}) << "nothing of the failed copy is left";
   EXPECT_TRUE(memo.Holds("Fail to copy file B.DAT from collect folder"));
@@ -453,7 +403,8 @@ TEST_F(ProcessingTest, ADataFileThatCannotBeFiledStaysInTheDataFolder) {
   RunPass();
   ASSERT_EQ(processing->LastPass().size(), 1u);
   EXPECT_TRUE(processing->LastPass()[0].filingFailed);
-  EXPECT_EQ(Files(env.DataDir), Names{"A.DAT"}) << "never deleted while its data is nowhere else";
+  EXPECT_EQ(Files(env.DataDir), (Names{".A.DAT.reported", "A.DAT"}))
+      << "never deleted while its data is nowhere else; its record says it had its report";
   EXPECT_TRUE(memo.Holds("Fail to file A.DAT into " + env.ErrDir));
 }
 
@@ -476,11 +427,13 @@ TEST_F(ProcessingTest, ADataFileThatCannotBeFiledFailsThePassAndIsNeverReportedA
   ASSERT_EQ(calls.started.size(), 1u);
   EXPECT_EQ(calls.started[0][2],
             "Fail on data formating proccess.\nFor more information, check on environment log screen");
-  EXPECT_EQ(Files(env.DataDir), Names{"A.DAT"});
+  EXPECT_EQ(Files(env.DataDir), (Names{".A.DAT.reported", "A.DAT"}));
 
-  // The passes that follow neither report it again nor say anything about it.
+  // The passes that follow, also after a restart, neither report it again nor say anything
+  // about it.
   const std::size_t memoLines = memo.lines.size();
   RunPass();
+  Start();
   RunPass();
   EXPECT_EQ(office.reports.size(), 1u);
   EXPECT_EQ(Files(env.ReportDir), Names{"A.XLS"});
@@ -515,7 +468,7 @@ TEST_F(ProcessingTest, ANewFileUnderTheNameOfAnUnfiledOneIsReported) {
   Collected("A.DAT", 1, 3);
   Start();
   RunPass();
-  ASSERT_EQ(Files(env.DataDir), Names{"A.DAT"});
+  ASSERT_EQ(Files(env.DataDir), (Names{".A.DAT.reported", "A.DAT"}));
   // Another data file of the same size takes its place (by hand, a second later): it is no
   // left-over.
   std::string other = ReadWholeFile(Data("A.DAT"));

@@ -57,6 +57,7 @@ TEST(ViewerCoreCatalog, EveryTextIsThereInThreeLanguages) {
       {45244, mkNone, nullptr},
       {45245, mkNone, nullptr},
       {45246, mkNone, nullptr},
+      {45247, mkNone, nullptr},
       {45250, mkNone, nullptr},
       {45251, mkNone, "K7T application not found"},
       {45252, mkNone, "Sending collected files %s"},

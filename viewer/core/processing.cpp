@@ -7,10 +7,13 @@
 #include <set>
 
 #include "datafile/plc_fifo_file_reader.h"
+#include "platform/fault_point.h"
 #include "platform/files.h"
 #include "platform/system_info.h"
 #include "shared/catalog_messages.h"
+#include "viewer/calc/calc_status.h"
 #include "viewer/calc/start_cell.h"
+#include "viewer/core/collect_claim.h"
 #include "viewer/core/settings_keys.h"
 
 namespace viewer {
@@ -37,6 +40,7 @@ constexpr int kIdBlockContinues = 45242;
 constexpr int kIdFilingFailed = 45243;
 constexpr int kIdFilesFailed = 45244;
 constexpr int kIdDeleteFailed = 45246;
+constexpr int kIdCollectedNotDeleted = 45247;
 constexpr int kIdMessagerNotStarted = 45250;
 constexpr int kIdMessagerMissing = 45251;
 constexpr int kIdSendingFiles = 45252;
@@ -68,6 +72,9 @@ std::string Formatted(int id, Args... args) {
 }
 
 std::string FileNamePart(const std::string& path) { return fs::path(path).filename().string(); }
+
+// "A.XLS" for the data file "A.DAT".
+std::string ReportNameOf(const std::string& dataFile) { return fs::path(dataFile).stem().string() + kReportExtension; }
 
 std::string WithSeparator(const std::string& folder) {
   return folder.empty() || folder.back() == '/' ? folder : folder + "/";
@@ -146,6 +153,7 @@ StatusCode TViewerProcessing::ValidateEnvironment(int, int& next) {
     Operator().Tell(kIdFolderNotSet);
     return kIdFolderNotSet;
   }
+  SettleAtStart();
   if (!platform::DirectoryExists(env_.SearchFolder)) {
     LogToMemo(MessageText(kIdCollectMissingLine), memo_);
     return kIdCollectDirMissing;
@@ -169,18 +177,60 @@ StatusCode TViewerProcessing::SearchAndTransfer(int, int& next) {
 StatusCode TViewerProcessing::TransferCollectedFiles(const std::string& folder, const std::string& fileType,
                                                      const std::string& destination) {
   const std::string source = WithSeparator(folder);
+  const std::string target = WithSeparator(destination);
+  SettleCollectClaims(target);
   const std::vector<std::string> names = platform::ListFiles(source, fileType);
+  const std::set<std::string> present(names.begin(), names.end());
+  std::vector<std::string> gone;
+  for (const auto& entry : undeletable_) {
+    if (!present.contains(entry.first)) gone.push_back(entry.first);
+  }
+  for (const std::string& name : gone) ForgetUndeletable(target, name);
+  collectStatus_ = kStatusOk;
   if (names.empty()) return kIdNoFiles;
   LogToFile(Formatted(kIdSendingFiles, (source + "*." + fileType).c_str()));
-  const std::string target = WithSeparator(destination);
   for (const std::string& name : names) {
+    const std::string path = source + name;
+    if (auto known = undeletable_.find(name); known != undeletable_.end()) {
+      if (known->second == StampOf(path)) {
+        // Collected once already: only its delete is tried again, silently.
+        const int err = platform::DeleteFile(path);
+        if (err == 0 || err == ENOENT) {
+          ForgetUndeletable(target, name);
+        } else if (collectStatus_ == kStatusOk) {
+          collectStatus_ = OsErrorStatus(err);
+        }
+        continue;
+      }
+      ForgetUndeletable(target, name);  // another file under that name
+    }
+    const std::string copy = FreeName(target, name);
+    if (env_.DelSearchFile) {
+      // Claimed: no other collector and no restart takes it again.
+      const int err = ClaimCollectedFile(path, copy);
+      if (err == 0 || err == ENOENT) continue;
+      if (err != EACCES && err != EPERM && err != EROFS) {
+        LogEvent(Formatted(kIdCopyFailedLine, name.c_str()) + ": " + platform::SystemErrorText(err), memo_);
+        Operator().Tell(kIdCopyFailedBox, {name});
+        continue;
+      }
+      // The collect folder may not be changed: the file is copied, and its delete fails below.
+    }
     // The copy is complete and on the disk before the collected file may go.
-    if (platform::CopyFileDurably(source + name, FreeName(target, name)) != 0) {
+    if (platform::CopyFileDurably(path, copy) != 0) {
       LogEvent(Formatted(kIdCopyFailedLine, name.c_str()), memo_);
       Operator().Tell(kIdCopyFailedBox, {name});
       continue;
     }
-    if (env_.DelSearchFile) platform::DeleteFile(source + name);
+    if (!env_.DelSearchFile) continue;
+    if (const int err = platform::DeleteFile(path); err != 0 && err != ENOENT) {
+      LogEvent(Formatted(kIdCollectedNotDeleted, name.c_str()) + ": " + platform::SystemErrorText(err), memo_);
+      // Remembered also across a restart.
+      const FileStamp stamp = StampOf(path);
+      undeletable_[name] = stamp;
+      WriteUncollectedRecord(UncollectedRecordPath(target, name), stamp.size, stamp.changed);
+      if (collectStatus_ == kStatusOk) collectStatus_ = OsErrorStatus(err);
+    }
   }
   return kStatusOk;
 }
@@ -198,21 +248,30 @@ StatusCode TViewerProcessing::ProcessCollectedFiles(int, int& next) {
     return kStatusOk;
   }
   const std::vector<std::string> names = platform::ListFiles(folder, env_.FileType);
-  // Left-overs that are gone from the data folder are forgotten.
+  // Records of data files that are gone (filed just before a kill) are forgotten.
   const std::set<std::string> present(names.begin(), names.end());
-  std::erase_if(leftOvers_, [&present](const auto& entry) { return !present.contains(entry.first); });
-  passStatus_ = kStatusOk;
-  if (names.empty()) return kStatusOk;
+  for (const std::string& name : RecordedReports(folder)) {
+    StatusCode ignored = kStatusOk;
+    if (!present.contains(name)) FileReported(folder, name, ignored);
+  }
+  std::erase_if(heldRecords_, [&present](const auto& entry) { return !present.contains(entry.first); });
+  // A collected file that stays in the collect folder fails the pass.
+  passStatus_ = collectStatus_;
+  if (names.empty()) return passStatus_;
   if (hooks_.setTrayImage) hooks_.setTrayImage(1);
   if (hooks_.pumpMessages) hooks_.pumpMessages();
 
   std::vector<DataFileOutcome> processed;
   int failed = 0;
+  StatusCode leftOverStatus = kStatusOk;
   for (const std::string& name : names) {
     // A close asked for while the office pumped messages: the file in progress was finished.
     if (ending_) break;
     const std::string path = folder + name;
-    if (!env_.DebugMode && FileLeftOver(name, path)) continue;
+    if (StatusCode status = kStatusOk; !env_.DebugMode && FileReported(folder, name, status)) {
+      if (leftOverStatus == kStatusOk) leftOverStatus = status;
+      continue;
+    }
     LogToMemo(Formatted(kIdProcessingFile, name.c_str()), memo_);
     if (env_.DebugMode) {
       if (hooks_.debugViewFile) hooks_.debugViewFile(path);
@@ -225,6 +284,13 @@ StatusCode TViewerProcessing::ProcessCollectedFiles(int, int& next) {
     } catch (...) {
       outcome.status = TStateMachine::kIdStepFailed;
     }
+    const std::string recordPath = RecordAndPublish(folder, outcome);
+    if (outcome.status == kStatusOk && env_.SheetAutoOpen) {
+      if (!hooks_.openReport || !hooks_.openReport(outcome.reportPath)) {
+        LogEvent(MessageText(kIdNoSpreadsheetProgram), memo_);
+        Operator().TellApart(kIdNoSpreadsheetProgram, kNoSpreadsheetCaption);
+      }
+    }
     if (outcome.status != kStatusOk) {
       std::string why = MessageText(outcome.status);
       if (!outcome.reason.empty()) why += " (" + outcome.reason + ")";
@@ -233,9 +299,11 @@ StatusCode TViewerProcessing::ProcessCollectedFiles(int, int& next) {
     }
     StatusCode failure = outcome.status;
     if (const int err = FileDataFile(path, outcome, true); err != 0) {
-      // Its report is made: it is never reported again, only filed again by later passes.
-      leftOvers_[name] = {outcome, StampOf(path), OsErrorStatus(err)};
+      // Its report is made: its record stays, so it is only filed again by later passes.
       if (failure == kStatusOk) failure = OsErrorStatus(err);
+    } else {
+      platform::FaultPoint("data-filed");
+      ForgetRecord(name, recordPath);
     }
     if (failure != kStatusOk) {
       ++failed;
@@ -248,9 +316,7 @@ StatusCode TViewerProcessing::ProcessCollectedFiles(int, int& next) {
   } catch (...) {
   }
   // Left-overs that still cannot be filed keep the pass failed, without saying it again.
-  for (const auto& [name, left] : leftOvers_) {
-    if (passStatus_ == kStatusOk) passStatus_ = left.status;
-  }
+  if (passStatus_ == kStatusOk) passStatus_ = leftOverStatus;
   if (processed.empty()) return passStatus_;
   pass_ = std::move(processed);
   if (failed > 0) LogEvent(Formatted(kIdFilesFailed, failed, static_cast<int>(pass_.size())), memo_);
@@ -258,22 +324,128 @@ StatusCode TViewerProcessing::ProcessCollectedFiles(int, int& next) {
   return passStatus_;
 }
 
-bool TViewerProcessing::FileLeftOver(const std::string& name, const std::string& path) {
-  auto left = leftOvers_.find(name);
-  if (left == leftOvers_.end()) return false;
-  if (!(left->second.stamp == StampOf(path))) {
-    leftOvers_.erase(left);  // another file under that name
+bool TViewerProcessing::FileReported(const std::string& folder, const std::string& name, StatusCode& status) {
+  const std::string path = folder + name;
+  const std::string recordPath = ReportRecordPath(folder, name);
+  ReportRecord record;
+  if (!ReadReportRecord(recordPath, record)) {
+    auto held = heldRecords_.find(name);
+    if (held == heldRecords_.end()) return false;
+    record = held->second;
+  }
+  // A report saved before a kill takes its name now; one removed before it did is made again.
+  const bool lost = !record.stagedPath.empty() && PublishReport(record, recordPath, ReportNameOf(name)) == ENOENT;
+  if (lost || !(FileStamp{record.size, record.changed} == StampOf(path))) {
+    ForgetRecord(name, recordPath);  // also when another file took that name
     return false;
   }
-  DataFileOutcome outcome = left->second.outcome;
-  outcome.filingFailed = false;
+  DataFileOutcome outcome;
+  outcome.name = name;
+  outcome.status = record.status;
+  outcome.reportPath = record.reportPath;
   // Said once, when it stayed first.
   if (const int err = FileDataFile(path, outcome, false); err != 0) {
-    left->second.status = OsErrorStatus(err);
+    status = OsErrorStatus(err);
+    if (auto held = heldRecords_.find(name); held != heldRecords_.end()) held->second = record;
   } else {
-    leftOvers_.erase(left);
+    ForgetRecord(name, recordPath);
   }
   return true;
+}
+
+std::string TViewerProcessing::RecordAndPublish(const std::string& folder, DataFileOutcome& outcome) {
+  // Kept in memory for the run when the data folder refuses it.
+  auto keep = [this, &outcome](const std::string& path, const ReportRecord& record) {
+    if (WriteReportRecord(path, record) != 0 || heldRecords_.contains(outcome.name)) heldRecords_[outcome.name] = record;
+  };
+  const std::string recordPath = ReportRecordPath(folder, outcome.name);
+  const FileStamp stamp = StampOf(folder + outcome.name);
+  ReportRecord record{outcome.status, stamp.size, stamp.changed, outcome.reportPath, outcome.stagedReport};
+  keep(recordPath, record);
+  platform::FaultPoint("report-recorded");
+  if (record.stagedPath.empty()) return recordPath;
+  const int err = PublishReport(record, recordPath, ReportNameOf(outcome.name));
+  outcome.reportPath = err == 0 ? record.reportPath : std::string();
+  outcome.stagedReport.clear();
+  if (err != 0) {
+    platform::DeleteFile(record.stagedPath);
+    if (outcome.status == kStatusOk) {
+      outcome.status = kCalcSaveFailed;
+      outcome.reason = platform::SystemErrorText(err);
+    }
+    record = {outcome.status, stamp.size, stamp.changed, {}, {}};
+  }
+  keep(recordPath, record);
+  platform::FaultPoint("report-published");
+  return recordPath;
+}
+
+int TViewerProcessing::PublishReport(ReportRecord& record, const std::string& recordPath,
+                                     const std::string& reportName) {
+  if (!platform::FileExists(record.stagedPath)) {
+    // Gone: it took its name before a kill, or someone removed it.
+    const int err = platform::FileExists(record.reportPath) ? 0 : ENOENT;
+    if (err == 0) record.stagedPath.clear();
+    return err;
+  }
+  const std::string folder = fs::path(record.reportPath).parent_path().string() + "/";
+  int err = EEXIST;
+  // A name taken meanwhile by another program gives way to the next free one.
+  for (int attempt = 0; err == EEXIST && attempt < 100; ++attempt) {
+    if (attempt > 0) {
+      record.reportPath = FreeName(folder, reportName);
+      WriteReportRecord(recordPath, record);
+    }
+    err = platform::RenameNoReplace(record.stagedPath, record.reportPath);
+  }
+  if (err == 0) record.stagedPath.clear();
+  return err;
+}
+
+void TViewerProcessing::ForgetRecord(const std::string& name, const std::string& recordPath) {
+  platform::DeleteFile(recordPath);
+  heldRecords_.erase(name);
+}
+
+void TViewerProcessing::ForgetUndeletable(const std::string& dataFolder, const std::string& name) {
+  undeletable_.erase(name);
+  platform::DeleteFile(UncollectedRecordPath(dataFolder, name));
+}
+
+void TViewerProcessing::SettleAtStart() {
+  if (settled_ || MissingFolderSetting() != nullptr) return;
+  settled_ = true;
+  const std::string dataFolder = WithSeparator(env_.DataDir);
+  for (const std::string& name : RecordedUncollected(dataFolder)) {
+    FileStamp stamp;
+    if (ReadUncollectedRecord(UncollectedRecordPath(dataFolder, name), stamp.size, stamp.changed)) {
+      undeletable_[name] = stamp;
+    }
+  }
+  // Reports saved before a kill take their names first: the cleaning below would take them.
+  for (const std::string& name : RecordedReports(dataFolder)) {
+    const std::string recordPath = ReportRecordPath(dataFolder, name);
+    ReportRecord record;
+    if (ReadReportRecord(recordPath, record) && !record.stagedPath.empty() &&
+        PublishReport(record, recordPath, ReportNameOf(name)) == 0) {
+      WriteReportRecord(recordPath, record);
+    }
+  }
+  // The data folder is this program's alone (the program folder's lock): any hidden file there
+  // that is no record is a partial copy of a killed run.
+  std::error_code ec;
+  for (fs::directory_iterator it(dataFolder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code typeError;
+    if (name.empty() || name[0] != '.' || IsReportRecord(name) || IsClaimRecord(name) || IsUncollectedRecord(name) ||
+        !it->is_regular_file(typeError)) {
+      continue;
+    }
+    platform::DeleteFile(it->path().string());
+  }
+  for (const std::string* folder : {&env_.ReportDir, &env_.BackDir, &env_.ErrDir}) {
+    platform::RemoveAbandonedTempFiles(WithSeparator(*folder));
+  }
 }
 
 TViewerProcessing::FileStamp TViewerProcessing::StampOf(const std::string& path) {
@@ -290,8 +462,11 @@ StatusCode TViewerProcessing::ProcessDataFile(const std::string& path, DataFileO
   TPlcFifoFileReader fifo;
   const std::string templatePath =
       !env_.TemplateFile.empty() && env_.TemplateFile.front() == '/' ? env_.TemplateFile : env_.Dir + env_.TemplateFile;
-  const std::string reportName = fs::path(path).stem().string() + kReportExtension;
-  const std::string reportPath = FreeName(WithSeparator(env_.ReportDir), reportName);
+  const std::string reportName = ReportNameOf(FileNamePart(path));
+  const std::string reportFolder = WithSeparator(env_.ReportDir);
+  const std::string reportPath = FreeName(reportFolder, reportName);
+  // Saved under a hidden name: the report takes its name once a record names it.
+  const std::string staged = platform::HiddenTempName(reportFolder, reportName);
 
   // The data file itself is kept unchanged whatever the answer about a block.
   fifo.SetOperator(&Operator());
@@ -338,17 +513,14 @@ StatusCode TViewerProcessing::ProcessDataFile(const std::string& path, DataFileO
     }
   }
   // Saved also after a failed block, so that the report can be looked at; the file still fails.
-  status = writer_->SaveReport(reportPath);
-  if (status == kStatusOk) outcome.reportPath = reportPath;
+  status = writer_->SaveReport(staged);
+  if (status == kStatusOk) {
+    outcome.reportPath = reportPath;
+    outcome.stagedReport = staged;
+  }
   if (fileStatus == kStatusOk && status != kStatusOk) {
     fileStatus = status;
     outcome.reason = writer_->FailureReason();
-  }
-  if (fileStatus == kStatusOk && env_.SheetAutoOpen) {
-    if (!hooks_.openReport || !hooks_.openReport(reportPath)) {
-      LogEvent(MessageText(kIdNoSpreadsheetProgram), memo_);
-      Operator().TellApart(kIdNoSpreadsheetProgram, kNoSpreadsheetCaption);
-    }
   }
   return fileStatus;
 }

@@ -10,6 +10,7 @@
 #include "shared/event_log.h"
 #include "shared/operator_port.h"
 #include "shared/status_code.h"
+#include "viewer/core/data_folder_records.h"
 #include "viewer/core/glob_env.h"
 #include "viewer/core/report_writer.h"
 #include "viewer/core/service_operator.h"
@@ -49,6 +50,7 @@ struct DataFileOutcome {
   StatusCode status = 0;   // 0 processed; else the id that failed it
   std::string reason;      // why it failed, when the report writer knew
   std::string reportPath;  // the report saved for it (also for inspection of a failed one), or empty
+  std::string stagedReport;  // the saved report under its hidden name, until it takes reportPath
   std::string filedAs;     // where the data file went (back-up or error folder), empty when deleted
   bool filingFailed = false;  // it could not leave the data folder: it stays there
 };
@@ -60,6 +62,9 @@ struct DataFileOutcome {
 // file into a report, files it into the back-up folder (or the error folder when its report
 // failed) and announces the end of the pass. A data file that cannot be filed fails the pass
 // and stays in the data folder; later passes only try to file it again, never report it again.
+// Each data file is collected and reported once, also across a kill: collecting claims the file
+// (collect_claim.h), and the record ".NAME.reported" in the data folder names its report before
+// the report takes its final name (data_folder_records.h).
 class TViewerProcessing {
  public:
   // Catalog ids of the processing (resources/viewer/processing.txt).
@@ -87,10 +92,13 @@ class TViewerProcessing {
 
   // Copies every file of `folder` with the extension `fileType` (case ignored) into
   // `destination`; a taken name gets the time-stamp prefix (and a counter when that is taken
-  // too). kIdNoFiles when none was found, else 0.
+  // too). With DelSearchFile each file is claimed (moved); one that cannot be deleted from
+  // `folder` is copied once, logged, and only its delete is tried again by later passes (also
+  // after a restart), which it fails while it stays. kIdNoFiles when none was found, else 0.
   StatusCode TransferCollectedFiles(const std::string& folder, const std::string& fileType,
                                     const std::string& destination);
-  // One data file into one report; the status of the file (any failing block fails it).
+  // One data file into one report, saved under a hidden name (outcome.stagedReport) that the
+  // pass then publishes; the status of the file (any failing block fails it).
   StatusCode ProcessDataFile(const std::string& path, DataFileOutcome& outcome);
 
   // "yymmddhhnnss_" from the local time.
@@ -123,9 +131,23 @@ class TViewerProcessing {
   // Files a data file after its report: 0, or the errno that keeps it in the data folder (the
   // memo and the log say so when `sayFailure`).
   int FileDataFile(const std::string& path, DataFileOutcome& outcome, bool sayFailure);
-  // A data file that stayed in the data folder on an earlier pass is only filed again, and
-  // true is returned; false for any other file (also one that took such a file's name).
-  bool FileLeftOver(const std::string& name, const std::string& path);
+  // A data file with a report record (reported before a kill, or not filed on an earlier pass)
+  // is only filed, its report published when it was not yet, and true is returned with the
+  // filing's status; false for any other file (also one that took such a file's name).
+  bool FileReported(const std::string& folder, const std::string& name, StatusCode& status);
+  // Writes the report record of a data file just processed, then gives its saved report its
+  // final name (outcome.reportPath; a report that cannot take one fails the file). The
+  // record's path.
+  std::string RecordAndPublish(const std::string& folder, DataFileOutcome& outcome);
+  // Gives the staged report of `record` its final name, or the first free one made of
+  // `reportName` when that was taken meanwhile; the record on the disk names each name before
+  // it is taken. 0, ENOENT when the staged report is gone without taking its name, or errno.
+  int PublishReport(ReportRecord& record, const std::string& recordPath, const std::string& reportName);
+  void ForgetRecord(const std::string& name, const std::string& recordPath);
+  void ForgetUndeletable(const std::string& dataFolder, const std::string& name);
+  // Once, before the first pass: what a kill left is settled (reports published) and the
+  // hidden partial copies of this program are removed.
+  void SettleAtStart();
   void EndOfPass();
   StatusCode StartMessager(const std::string& mode, const std::string& text);
 
@@ -138,6 +160,7 @@ class TViewerProcessing {
   std::vector<DataFileOutcome> pass_;
   StatusCode passStatus_ = 0;
   bool ending_ = false;
+  bool settled_ = false;
 
   // Size and time of change: a data file is known again by its name and these.
   struct FileStamp {
@@ -146,12 +169,12 @@ class TViewerProcessing {
     bool operator==(const FileStamp&) const = default;
   };
   static FileStamp StampOf(const std::string& path);
-  struct LeftOver {
-    DataFileOutcome outcome;
-    FileStamp stamp;
-    StatusCode status;  // why it stayed
-  };
-  std::map<std::string, LeftOver> leftOvers_;  // by name in the data folder
+  // Report records the data folder refused, by data file name: kept for this run.
+  std::map<std::string, ReportRecord> heldRecords_;
+  // Collected files that could not be deleted from the collect folder, by name (each with
+  // its record ".NAME.uncollected" in the data folder).
+  std::map<std::string, FileStamp> undeletable_;
+  StatusCode collectStatus_ = 0;  // the first failure of the last collection
 };
 
 }  // namespace viewer

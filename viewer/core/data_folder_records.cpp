@@ -1,0 +1,88 @@
+#include "viewer/core/data_folder_records.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/files.h"
+
+namespace viewer {
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr const char* kReportSuffix = ".reported";
+constexpr const char* kUncollectedSuffix = ".uncollected";
+}  // namespace
+
+std::string HiddenRecordPath(const std::string& folder, const std::string& name, const std::string& suffix) {
+  return folder + "." + name + suffix;
+}
+
+bool IsHiddenRecord(const std::string& fileName, const std::string& suffix) {
+  return fileName.size() > suffix.size() + 1 && fileName[0] == '.' &&
+         fileName.compare(fileName.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::vector<std::string> RecordedNames(const std::string& folder, const std::string& suffix) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code typeError;
+    if (!IsHiddenRecord(name, suffix) || !it->is_regular_file(typeError)) continue;
+    names.push_back(name.substr(1, name.size() - suffix.size() - 1));
+  }
+  return names;
+}
+
+std::string ReportRecordPath(const std::string& dataFolder, const std::string& name) {
+  return HiddenRecordPath(dataFolder, name, kReportSuffix);
+}
+
+bool IsReportRecord(const std::string& fileName) { return IsHiddenRecord(fileName, kReportSuffix); }
+
+std::vector<std::string> RecordedReports(const std::string& dataFolder) {
+  return RecordedNames(dataFolder, kReportSuffix);
+}
+
+int WriteReportRecord(const std::string& path, const ReportRecord& record) {
+  std::ostringstream text;
+  text << record.status << '\n'
+       << record.size << '\n'
+       << record.changed << '\n'
+       << record.reportPath << '\n'
+       << record.stagedPath << '\n';
+  return platform::WriteFileAtomically(path, text.str());
+}
+
+bool ReadReportRecord(const std::string& path, ReportRecord& record) {
+  std::ifstream in(path);
+  ReportRecord read;
+  std::string line;
+  if (!(in >> read.status >> read.size >> read.changed) || !std::getline(in, line)) return false;
+  if (!std::getline(in, read.reportPath) || !std::getline(in, read.stagedPath)) return false;
+  record = read;
+  return true;
+}
+
+std::string UncollectedRecordPath(const std::string& dataFolder, const std::string& name) {
+  return HiddenRecordPath(dataFolder, name, kUncollectedSuffix);
+}
+
+bool IsUncollectedRecord(const std::string& fileName) { return IsHiddenRecord(fileName, kUncollectedSuffix); }
+
+std::vector<std::string> RecordedUncollected(const std::string& dataFolder) {
+  return RecordedNames(dataFolder, kUncollectedSuffix);
+}
+
+int WriteUncollectedRecord(const std::string& path, std::uintmax_t size, std::int64_t changed) {
+  return platform::WriteFileAtomically(path, std::to_string(size) + "\n" + std::to_string(changed) + "\n");
+}
+
+bool ReadUncollectedRecord(const std::string& path, std::uintmax_t& size, std::int64_t& changed) {
+  std::ifstream in(path);
+  return static_cast<bool>(in >> size >> changed);
+}
+
+}  // namespace viewer

@@ -1,0 +1,49 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "shared/status_code.h"
+
+namespace viewer {
+
+// The viewer keeps small records in its data folder, hidden (".NAME<suffix>") so that no
+// listing of data files takes them: what a kill must not make it forget.
+
+// `folder` (with its trailing '/') + "." + name + suffix.
+std::string HiddenRecordPath(const std::string& folder, const std::string& name, const std::string& suffix);
+// True when `fileName` is the name of such a record with that suffix.
+bool IsHiddenRecord(const std::string& fileName, const std::string& suffix);
+// The NAMEs of the records with that suffix in `folder`.
+std::vector<std::string> RecordedNames(const std::string& folder, const std::string& suffix);
+
+// The record ".NAME.reported" of data file NAME: its report was made (or its processing
+// failed), so it is only filed from now on, never reported again. Written (synced) before the
+// report takes its final name, removed once the data file is filed.
+struct ReportRecord {
+  StatusCode status = 0;         // how the data file ended
+  std::uintmax_t size = 0;       // the data file's size and time of change: a file that took
+  std::int64_t changed = 0;      // its name since is another one
+  std::string reportPath;        // the report's final name; empty when none was saved
+  std::string stagedPath;        // the saved report under its hidden name, until it takes reportPath
+};
+
+std::string ReportRecordPath(const std::string& dataFolder, const std::string& name);
+// True for the name of a report record.
+bool IsReportRecord(const std::string& fileName);
+// The data files of `dataFolder` with a report record.
+std::vector<std::string> RecordedReports(const std::string& dataFolder);
+// 0 or errno; the record is complete and on the disk once this returns 0.
+int WriteReportRecord(const std::string& path, const ReportRecord& record);
+// False when there is no (readable) record.
+bool ReadReportRecord(const std::string& path, ReportRecord& record);
+
+// The record ".NAME.uncollected" of file NAME of the collect folder that was collected but
+// could not be deleted there: its size and time, so that it is not collected again.
+std::string UncollectedRecordPath(const std::string& dataFolder, const std::string& name);
+bool IsUncollectedRecord(const std::string& fileName);
+std::vector<std::string> RecordedUncollected(const std::string& dataFolder);
+int WriteUncollectedRecord(const std::string& path, std::uintmax_t size, std::int64_t changed);
+bool ReadUncollectedRecord(const std::string& path, std::uintmax_t& size, std::int64_t& changed);
+
+}  // namespace viewer
