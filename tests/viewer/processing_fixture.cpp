@@ -43,6 +43,7 @@ std::map<int, std::string> Texts() {
       {45253, "x||Fail to copy file %s from collect folder"},
       {45254, "x||Fail to copy file %s from collect folder.\nPress Ok to continue"},
       {45255, "x||Microsoft EXCEL not found"},
+      {45259, "x||The application is ending: %s stays in the data folder for the next run"},
   };
 }
 
@@ -107,6 +108,7 @@ void ProcessingFixture::Start(std::unique_ptr<viewer::ReportWriter> writer) {
   hooks.pumpMessages = [this] {
     if (calls.onPump) calls.onPump();
   };
+  hooks.closeRequested = [this] { return calls.closeRequested; };
   hooks.localTime = &ProcessingFixture::FixedTime;
   hooks.attendedOperator = attended;
   if (writer) {

@@ -34,6 +34,7 @@ struct HookCalls {
   bool openSucceeds = true;
   bool startSucceeds = true;
   std::function<void()> onPump;
+  bool closeRequested = false;  // a termination signal has come
 };
 
 // A program folder with its data, error and back-up folders, a collect folder and a report

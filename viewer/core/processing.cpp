@@ -43,6 +43,7 @@ constexpr int kIdSendingFiles = 45252;
 constexpr int kIdCopyFailedLine = 45253;
 constexpr int kIdCopyFailedBox = 45254;
 constexpr int kIdNoSpreadsheetProgram = 45255;
+constexpr int kIdLeftForNextRun = 45259;
 
 constexpr int kStateValidate = 0;
 constexpr int kStateSearch = 1;
@@ -188,7 +189,7 @@ StatusCode TViewerProcessing::TransferCollectedFiles(const std::string& folder, 
 StatusCode TViewerProcessing::ProcessCollectedFiles(int, int& next) {
   if (machine_.Entered()) ShowStep(3, kIdStepProcessing);
   next = kStateDone;
-  if (ending_) return kStatusOk;
+  if (Ending()) return kStatusOk;
   if (MissingFolderSetting() != nullptr) return kIdFolderNotSet;
   const std::string folder = WithSeparator(env_.DataDir);
   if (!platform::DirectoryExists(folder)) {
@@ -209,8 +210,9 @@ StatusCode TViewerProcessing::ProcessCollectedFiles(int, int& next) {
   std::vector<DataFileOutcome> processed;
   int failed = 0;
   for (const std::string& name : names) {
-    // A close asked for while the office pumped messages: the file in progress was finished.
-    if (ending_) break;
+    // A close asked for while the file before was processed: that file was finished.
+    if (!processed.empty() && hooks_.pumpMessages) hooks_.pumpMessages();
+    if (Ending()) break;
     const std::string path = folder + name;
     if (!env_.DebugMode && FileLeftOver(name, path)) continue;
     LogToMemo(Formatted(kIdProcessingFile, name.c_str()), memo_);
@@ -224,6 +226,11 @@ StatusCode TViewerProcessing::ProcessCollectedFiles(int, int& next) {
       outcome.status = ProcessDataFile(path, outcome);
     } catch (...) {
       outcome.status = TStateMachine::kIdStepFailed;
+    }
+    if (outcome.status == kIdOfficeStopped && outcome.reportPath.empty() && Ending()) {
+      // The office was given up for the close: the file is not failed, the next run reports it.
+      LogToMemo(Formatted(kIdLeftForNextRun, name.c_str()), memo_);
+      break;
     }
     if (outcome.status != kStatusOk) {
       std::string why = MessageText(outcome.status);
@@ -254,8 +261,13 @@ StatusCode TViewerProcessing::ProcessCollectedFiles(int, int& next) {
   if (processed.empty()) return passStatus_;
   pass_ = std::move(processed);
   if (failed > 0) LogEvent(Formatted(kIdFilesFailed, failed, static_cast<int>(pass_.size())), memo_);
-  if (!ending_) EndOfPass();
+  if (!Ending()) EndOfPass();
   return passStatus_;
+}
+
+bool TViewerProcessing::Ending() {
+  if (!ending_ && hooks_.closeRequested && hooks_.closeRequested()) ending_ = true;
+  return ending_;
 }
 
 bool TViewerProcessing::FileLeftOver(const std::string& name, const std::string& path) {

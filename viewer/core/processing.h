@@ -34,8 +34,13 @@ struct ProcessingHooks {
   std::function<bool(const std::string& program, const std::vector<std::string>& arguments)> startProgram;
   // The record view of the Debug tab, given the first data file of a pass in debug mode.
   std::function<void(const std::string& dataFile)> debugViewFile;
-  // Handles pending window messages once.
+  // Handles pending window messages once (at the start of a pass and between its data files,
+  // so that a close from the window or the tray is heard during a pass).
   std::function<void()> pumpMessages;
+  // Whether the program has been asked to end (a termination signal, the end of the session),
+  // looked at between data files without the message pump: true ends a pass as
+  // EndAfterCurrentFile does.
+  std::function<bool()> closeRequested;
   // Local time for the time-stamp prefix; the system clock when empty.
   std::function<std::tm()> localTime;
   // The person at the screen outside service mode (the form's message boxes). In service mode,
@@ -100,7 +105,8 @@ class TViewerProcessing {
   std::string FreeName(const std::string& folder, const std::string& name) const;
 
   // The program is ending: the pass in progress ends after the data file in progress, without
-  // its end-of-pass message, and no further pass processes anything.
+  // its end-of-pass message, and no further pass processes anything. A data file whose office
+  // was given up for the close stays in the data folder, unreported, for the next run.
   void EndAfterCurrentFile() { ending_ = true; }
 
   // The data files of the last pass that processed any, in the order they were processed, and
@@ -126,6 +132,8 @@ class TViewerProcessing {
   // A data file that stayed in the data folder on an earlier pass is only filed again, and
   // true is returned; false for any other file (also one that took such a file's name).
   bool FileLeftOver(const std::string& name, const std::string& path);
+  // True once the program is ending (EndAfterCurrentFile or closeRequested).
+  bool Ending();
   void EndOfPass();
   StatusCode StartMessager(const std::string& mode, const std::string& text);
 

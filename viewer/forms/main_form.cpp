@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "platform/end_request.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/qt/form_message.h"
@@ -348,6 +349,8 @@ ProcessingHooks TFmMain::MakeHooks() {
                                                     };
   hooks.debugViewFile = [this](const std::string& path) { DebugViewFile(path); };
   hooks.pumpMessages = [] { QCoreApplication::processEvents(); };
+  // A termination signal is seen between data files also while no message is handled.
+  hooks.closeRequested = [] { return platform::ProcessEndRequested(); };
   hooks.attendedOperator = &boxes_;
   return hooks;
 }
