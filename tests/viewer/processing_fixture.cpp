@@ -104,6 +104,7 @@ void ProcessingFixture::Start(std::unique_ptr<viewer::ReportWriter> writer) {
     calls.started.push_back(call);
     return calls.startSucceeds;
   };
+  hooks.shownMessage = [this] { return calls.shownMessage; };
   hooks.debugViewFile = [this](const std::string& path) { calls.debugViewed.push_back(path); };
   hooks.pumpMessages = [this] {
     if (calls.onPump) calls.onPump();

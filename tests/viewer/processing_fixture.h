@@ -30,6 +30,7 @@ struct HookCalls {
   int endApplication = 0;
   std::vector<std::string> opened;
   std::vector<std::vector<std::string>> started;  // program, then its arguments
+  std::string shownMessage;                      // what the message window up shows
   std::vector<std::string> debugViewed;
   bool openSucceeds = true;
   bool startSucceeds = true;

@@ -402,6 +402,16 @@ TEST_F(ProcessingTest, TheMessageWindowIsStartedOnlyWhenItIsThere) {
   RunPass();
   ASSERT_EQ(calls.started.size(), 1u);
   EXPECT_EQ(calls.started[0][2], "Formating data process finished successfuly");
+
+  // A failure the window up still shows is kept above the success that replaces it, once.
+  const std::string failed = "Fail on data formating proccess.\nFor more information, check on environment log screen";
+  for (const std::string& shown : {failed, failed + "\nFormating data process finished successfuly"}) {
+    calls.shownMessage = shown;
+    Collected("C.DAT");
+    RunPass();
+    EXPECT_EQ(calls.started.back()[2], failed + "\nFormating data process finished successfuly");
+  }
+  EXPECT_EQ(calls.started.size(), 3u);
 }
 
 TEST_F(ProcessingTest, ANewCycleAskedForDuringTheProcessingStepStartsAfterIt) {

@@ -409,7 +409,12 @@ int TViewerProcessing::FileDataFile(const std::string& path, DataFileOutcome& ou
 void TViewerProcessing::EndOfPass() {
   if (env_.SheetAutoOpen) return;  // each report was opened as it was saved
   if (env_.ServiceMode) {
-    StartMessager("M", MessageText(passStatus_ == kStatusOk ? kIdPassSucceeded : kIdPassFailed));
+    const std::string failed = MessageText(kIdPassFailed);
+    std::string text = passStatus_ == kStatusOk ? MessageText(kIdPassSucceeded) : failed;
+    // The new window replaces the one up; a failure it shows stays, above the new text.
+    if (passStatus_ == kStatusOk && hooks_.shownMessage && hooks_.shownMessage().rfind(failed, 0) == 0)
+      text = failed + "\n" + text;
+    StartMessager("M", text);
   } else {
     LogToMemo(MessageText(kIdPassEnded), memo_);
   }

@@ -32,6 +32,9 @@ struct ProcessingHooks {
   // Starts the message window program with an argument vector, ending the one started before
   // when that still runs (one message window at a time); false when it did not start.
   std::function<bool(const std::string& program, const std::vector<std::string>& arguments)> startProgram;
+  // The text the message window started before still shows (also one that an earlier run of
+  // the program started); empty when none is up.
+  std::function<std::string()> shownMessage;
   // The record view of the Debug tab, given the first data file of a pass in debug mode.
   std::function<void(const std::string& dataFile)> debugViewFile;
   // Handles pending window messages once (at the start of a pass and between its data files,

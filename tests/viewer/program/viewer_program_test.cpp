@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "tests/support/temp_dir.h"
 #include "tests/viewer/data_files.h"
 #include "tests/viewer/program/viewer_program_fixture.h"
 
@@ -50,6 +51,33 @@ TEST(ViewerProgramTest, ATerminationSignalDuringAPassEndsItAfterTheFileInProgres
       << viewer.Diagnostics();
   EXPECT_EQ(ViewerProgram::Files(viewer.Back()), all);
   EXPECT_EQ(Stems(ViewerProgram::Files(viewer.Reports())), Stems(all));
+  viewer.Signal(SIGTERM);
+  EXPECT_NE(viewer.WaitExit(), -1);
+}
+
+TEST(ViewerProgramTest, OneMessageWindowPerProgramFolderAcrossRunsKeepsAFailureInSight) {
+  const std::string failed = "Fail on data formating proccess.\nFor more information, check on environment log screen";
+  const std::string succeeded = "Formating data process finished successfuly";
+  ViewerProgram viewer;
+  // A run whose pass fails leaves its window up when it ends.
+  WriteWholeFile(viewer.Collect("BAD.DAT"), "not a data file");
+  ASSERT_TRUE(viewer.Start());
+  ASSERT_TRUE(viewer.WaitFor([&] { return viewer.MessageWindows().size() == 1; })) << viewer.Diagnostics();
+  const pid_t first = viewer.MessageWindows()[0];
+  EXPECT_EQ(ViewerProgram::MessageOf(first), failed);
+  viewer.Signal(SIGTERM);
+  ASSERT_NE(viewer.WaitExit(), -1);
+  ASSERT_EQ(viewer.MessageWindows(), std::vector<pid_t>{first});
+
+  // The next run's pass succeeds: its window replaces that one and still shows the failure.
+  ASSERT_TRUE(viewer_test::WriteDataFile(viewer.Collect("GOOD.DAT"), 1, 3));
+  ASSERT_TRUE(viewer.Start());
+  auto replaced = [&] {
+    const std::vector<pid_t> windows = viewer.MessageWindows();
+    return windows.size() == 1 && windows[0] != first;
+  };
+  ASSERT_TRUE(viewer.WaitFor(replaced)) << viewer.Diagnostics();
+  EXPECT_EQ(ViewerProgram::MessageOf(viewer.MessageWindows()[0]), failed + "\n" + succeeded);
   viewer.Signal(SIGTERM);
   EXPECT_NE(viewer.WaitExit(), -1);
 }
