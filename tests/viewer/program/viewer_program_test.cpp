@@ -55,6 +55,28 @@ TEST(ViewerProgramTest, ATerminationSignalDuringAPassEndsItAfterTheFileInProgres
   EXPECT_NE(viewer.WaitExit(), -1);
 }
 
+TEST(ViewerProgramTest, ATerminationSignalGivesUpAHungOfficeAtTheOrdinaryCallLimit) {
+  ViewerProgram viewer;
+  const Names all = {"F1.DAT", "F2.DAT", "F3.DAT", "F4.DAT"};
+  for (const std::string& name : all) ASSERT_TRUE(viewer_test::WriteDataFile(viewer.Collect(name), 2, 20));
+  ASSERT_TRUE(viewer.Start());
+  ASSERT_TRUE(viewer.WaitFor([&] { return !ViewerProgram::Files(viewer.Reports()).empty(); })) << viewer.Diagnostics();
+  // The office hangs (every process the program started is stopped: the office's process group
+  // and its guard), then the signal comes. A save may take five minutes, an ordinary call half
+  // a minute: the program ends within the bound only when the close shortens the call.
+  for (pid_t child : viewer.Children()) ::kill(-child, SIGSTOP);
+  const std::size_t reportedBefore = ViewerProgram::Files(viewer.Reports()).size();
+  viewer.Signal(SIGTERM);
+  const int status = viewer.WaitExit();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << viewer.Diagnostics();
+  const Names reports = ViewerProgram::Files(viewer.Reports());
+  EXPECT_LE(reports.size(), reportedBefore + 1);
+  EXPECT_EQ(Stems(ViewerProgram::Files(viewer.Back())), Stems(reports));
+  EXPECT_EQ(ViewerProgram::Files(viewer.Data()).size(), all.size() - reports.size())
+      << "the file whose office was given up waits for the next run too";
+  EXPECT_EQ(ViewerProgram::Files(viewer.Err()), Names{});
+}
+
 TEST(ViewerProgramTest, OneMessageWindowPerProgramFolderAcrossRunsKeepsAFailureInSight) {
   const std::string failed = "Fail on data formating proccess.\nFor more information, check on environment log screen";
   const std::string succeeded = "Formating data process finished successfuly";
