@@ -230,6 +230,24 @@ bool ProcessRunning(pid_t pid) {
   return !Ended(stat.state);
 }
 
+unsigned long long ProcessStartTime(pid_t pid) {
+  if (pid <= 0) return 0;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return 0;
+  const auto close = line.rfind(')');
+  if (close == std::string::npos) return 0;
+  // After the name: state, then fields 4 to 21, then the start time (field 22).
+  std::istringstream rest(line.substr(close + 1));
+  char state = 0;
+  rest >> state;
+  std::string skipped;
+  for (int field = 4; field <= 21; ++field) rest >> skipped;
+  unsigned long long start = 0;
+  if (!(rest >> start) || Ended(state)) return 0;
+  return start;
+}
+
 ProcessWatch::ProcessWatch(pid_t pid) : pid_(pid) {
   // A pidfd names this process alone and turns readable when it ends. Without one (an old
   // kernel) the id is looked at each time.

@@ -43,6 +43,11 @@ pid_t FindGroupProcess(pid_t pgid, const std::string& name);
 // ended but is not reaped does not count).
 bool ProcessRunning(pid_t pid);
 
+// When the process started (in clock ticks since the system started), 0 when it is not there
+// or has ended. With its id it names one process for good: a later process that gets the same
+// id started later.
+unsigned long long ProcessStartTime(pid_t pid);
+
 // Watches a process that need not be a child of this one. Its end is seen at once, and a
 // later process that happens to get the same id is never taken for it.
 class ProcessWatch {

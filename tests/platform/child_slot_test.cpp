@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/child_process.h"
+#include "tests/support/temp_dir.h"
 #include "platform/tick.h"
 
 namespace {
@@ -38,4 +39,25 @@ TEST(ChildSlot, OneThatEndedByItselfIsReapedAndAFailedStartLeavesNone) {
   EXPECT_FALSE(slot.Start({"/no/such/program"}));
   EXPECT_EQ(slot.Pid(), 0);
   EXPECT_FALSE(Exists(first)) << "no zombie is left";
+}
+
+TEST(ChildSlot, ARecordedOneOfAnEarlierSlotIsFoundAndEndedByTheNext) {
+  TempDir dir;
+  const std::string record = dir.File(".slot.run");
+  pid_t first = 0;
+  {
+    // The slot of an earlier run of the program: its program keeps running when the slot goes.
+    platform::ChildSlot earlier(record);
+    ASSERT_TRUE(earlier.Start({"/bin/sh", "-c", "sleep 300", "line 1\nline 2"}));
+    first = earlier.Pid();
+  }
+  platform::ChildSlot slot(record);
+  EXPECT_EQ(slot.RunningArguments(), (std::vector<std::string>{"-c", "sleep 300", "line 1\nline 2"}));
+  ASSERT_TRUE(slot.Start({"/bin/sh", "-c", "sleep 300"}));
+  EXPECT_FALSE(platform::ProcessGroupAlive(first)) << "the earlier one is ended";
+  EXPECT_EQ(slot.RunningArguments(), (std::vector<std::string>{"-c", "sleep 300"}));
+  platform::WaitChildExit(first, 10000);
+  // A record whose process has ended names nothing, also when its id is taken again.
+  platform::EndChildProcess(slot.Pid());
+  EXPECT_TRUE(platform::ChildSlot(record).RunningArguments().empty());
 }

@@ -47,6 +47,7 @@ std::map<int, std::string> Texts() {
       {45253, "x||Fail to copy file %s from collect folder"},
       {45254, "x||Fail to copy file %s from collect folder.\nPress Ok to continue"},
       {45255, "x||Spreadsheet application not found"},
+      {45259, "x||The application is ending: %s stays in the data folder for the next run"},
   };
 }
 
@@ -119,10 +120,12 @@ void ProcessingFixture::Start(std::unique_ptr<viewer::ReportWriter> writer) {
     calls.started.push_back(call);
     return calls.startSucceeds;
   };
+  hooks.shownMessage = [this] { return calls.shownMessage; };
   hooks.debugViewFile = [this](const std::string& path) { calls.debugViewed.push_back(path); };
   hooks.pumpMessages = [this] {
     if (calls.onPump) calls.onPump();
   };
+  hooks.closeRequested = [this] { return calls.closeRequested; };
   hooks.localTime = &ProcessingFixture::FixedTime;
   hooks.attendedOperator = attended;
   if (writer) {

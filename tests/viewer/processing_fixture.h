@@ -30,10 +30,12 @@ struct HookCalls {
   int endApplication = 0;
   std::vector<std::string> opened;
   std::vector<std::vector<std::string>> started;  // program, then its arguments
+  std::string shownMessage;                      // what the message window up shows
   std::vector<std::string> debugViewed;
   bool openSucceeds = true;
   bool startSucceeds = true;
   std::function<void()> onPump;
+  bool closeRequested = false;  // a termination signal has come
 };
 
 // A program folder with its data, error and back-up folders, a collect folder and a report

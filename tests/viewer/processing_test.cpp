@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class ProcessingTest : public ::testing::Test, public ProcessingFixture {
- protected:
+ public:
   void Start() { ProcessingFixture::Start(std::make_unique<FakeWriter>(office)); }
   void Collected(const std::string& name, int blocks = 1, int records = 3) {
     ASSERT_TRUE(WriteDataFile(Collect(name), blocks, records));
@@ -353,6 +353,16 @@ TEST_F(ProcessingTest, TheMessageWindowIsStartedOnlyWhenItIsThere) {
   RunPass();
   ASSERT_EQ(calls.started.size(), 1u);
   EXPECT_EQ(calls.started[0][2], "Formating data process finished successfuly");
+
+  // A failure the window up still shows is kept above the success that replaces it, once.
+  const std::string failed = "Fail on data formating proccess.\nFor more information, check on environment log screen";
+  for (const std::string& shown : {failed, failed + "\nFormating data process finished successfuly"}) {
+    calls.shownMessage = shown;
+    Collected("C.DAT");
+    RunPass();
+    EXPECT_EQ(calls.started.back()[2], failed + "\nFormating data process finished successfuly");
+  }
+  EXPECT_EQ(calls.started.size(), 3u);
 }
 
 TEST_F(ProcessingTest, ANewCycleAskedForDuringTheProcessingStepStartsAfterIt) {
@@ -559,18 +569,47 @@ TEST_F(ProcessingTest, WhatThePassAsksAndTellsReachesTheOperatorOnlyOutsideServi
 }
 
 TEST_F(ProcessingTest, AnEndAskedForDuringAPassEndsItAfterTheFileInProgress) {
-  env.ServiceMode = true;
-  env.DelSearchFile = true;
-  WriteWholeFile(env.Dir + "K7TMessager", "");
-  for (const char* name : {"A.DAT", "B.DAT", "C.DAT"}) Collected(name);
-  office.onWrite = [this] { processing->EndAfterCurrentFile(); };  // Close Application while the office works
-  Start();
-  RunPass();
-  EXPECT_EQ(office.reports.size(), 1u);
-  EXPECT_EQ(Files(env.BackDir), Names{"A.DAT"}) << "the file in progress is finished and filed";
-  EXPECT_EQ(Files(env.DataDir), (Names{"B.DAT", "C.DAT"})) << "the others wait for the next start";
-  EXPECT_EQ(office.endPasses, 1);
-  EXPECT_TRUE(calls.started.empty()) << "no message window for a pass cut short";
-  RunPass();
-  EXPECT_EQ(office.reports.size(), 1u) << "nothing more is processed while the program ends";
+  // How the close reaches a pass while the office works on A.DAT: the form's close (Close
+  // Application, heard while the pass handles messages), a termination signal, which the pass
+  // sees without the message pump, and a signal for which the office's save of A.DAT was given up.
+  const struct Case {
+    const char* name;
+    std::function<void(ProcessingTest&)> close;
+    bool officeGivenUp;
+  } cases[] = {
+      {"close", [](ProcessingTest& t) { t.processing->EndAfterCurrentFile(); }, false},
+      {"signal", [](ProcessingTest& t) { t.calls.closeRequested = true; }, false},
+      {"signal, office given up", [](ProcessingTest& t) { t.calls.closeRequested = true; }, true},
+  };
+  // A fresh program folder for each case.
+  struct Pass : ProcessingTest {
+    void TestBody() override {}
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pass t;
+    t.env.ServiceMode = true;
+    t.env.DelSearchFile = true;
+    WriteWholeFile(t.env.Dir + "K7TMessager", "");
+    for (const char* name : {"A.DAT", "B.DAT", "C.DAT"}) t.Collected(name);
+    t.office.onWrite = [&t, &c] {
+      c.close(t);
+      if (c.officeGivenUp) t.office.saveStatus = TViewerProcessing::kIdOfficeStopped;
+    };
+    t.Start();
+    t.RunPass();
+    EXPECT_EQ(t.office.reports.size(), 1u);
+    if (c.officeGivenUp) {
+      EXPECT_EQ(Files(t.env.DataDir), (Names{"A.DAT", "B.DAT", "C.DAT"})) << "all wait for the next start";
+      EXPECT_EQ(Files(t.env.ErrDir), Names{}) << "a file whose office was given up for the close is not failed";
+      EXPECT_TRUE(t.memo.Holds("The application is ending: A.DAT stays in the data folder for the next run"));
+    } else {
+      EXPECT_EQ(Files(t.env.BackDir), Names{"A.DAT"}) << "the file in progress is finished and filed";
+      EXPECT_EQ(Files(t.env.DataDir), (Names{"B.DAT", "C.DAT"})) << "the others wait for the next start";
+    }
+    EXPECT_EQ(t.office.endPasses, 1);
+    EXPECT_TRUE(t.calls.started.empty()) << "no message window for a pass cut short";
+    t.RunPass();
+    EXPECT_EQ(t.office.reports.size(), 1u) << "nothing more is processed while the program ends";
+  }
 }

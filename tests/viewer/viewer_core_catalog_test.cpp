@@ -65,6 +65,7 @@ TEST(ViewerCoreCatalog, EveryTextIsThereInThreeLanguages) {
       {45254, mkNone, "Fail to copy file %s from collect folder.\nPress Ok to continue"},
       {45255, mkNone, "Spreadsheet application not found"},
       {45256, mkNone, "Data Log"},
+      {45259, mkNone, nullptr},
       {45280, mkNone, "Operation Status:"},
       {45290, mkNone, "Environment opened successfully"},
       {45300, mkYesNo2, "Selected file already exists.\nDo you want to overwrite it?"},

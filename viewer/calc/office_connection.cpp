@@ -26,6 +26,7 @@
 #include <rtl/ustring.hxx>
 
 #include "platform/child_process.h"
+#include "platform/end_request.h"
 #include "platform/files.h"
 #include "platform/tick.h"
 #include "viewer/calc/office_profile.h"
@@ -129,7 +130,7 @@ std::string FirstLine(const std::string& text) {
 }  // namespace
 
 OfficeConnection::OfficeConnection()
-    : watchdog_([this] { platform::KillChildProcessGroup(pidForWatchdog_.load()); }) {}
+    : watchdog_([this] { platform::KillChildProcessGroup(pidForWatchdog_.load()); }, platform::ProcessEndRequested) {}
 
 OfficeConnection::~OfficeConnection() {
   try {
@@ -236,9 +237,10 @@ bool OfficeConnection::Connect(const std::string& pipeName) {
   // The office takes a few seconds to open its pipe: retry until it answers, it dies, or the
   // start limit runs out (then the watchdog ends it and the last attempt fails).
   const std::uint32_t started = platform::TickCount();
-  watchdog_.Arm(limits_.startMs);
+  watchdog_.Arm(limits_.startMs, limits_.callMs);
   bool connected = false;
-  while (!connected && ProcessRunning() && platform::TicksSince(started) < limits_.startMs) {
+  while (!connected && ProcessRunning() && platform::TicksSince(started) < limits_.startMs &&
+         !platform::ProcessEndRequested()) {
     try {
       Reference<bridge::XUnoUrlResolver> resolver = bridge::UnoUrlResolver::create(local);
       Reference<uno::XComponentContext> remote(resolver->resolve(url), UNO_QUERY_THROW);

@@ -22,7 +22,8 @@
 // and so does a lost connection or the end of the office's own process (the program that
 // the launcher runs, watched in place of the launcher). Once ended, the connection stays
 // dead; the owner starts a new one when it wants to go on. The office never outlives this
-// process, however it ends.
+// process, however it ends. Once the program is asked to end (platform/end_request.h), a call
+// in progress gets at most the ordinary call's limit, and a start stops trying to connect.
 class OfficeConnection {
  public:
   OfficeConnection();
@@ -40,7 +41,7 @@ class OfficeConnection {
   template <class F>
   bool Call(unsigned limitMs, F&& call) {
     if (!alive_) return false;
-    watchdog_.Arm(limitMs);
+    watchdog_.Arm(limitMs, limits_.callMs);
     bool ok = false;
     bool disposed = false;
     try {

@@ -47,6 +47,7 @@ constexpr int kIdSendingFiles = 45252;
 constexpr int kIdCopyFailedLine = 45253;
 constexpr int kIdCopyFailedBox = 45254;
 constexpr int kIdNoSpreadsheetProgram = 45255;
+constexpr int kIdLeftForNextRun = 45259;
 
 constexpr int kStateValidate = 0;
 constexpr int kStateSearch = 1;
@@ -238,7 +239,7 @@ StatusCode TViewerProcessing::TransferCollectedFiles(const std::string& folder, 
 StatusCode TViewerProcessing::ProcessCollectedFiles(int, int& next) {
   if (machine_.Entered()) ShowStep(3, kIdStepProcessing);
   next = kStateDone;
-  if (ending_) return kStatusOk;
+  if (Ending()) return kStatusOk;
   if (MissingFolderSetting() != nullptr) return kIdFolderNotSet;
   const std::string folder = WithSeparator(env_.DataDir);
   if (!platform::DirectoryExists(folder)) {
@@ -265,8 +266,9 @@ StatusCode TViewerProcessing::ProcessCollectedFiles(int, int& next) {
   int failed = 0;
   StatusCode leftOverStatus = kStatusOk;
   for (const std::string& name : names) {
-    // A close asked for while the office pumped messages: the file in progress was finished.
-    if (ending_) break;
+    // A close asked for while the file before was processed: that file was finished.
+    if (!processed.empty() && hooks_.pumpMessages) hooks_.pumpMessages();
+    if (Ending()) break;
     const std::string path = folder + name;
     if (StatusCode status = kStatusOk; !env_.DebugMode && FileReported(folder, name, status)) {
       if (leftOverStatus == kStatusOk) leftOverStatus = status;
@@ -283,6 +285,11 @@ StatusCode TViewerProcessing::ProcessCollectedFiles(int, int& next) {
       outcome.status = ProcessDataFile(path, outcome);
     } catch (...) {
       outcome.status = TStateMachine::kIdStepFailed;
+    }
+    if (outcome.status == kIdOfficeStopped && outcome.reportPath.empty() && Ending()) {
+      // The office was given up for the close: the file is not failed, the next run reports it.
+      LogToMemo(Formatted(kIdLeftForNextRun, name.c_str()), memo_);
+      break;
     }
     const std::string recordPath = RecordAndPublish(folder, outcome);
     if (outcome.status == kStatusOk && env_.SheetAutoOpen) {
@@ -320,8 +327,13 @@ StatusCode TViewerProcessing::ProcessCollectedFiles(int, int& next) {
   if (processed.empty()) return passStatus_;
   pass_ = std::move(processed);
   if (failed > 0) LogEvent(Formatted(kIdFilesFailed, failed, static_cast<int>(pass_.size())), memo_);
-  if (!ending_) EndOfPass();
+  if (!Ending()) EndOfPass();
   return passStatus_;
+}
+
+bool TViewerProcessing::Ending() {
+  if (!ending_ && hooks_.closeRequested && hooks_.closeRequested()) ending_ = true;
+  return ending_;
 }
 
 bool TViewerProcessing::FileReported(const std::string& folder, const std::string& name, StatusCode& status) {
@@ -569,7 +581,12 @@ int TViewerProcessing::FileDataFile(const std::string& path, DataFileOutcome& ou
 void TViewerProcessing::EndOfPass() {
   if (env_.SheetAutoOpen) return;  // each report was opened as it was saved
   if (env_.ServiceMode) {
-    StartMessager("M", MessageText(passStatus_ == kStatusOk ? kIdPassSucceeded : kIdPassFailed));
+    const std::string failed = MessageText(kIdPassFailed);
+    std::string text = passStatus_ == kStatusOk ? MessageText(kIdPassSucceeded) : failed;
+    // The new window replaces the one up; a failure it shows stays, above the new text.
+    if (passStatus_ == kStatusOk && hooks_.shownMessage && hooks_.shownMessage().rfind(failed, 0) == 0)
+      text = failed + "\n" + text;
+    StartMessager("M", text);
   } else {
     LogToMemo(MessageText(kIdPassEnded), memo_);
   }

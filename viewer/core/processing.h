@@ -33,10 +33,18 @@ struct ProcessingHooks {
   // Starts the message window program with an argument vector, ending the one started before
   // when that still runs (one message window at a time); false when it did not start.
   std::function<bool(const std::string& program, const std::vector<std::string>& arguments)> startProgram;
+  // The text the message window started before still shows (also one that an earlier run of
+  // the program started); empty when none is up.
+  std::function<std::string()> shownMessage;
   // The record view of the Debug tab, given the first data file of a pass in debug mode.
   std::function<void(const std::string& dataFile)> debugViewFile;
-  // Handles pending window messages once.
+  // Handles pending window messages once (at the start of a pass and between its data files,
+  // so that a close from the window or the tray is heard during a pass).
   std::function<void()> pumpMessages;
+  // Whether the program has been asked to end (a termination signal, the end of the session),
+  // looked at between data files without the message pump: true ends a pass as
+  // EndAfterCurrentFile does.
+  std::function<bool()> closeRequested;
   // Local time for the time-stamp prefix; the system clock when empty.
   std::function<std::tm()> localTime;
   // The person at the screen outside service mode (the form's message boxes). In service mode,
@@ -108,7 +116,8 @@ class TViewerProcessing {
   std::string FreeName(const std::string& folder, const std::string& name) const;
 
   // The program is ending: the pass in progress ends after the data file in progress, without
-  // its end-of-pass message, and no further pass processes anything.
+  // its end-of-pass message, and no further pass processes anything. A data file whose office
+  // was given up for the close stays in the data folder, unreported, for the next run.
   void EndAfterCurrentFile() { ending_ = true; }
 
   // The data files of the last pass that processed any, in the order they were processed, and
@@ -148,6 +157,8 @@ class TViewerProcessing {
   // Once, before the first pass: what a kill left is settled (reports published) and the
   // hidden partial copies of this program are removed.
   void SettleAtStart();
+  // True once the program is ending (EndAfterCurrentFile or closeRequested).
+  bool Ending();
   void EndOfPass();
   StatusCode StartMessager(const std::string& mode, const std::string& text);
 

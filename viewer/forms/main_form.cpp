@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "platform/end_request.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/qt/form_message.h"
@@ -49,6 +50,8 @@ constexpr int kIdWebAddress = 63022;
 constexpr int kIdLogTitle = 45256;
 
 constexpr const char* kLogFileName = "K7T_VIEWER.LOG";
+// In the program folder: the message window up, also for the program's next run.
+constexpr const char* kMessageWindowRecord = ".K7TMessager.run";
 constexpr int kFooterHeight = 24;
 // The footer has the form's width less the frame; nothing sits over it.
 constexpr int kFooterMargin = 8;
@@ -92,7 +95,8 @@ bool OpenReportOnDesktop(const std::string& path) {
 TFmMain::TFmMain(const std::vector<std::string>& arguments, MainFormSurroundings surroundings, QWidget* owner)
     : QMainWindow(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                              Qt::WindowCloseButtonHint),
-      surroundings_(std::move(surroundings)) {
+      surroundings_(std::move(surroundings)),
+      messageWindow_(platform::ProgramFolder() + kMessageWindowRecord) {
   EndRequested = false;
   StartStatus = 0;
   Env = GlobEnv();
@@ -347,8 +351,14 @@ ProcessingHooks TFmMain::MakeHooks() {
                                                       argv.insert(argv.end(), arguments.begin(), arguments.end());
                                                       return messageWindow_.Start(argv);
                                                     };
+  hooks.shownMessage = [this] {
+    const std::vector<std::string> arguments = messageWindow_.RunningArguments();
+    return arguments.size() >= 2 ? arguments[1] : std::string();
+  };
   hooks.debugViewFile = [this](const std::string& path) { DebugViewFile(path); };
   hooks.pumpMessages = [] { QCoreApplication::processEvents(); };
+  // A termination signal is seen between data files also while no message is handled.
+  hooks.closeRequested = [] { return platform::ProcessEndRequested(); };
   hooks.attendedOperator = &boxes_;
   return hooks;
 }

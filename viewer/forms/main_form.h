@@ -163,7 +163,7 @@ class TFmMain : public QMainWindow, public FrameActions, public FrameMenus {
   void ConfigurationLoaded(const std::string& path);
 
   MainFormSurroundings surroundings_;
-  platform::ChildSlot messageWindow_;  // the one message window at a time
+  platform::ChildSlot messageWindow_;  // the one message window of the program folder
   std::unique_ptr<MemoLog> memoLog_;  // Memo1 as the event log's screen side
   BoxOperator boxes_;                 // the person at the screen, for the processing core
   int trayImage_ = 0;

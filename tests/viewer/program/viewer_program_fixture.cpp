@@ -137,6 +137,24 @@ void ViewerProgram::Kill() {
   pid_ = -1;
 }
 
+std::vector<pid_t> ViewerProgram::Children() const {
+  std::vector<pid_t> children;
+  if (pid_ <= 0) return children;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    char state = 0;
+    long parent = 0;
+    if (rest >> state >> parent && parent == pid_ && state != 'Z') children.push_back(static_cast<pid_t>(std::stol(name)));
+  }
+  return children;
+}
+
 std::vector<pid_t> ViewerProgram::MessageWindows() const {
   std::vector<pid_t> windows;
   for (const auto& entry : fs::directory_iterator("/proc")) {

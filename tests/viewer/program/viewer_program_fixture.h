@@ -41,6 +41,8 @@ class ViewerProgram {
   void Kill();
   pid_t Pid() const { return pid_; }
 
+  // The processes the program started and that still run (the office's launcher among them).
+  std::vector<pid_t> Children() const;
   // The running K7TMessager processes started from this program folder.
   std::vector<pid_t> MessageWindows() const;
   // The message text a message window shows (its second argument).
