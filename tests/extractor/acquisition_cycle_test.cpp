@@ -230,6 +230,7 @@ TEST_F(AcquisitionCycleTest, ControlWordHandshake) {
     plc.memory[cycle.ControlWord] = c.read;
     TStateMachine one(kAcquisitionStateCount);
     TAcquisitionCycle probe(env, host, one);
+    probe.Prepare();
     probe.FifoIndex = c.fifoIndex;
     probe.ControlWord = cycle.ControlWord;
     const int next = probe.StateFifoHandshake(ACQ_FIFO_INFO);
@@ -242,6 +243,7 @@ TEST_F(AcquisitionCycleTest, ControlWordHandshake) {
   plc.memory[102] = -20;
   TStateMachine one(kAcquisitionStateCount);
   TAcquisitionCycle probe(env, host, one);
+  probe.Prepare();
   probe.FifoIndex = 2;
   probe.ControlWord = 102;
   EXPECT_EQ(probe.StateFifoHandshake(0), -1);
