@@ -45,6 +45,36 @@ struct LinkRig {
   TMoxLinkLayer link;
 };
 
+using SteadyClock = std::chrono::steady_clock;
+
+// A layer's clock that counts whole ms from `begun`, so that the layer's pause and a test's stamps
+// lie on one time line. Once armed it puts stray bytes on the line through a 60 ms pause, the
+// last one in its last 8 ms: each when the layer looks at its clock from 0, 15, 30, 45 and 52 ms
+// on, so it is there before the layer's next read and comes before any frame could leave.
+class StrayClock final : public platform::Clock {
+ public:
+  explicit StrayClock(PtyPair& pty) : pty_(pty) {}
+  std::uint32_t Now() override {
+    const SteadyClock::time_point now = SteadyClock::now();
+    const auto t = std::chrono::duration_cast<std::chrono::milliseconds>(now - begun).count();
+    if (armed && stamps.size() < std::size(kAt) && t >= kAt[stamps.size()] && t < 58) {
+      stamps.push_back(now);
+      pty_.WriteFar(std::string(1, '\x5A'));
+      pty_.ReadableNear(5000);
+    }
+    return static_cast<std::uint32_t>(t);
+  }
+  void Sleep(std::uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+  bool armed = false;
+  SteadyClock::time_point begun;
+  std::vector<SteadyClock::time_point> stamps;  // each taken before its byte's write
+
+ private:
+  static constexpr int kAt[] = {0, 15, 30, 45, 52};
+  PtyPair& pty_;
+};
+
 const std::uint8_t kFifoRequest[] = {0x02, 0x00, 0xF0, 0x00};        // FIFO 2, 240 bytes
 const std::uint8_t kDescriptorRequest[] = {0xFF, 0xFF, 0xF0, 0x00};  // the descriptor block
 const std::uint8_t kReadRRequest[] = {0x10, 0x00, 0x04};             // R16..R19
@@ -181,41 +211,43 @@ TEST(MoxLinkSerial, ALineThatNeverFallsSilentGetsNoFrameAndEndsWithinTheReplyTim
 }
 
 TEST(MoxLinkSerial, TheFrameWaitsForThePauseAndForFiveMsOfSilenceWithBytesDuringThePause) {
-  using SteadyClock = std::chrono::steady_clock;
   const auto ms = [](SteadyClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
   PtyPair pty(76);
+  StrayClock clock(pty);
   auto lines = MakeFakeLineState();
   TCommConfig config = SerialLinkConfig(76);
   config.pcpsDlyStartTransmition = 60;
   TMoxLinkLayer link;
   link.SetLinesFactory(FakeLinesFactory(lines));
+  link.SetClock(&clock);
   link.ApplyCommConfig(&config);
   link.Open();
-  // Stray bytes through the pause, the last one 2 ms before its end: the frame must wait for
-  // the pause and then for 5 ms of silence after that byte. Each time is taken before the
-  // write, so it is never later than the byte the layer sees.
-  const SteadyClock::time_point begun = SteadyClock::now();
+  // The driver's traffic log says which stray bytes the layer took before its frame.
+  link.SetLogBuffer(1 << 16);
+  link.SetLogMode(1);
+  clock.begun = SteadyClock::now();
+  clock.armed = true;
   StatusCode result = kStatusUnspecified;
   std::thread client([&] {
     int length = 0;
     std::uint8_t reply[16];
     result = link.Transaction(5, kMoxProbe, nullptr, &length, reply, sizeof reply);
   });
-  SteadyClock::time_point lastNoise = begun;
-  for (int at : {0, 15, 30, 45, 58}) {
-    std::this_thread::sleep_until(begun + std::chrono::milliseconds(at));
-    lastNoise = SteadyClock::now();
-    pty.WriteFar(std::string(1, '\x5A'));
-  }
   const std::string start = pty.ReadFar(1, 5000);
   const SteadyClock::time_point sent = SteadyClock::now();
   ASSERT_EQ(start.size(), 1u);
   pty.ReadFar(64, 50);
   pty.WriteFar(ReplyFrame(5, 0));
   client.join();
-  EXPECT_EQ(result, kStatusOk);
-  EXPECT_GE(ms(sent - begun), 60.0);
-  EXPECT_GE(ms(sent - lastNoise), 5.0);
+  const std::string log = link.Log().Text();
+  EXPECT_EQ(result, kStatusOk) << log;
+  const std::string beforeFrame = log.substr(0, log.find("> W: "));
+  std::size_t taken = 0;
+  for (std::size_t at = beforeFrame.find("5A "); at != std::string::npos; at = beforeFrame.find("5A ", at + 3)) ++taken;
+  ASSERT_FALSE(clock.stamps.empty());
+  EXPECT_EQ(taken, clock.stamps.size()) << log;
+  EXPECT_GE(ms(sent - clock.begun), 60.0);
+  EXPECT_GE(ms(sent - clock.stamps.back()), 5.0) << log;
 }
 
 TEST(MoxLinkSerial, ControllerStatusEndsTheTriesAndTheFailCounterResetsThePort) {

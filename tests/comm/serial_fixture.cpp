@@ -67,6 +67,11 @@ std::string PtyPair::ReadFar(std::size_t max, int timeoutMs) {
   return out;
 }
 
+bool PtyPair::ReadableNear(int timeoutMs) {
+  pollfd p{pty_.Slave(), POLLIN, 0};
+  return poll(&p, 1, timeoutMs) > 0 && (p.revents & POLLIN) != 0;
+}
+
 void PtyPair::WriteFar(const std::string& bytes) {
   trace_.Add("drv<", bytes);
   std::size_t done = 0;

@@ -45,6 +45,9 @@ class PtyPair {
   // The far end: what the driver wrote, and bytes for the driver to read.
   std::string ReadFar(std::size_t max, int timeoutMs);
   void WriteFar(const std::string& bytes);
+  // True once bytes wait to be read at the device, within timeoutMs: the pair hands what the far
+  // end wrote over a moment after the write.
+  bool ReadableNear(int timeoutMs);
   // The line settings as the driver left them.
   termios LineState() const;
   void SetLineState(const termios& t);

@@ -244,6 +244,7 @@ TEST_F(AcquisitionCycleTest, ControlWordHandshake) {
     plc.memory[cycle.ControlWord] = c.read;
     TStateMachine one(kAcquisitionStateCount);
     TAcquisitionCycle probe(env, host, one);
+    probe.Prepare();
     probe.FifoIndex = c.fifoIndex;
     probe.ControlWord = cycle.ControlWord;
     const int next = probe.StateFifoHandshake(ACQ_FIFO_INFO);
@@ -257,6 +258,7 @@ TEST_F(AcquisitionCycleTest, ControlWordHandshake) {
   plc.memory[103] = -20;
   TStateMachine one(kAcquisitionStateCount);
   TAcquisitionCycle probe(env, host, one);
+  probe.Prepare();
   probe.FifoIndex = 3;
   probe.ControlWord = 103;
   EXPECT_EQ(probe.StateFifoHandshake(0), -1);

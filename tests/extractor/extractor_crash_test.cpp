@@ -218,6 +218,8 @@ class ExtractorCrashTest : public ::testing::Test {
   ScriptedMessageBox boxes;
   SimStation station{kStation};
   EnvVar programDir{"K7T_PROGRAM_DIR", dir.Path().string()};
+  // The transfer folder it makes by default lies in the home folder.
+  EnvVar home{"HOME", dir.Path().string()};
   EnvVar display{"QT_QPA_PLATFORM", "offscreen"};
   EnvVar language{"LANG", "en_US.UTF-8"};
   EnvVar sanitizerLog{"ASAN_OPTIONS", std::string(std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") +

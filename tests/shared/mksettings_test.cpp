@@ -115,9 +115,20 @@ TEST_F(MakeSettingsTool, RefusesBadSourcesAndKeepsTheOldFile) {
 TEST(SettingsInstall, LaysOutEachLanguageOnceAndKeepsWhatTheProgramWroteBack) {
   TempDir dir;
   const std::filesystem::path prefix = dir.Path() / "dist";
+  // The component's rules folder by folder, in the folders that have any: the build's top-level
+  // install script would also write its manifest into the build folder.
   auto install = [&] {
-    return RunProgram(dir, K7T_CMAKE_COMMAND,
-                      {"--install", K7T_BINARY_DIR, "--prefix", prefix.string(), "--component", "settings"});
+    ToolRun run{0, ""};
+    for (const auto& e : std::filesystem::recursive_directory_iterator(K7T_BINARY_DIR)) {
+      if (e.path().filename() != "cmake_install.cmake" || e.path().parent_path() == K7T_BINARY_DIR ||
+          ReadWholeFile(e.path().string()).find("COMPONENT STREQUAL \"settings\"") == std::string::npos)
+        continue;
+      run = RunProgram(dir, K7T_CMAKE_COMMAND,
+                       {"-DCMAKE_INSTALL_PREFIX=" + prefix.string(), "-DCMAKE_INSTALL_COMPONENT=settings",
+                        "-DCMAKE_INSTALL_LOCAL_ONLY=ON", "-P", e.path().string()});
+      if (run.exitCode != 0) break;
+    }
+    return run;
   };
   ToolRun first = install();
   ASSERT_EQ(first.exitCode, 0) << first.errors;

@@ -95,7 +95,10 @@ TEST(SimStationProgram, ServesFillingFifosOnTheTcpPortItNames) {
   WireBytes descriptor = c.Receive(114);
   ASSERT_EQ(descriptor.size(), 114u);
   EXPECT_EQ(descriptor[4 + 3], 2);  // two FIFOs
-  // The first records are there from the start: two of 10 bytes in FIFO 0.
+  // The first records come once it serves, and it says so: two of 10 bytes in FIFO 0.
+  std::string added = p.Line();
+  while (!added.empty() && added.rfind("FIFO 0: 2 records held", 0) != 0) added = p.Line();
+  ASSERT_FALSE(added.empty()) << "no records added";
   c.Send(HandFrame(7, 0x86, {0, 0, 240, 0}));
   WireBytes fifo = c.Receive(26);
   ASSERT_EQ(fifo.size(), 26u);

@@ -240,7 +240,8 @@ TEST_F(ExtractorPortTest, MoveDataCommand) {
 TEST_F(ExtractorPortTest, ReopenOpensAPortLeftClosedAndStopsOnceReady) {
   TScriptFile file;
   file.Lines() = {"[MAIN_SESSION]", "M_STATION=1", "M_COM_AUTO_OPEN=0", "M_COM_AUTO_REOPEN=1",
-                  "M_MOX_CONFIG_FILE=MoxConfig.psf", "[APPLICATION_SESSION]", "AUTO_PROCCESS=0"};
+                  "M_MOX_CONFIG_FILE=MoxConfig.psf", "[APPLICATION_SESSION]",
+                  "VIEWER_DIR=" + dir.Path().string() + "/transfer/", "AUTO_PROCCESS=0"};
   ASSERT_EQ(file.SaveToScriptFile(dir.File("Extractor0409.kvf")), 0);
   TFmMain form({});
   QCoreApplication::processEvents();

@@ -311,8 +311,6 @@ TEST(Report, OneOfficeWritesManyReportsAndALostOfficeIsNamedAsSuch) {
   TXlsReport report;
   report.SetKeepOffice(true);
   OfficeLimits limits;
-  limits.callMs = 3000;
-  limits.longCallMs = 3000;
   limits.quitMs = 3000;
   report.SetOfficeLimits(limits);
   ASSERT_EQ(report.OpenTemplate(templatePath), kStatusOk);
@@ -324,13 +322,19 @@ TEST(Report, OneOfficeWritesManyReportsAndALostOfficeIsNamedAsSuch) {
   EXPECT_EQ(report.OfficeProcessId(), first);
 
   // The office stops answering while a block goes in: that is what the report says, also for
-  // the steps after it that meet no office at all.
+  // the steps after it that meet no office at all. Short limits tell the stop only here, so a
+  // working office on a busy machine is never taken for a stopped one.
+  OfficeLimits shortLimits = limits;
+  shortLimits.callMs = 3000;
+  shortLimits.longCallMs = 3000;
+  report.SetOfficeLimits(shortLimits);
   kill(-first, SIGSTOP);
   EXPECT_EQ(report.WriteFifoBlock("NOVA", "A1", block.records.data(), block.length, block.header, false),
             kCalcOfficeStopped);
   EXPECT_FALSE(ProcessGroupExists(first));
   EXPECT_EQ(report.SaveReport(dir.File("r2.xls")), kCalcOfficeStopped);
   EXPECT_FALSE(std::filesystem::exists(dir.File("r2.xls")));
+  report.SetOfficeLimits(limits);
 
   // The next report starts a new office.
   ASSERT_EQ(report.OpenTemplate(templatePath), kStatusOk);
