@@ -56,6 +56,11 @@ class StrayClock final : public platform::Clock {
   explicit StrayClock(PtyPair& pty) : pty_(pty) {}
   std::uint32_t Now() override {
     const SteadyClock::time_point now = SteadyClock::now();
+    // Counted from the layer's first reading, so a late start of its thread costs no stray byte.
+    if (armed && !started) {
+      begun = now;
+      started = true;
+    }
     const auto t = std::chrono::duration_cast<std::chrono::milliseconds>(now - begun).count();
     if (armed && stamps.size() < std::size(kAt) && t >= kAt[stamps.size()] && t < 58) {
       stamps.push_back(now);
@@ -67,7 +72,8 @@ class StrayClock final : public platform::Clock {
   void Sleep(std::uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
   bool armed = false;
-  SteadyClock::time_point begun;
+  bool started = false;
+  SteadyClock::time_point begun;  // the layer's first reading once armed
   std::vector<SteadyClock::time_point> stamps;  // each taken before its byte's write
 
  private:
@@ -225,7 +231,6 @@ TEST(MoxLinkSerial, TheFrameWaitsForThePauseAndForFiveMsOfSilenceWithBytesDuring
   // The driver's traffic log says which stray bytes the layer took before its frame.
   link.SetLogBuffer(1 << 16);
   link.SetLogMode(1);
-  clock.begun = SteadyClock::now();
   clock.armed = true;
   StatusCode result = kStatusUnspecified;
   std::thread client([&] {
