@@ -19,6 +19,7 @@
 #include "resources/catalogs.h"
 #include "shared/catalog_messages.h"
 #include "shared/message_catalog.h"
+#include "tests/support/stopped_group.h"
 #include "tests/support/temp_dir.h"
 #include "tests/viewer/calc/saved_workbook.h"
 
@@ -298,7 +299,7 @@ TEST(AutomationFaults, HungOfficeIsEndedWithinTheLimit) {
   ASSERT_EQ(excel.OpenWorkbook(templatePath), kStatusOk);
   pid_t pid = excel.OfficeProcessId();
 
-  kill(-pid, SIGSTOP);  // the office stops answering
+  ASSERT_TRUE(StopProcessGroup(pid)) << "the office stops answering";
   auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(excel.SetCellValue(1, 1, std::uint8_t{1}), kCalcWriteFailed);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
