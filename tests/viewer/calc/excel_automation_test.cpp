@@ -19,6 +19,7 @@
 #include "resources/catalogs.h"
 #include "shared/catalog_messages.h"
 #include "shared/message_catalog.h"
+#include "tests/support/stopped_group.h"
 #include "tests/support/temp_dir.h"
 #include "tests/viewer/calc/saved_workbook.h"
 
@@ -287,7 +288,6 @@ TEST_F(OfficeWorkbook, SaveFailuresSayWhyAndLeaveNoFileBehind) {
 TEST(AutomationFaults, HungOfficeIsEndedWithinTheLimit) {
   TExcelAutomation excel;
   OfficeLimits limits;
-  limits.callMs = 1500;
   limits.quitMs = 1500;
   excel.SetOfficeLimits(limits);
   excel.SetActive(true);
@@ -298,7 +298,12 @@ TEST(AutomationFaults, HungOfficeIsEndedWithinTheLimit) {
   ASSERT_EQ(excel.OpenWorkbook(templatePath), kStatusOk);
   pid_t pid = excel.OfficeProcessId();
 
-  kill(-pid, SIGSTOP);  // the office stops answering
+  // Short limits only once the office is stopped, so a working office on a busy machine is
+  // never taken for a hung one, and no call meets a hung office under the long limit.
+  ASSERT_TRUE(StopProcessGroup(pid)) << "the office stops answering";
+  limits.callMs = 1500;
+  limits.longCallMs = 1500;
+  excel.SetOfficeLimits(limits);
   auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(excel.SetCellValue(1, 1, std::uint8_t{1}), kCalcWriteFailed);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));

@@ -10,6 +10,7 @@
 #include "platform/child_process.h"
 #include "datafile/plc_fifo_file_reader.h"
 #include "tests/support/fifo_bytes.h"
+#include "tests/support/stopped_group.h"
 #include "tests/support/temp_dir.h"
 #include "tests/viewer/calc/saved_workbook.h"
 
@@ -328,7 +329,7 @@ TEST(Report, OneOfficeWritesManyReportsAndALostOfficeIsNamedAsSuch) {
   shortLimits.callMs = 3000;
   shortLimits.longCallMs = 3000;
   report.SetOfficeLimits(shortLimits);
-  kill(-first, SIGSTOP);
+  ASSERT_TRUE(StopProcessGroup(first));
   EXPECT_EQ(report.WriteFifoBlock("NOVA", "A1", block.records.data(), block.length, block.header, false),
             kCalcOfficeStopped);
   EXPECT_FALSE(ProcessGroupExists(first));

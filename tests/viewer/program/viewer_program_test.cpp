@@ -1,10 +1,13 @@
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <set>
 
+#include "platform/child_process.h"
+#include "tests/support/stopped_group.h"
 #include "tests/support/temp_dir.h"
 #include "tests/viewer/data_files.h"
 #include "tests/viewer/program/viewer_program_fixture.h"
@@ -61,10 +64,16 @@ TEST(ViewerProgramTest, ATerminationSignalGivesUpAHungOfficeAtTheOrdinaryCallLim
   for (const std::string& name : all) ASSERT_TRUE(viewer_test::WriteDataFile(viewer.Collect(name), 2, 20));
   ASSERT_TRUE(viewer.Start());
   ASSERT_TRUE(viewer.WaitFor([&] { return !ViewerProgram::Files(viewer.Reports()).empty(); })) << viewer.Diagnostics();
-  // The office hangs (every process the program started is stopped: the office's process group
-  // and its guard), then the signal comes. A save may take five minutes, an ordinary call half
+  // The office hangs (every process group the program started is stopped: the office's, its
+  // guard with it), then the signal comes. A save may take five minutes, an ordinary call half
   // a minute: the program ends within the bound only when the close shortens the call.
-  for (pid_t child : viewer.Children()) ::kill(-child, SIGSTOP);
+  std::size_t offices = 0;
+  for (pid_t child : viewer.Children()) {
+    if (::getpgid(child) != child) continue;  // the guard, stopped with the office's group
+    ASSERT_TRUE(StopProcessGroup(child)) << viewer.Diagnostics();
+    if (platform::FindGroupProcess(child, "soffice.bin") > 0) ++offices;
+  }
+  ASSERT_EQ(offices, 1u) << "the office runs" << viewer.Diagnostics();
   const std::size_t reportedBefore = ViewerProgram::Files(viewer.Reports()).size();
   viewer.Signal(SIGTERM);
   const int status = viewer.WaitExit();
