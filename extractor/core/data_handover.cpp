@@ -78,9 +78,9 @@ constexpr const char* kFiledMark = "filed";
 constexpr const char* kDiscardMark = "discard";
 
 // ".NAME.handover" in `folder`: hidden, so neither the hand-over nor the viewer takes it. In the
-// data folder it is the record of a hand-over under way (it holds the target's path, and the
-// line "filed" once the data file is in "PROC/"); in the transfer folder it is the complete copy
-// waiting for its final name NAME.
+// data folder it records a hand-over in progress: the target's path, then a mark ("filed" or
+// "discard") that tells a restart whether to publish or remove the staged copy. In the transfer
+// folder it is the complete copy waiting for its final name NAME.
 std::string HandOverName(const std::string& folder, const std::string& name) {
   return folder + "." + name + kHandOverSuffix;
 }

@@ -110,12 +110,9 @@ TEST(Files, MoveRefusesToOverwrite) {
 // now and then).
 TEST(Files, MovesAndCopiesToOneNameAtOnceNeverReplaceEachOther) {
   TempDir dir;
-  // Sources on another file system (/dev/shm where it is one) move by a copy and a rename.
-  struct stat shmStat {}, dirStat {};
-  const bool shmApart = ::stat("/dev/shm", &shmStat) == 0 && ::stat(dir.Path().c_str(), &dirStat) == 0 &&
-                        shmStat.st_dev != dirStat.st_dev && ::access("/dev/shm", W_OK) == 0;
+  // Sources on another file system, where there is one, move by a copy and a rename.
   std::optional<TempDir> shm;
-  if (shmApart) shm.emplace("/dev/shm");
+  if (const std::string other = OtherFileSystemParent(dir.Path()); !other.empty()) shm.emplace(other);
   struct Way {
     const char* what;
     bool copy;
@@ -266,14 +263,10 @@ TEST(Files, TemporaryFilesOfEndedProcessesAreRemoved) {
 }
 
 TEST(Files, AMoveAcrossFileSystemsThatRunsOutOfRoomSaysWhy) {
-  // /dev/shm lies on a file system of its own where the system has one.
-  struct stat here {}, there {};
   TempDir dir;
-  if (::stat(dir.Path().c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev ||
-      ::access("/dev/shm", W_OK) != 0) {
-    GTEST_SKIP() << "no second file system";
-  }
-  TempDir elsewhere("/dev/shm");
+  const std::string other = OtherFileSystemParent(dir.Path());
+  if (other.empty()) GTEST_SKIP() << "no second file system";
+  TempDir elsewhere(other);
   const std::string bytes(256 * 1024, 'x');
   WriteWholeFile(elsewhere.File("report.xls"), bytes);
   {

@@ -1,5 +1,8 @@
 #include "tests/support/temp_dir.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -25,6 +28,15 @@ TempDir::~TempDir() {
       fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
   fs::remove_all(path_, ec);
+}
+
+std::string OtherFileSystemParent(const std::filesystem::path& folder) {
+  const char* const candidate = "/dev/shm";
+  struct stat here {}, there {};
+  if (::stat(folder.c_str(), &here) != 0 || ::stat(candidate, &there) != 0 || here.st_dev == there.st_dev ||
+      ::access(candidate, W_OK) != 0)
+    return {};
+  return candidate;
 }
 
 std::string ReadWholeFile(const std::string& path) {

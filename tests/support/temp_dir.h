@@ -20,5 +20,9 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// A parent for a TempDir on a file system apart from `folder`'s: "/dev/shm" where it is one that
+// may be written, else empty (the test has no second file system to use).
+std::string OtherFileSystemParent(const std::filesystem::path& folder);
+
 std::string ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::string& bytes);

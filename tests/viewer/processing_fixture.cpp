@@ -1,6 +1,5 @@
 #include "tests/viewer/processing_fixture.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -91,12 +90,9 @@ ProcessingFixture::~ProcessingFixture() {
 }
 
 bool ProcessingFixture::CollectOnAnotherFileSystem() {
-  struct stat here {}, there {};
-  if (::stat(root.Path().c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev ||
-      ::access("/dev/shm", W_OK) != 0) {
-    return false;
-  }
-  elsewhere = std::make_unique<TempDir>("/dev/shm");
+  const std::string other = OtherFileSystemParent(root.Path());
+  if (other.empty()) return false;
+  elsewhere = std::make_unique<TempDir>(other);
   env.SearchFolder = elsewhere->File("in") + "/";
   fs::create_directories(env.SearchFolder);
   return true;

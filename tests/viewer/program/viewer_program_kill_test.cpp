@@ -1,5 +1,4 @@
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,17 +14,6 @@
 using viewer_test::ViewerProgram;
 using Names = std::vector<std::string>;
 
-namespace {
-
-// True where /dev/shm is a file system of its own that may be written.
-bool SecondFileSystem(const std::string& folder) {
-  struct stat here {}, there {};
-  return ::stat(folder.c_str(), &here) == 0 && ::stat("/dev/shm", &there) == 0 && here.st_dev != there.st_dev &&
-         ::access("/dev/shm", W_OK) == 0;
-}
-
-}  // namespace
-
 TEST(ViewerProgramKillTest, KilledRightAfterAReportOrACollectCopyAndStartedAgainItReportsEachDataFileOnce) {
   const struct {
     const char* faultPoint;
@@ -40,8 +28,9 @@ TEST(ViewerProgramKillTest, KilledRightAfterAReportOrACollectCopyAndStartedAgain
     std::vector<std::string> settings;
     if (c.collectElsewhere) {
       TempDir probe;
-      if (!SecondFileSystem(probe.Path().string())) continue;
-      elsewhere = std::make_unique<TempDir>("/dev/shm");
+      const std::string other = OtherFileSystemParent(probe.Path());
+      if (other.empty()) continue;
+      elsewhere = std::make_unique<TempDir>(other);
       settings.push_back("SEARCH_FOLDER=" + elsewhere->Path().string() + "/");
     }
     ViewerProgram viewer(settings);
