@@ -286,8 +286,9 @@ StatusCode TViewerProcessing::ProcessCollectedFiles(int, int& next) {
     } catch (...) {
       outcome.status = TStateMachine::kIdStepFailed;
     }
-    if (outcome.status == kIdOfficeStopped && outcome.reportPath.empty() && Ending()) {
-      // The office was given up for the close: the file is not failed, the next run reports it.
+    if (outcome.status != kStatusOk && outcome.reportPath.empty() && Ending()) {
+      // The close gave up the office in whichever call it hung (each call names its own failure):
+      // the file is not failed, the next run reports it (a faulty file fails there again).
       LogToMemo(Formatted(kIdLeftForNextRun, name.c_str()), memo_);
       break;
     }
