@@ -301,4 +301,25 @@ int WriteFileAtomically(const std::string& linkOrPath, const std::string& bytes)
   return 0;
 }
 
+std::string HiddenRecordPath(const std::string& folder, const std::string& name, const std::string& suffix) {
+  return folder + "." + name + suffix;
+}
+
+bool IsHiddenRecord(const std::string& fileName, const std::string& suffix) {
+  return fileName.size() > suffix.size() + 1 && fileName[0] == '.' &&
+         fileName.compare(fileName.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::vector<std::string> RecordedNames(const std::string& folder, const std::string& suffix) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code typeError;
+    if (!IsHiddenRecord(name, suffix) || !it->is_regular_file(typeError)) continue;
+    names.push_back(name.substr(1, name.size() - suffix.size() - 1));
+  }
+  return names;
+}
+
 }  // namespace platform

@@ -45,6 +45,13 @@ int RenameReplacingDurably(const std::string& from, const std::string& to);
 // A name for a temporary file in `folder` (with its trailing '/') that no other file has: a
 // hidden name made of `name`, so that programs that list the folder pass it by.
 std::string HiddenTempName(const std::string& folder, const std::string& name);
+// A program's small records about its files are hidden (".NAME<suffix>") so that no listing of
+// the files takes them. `folder` (with its trailing '/') + "." + name + suffix.
+std::string HiddenRecordPath(const std::string& folder, const std::string& name, const std::string& suffix);
+// True when `fileName` is the name of such a record with that suffix.
+bool IsHiddenRecord(const std::string& fileName, const std::string& suffix);
+// The NAMEs of the records with that suffix in `folder` (regular files only).
+std::vector<std::string> RecordedNames(const std::string& folder, const std::string& suffix);
 // Removes the files of `folder` (with its trailing '/') named by HiddenTempName for a process
 // that no longer runs: what a program killed while writing left behind (every temporary file
 // of this unit has such a name). With `nameEnding`, only those whose `name` ends with it.

@@ -82,7 +82,7 @@ constexpr const char* kDiscardMark = "discard";
 // "discard") that tells a restart whether to publish or remove the staged copy. In the transfer
 // folder it is the complete copy waiting for its final name NAME.
 std::string HandOverName(const std::string& folder, const std::string& name) {
-  return folder + "." + name + kHandOverSuffix;
+  return platform::HiddenRecordPath(folder, name, kHandOverSuffix);
 }
 
 std::string StagedCopyOf(const std::string& target) {
@@ -92,18 +92,7 @@ std::string StagedCopyOf(const std::string& target) {
 
 // The data files of the data folder with a hand-over record.
 std::vector<std::string> RecordedHandOvers(const std::string& dataFolder) {
-  const std::string suffix = kHandOverSuffix;
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (fs::directory_iterator it(dataFolder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.size() <= suffix.size() + 1 || name[0] != '.' ||
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0 || !it->is_regular_file(ec)) {
-      continue;
-    }
-    names.push_back(name.substr(1, name.size() - suffix.size() - 1));
-  }
-  return names;
+  return platform::RecordedNames(dataFolder, kHandOverSuffix);
 }
 
 std::string ReadAll(const std::string& path) {

@@ -21,7 +21,7 @@ constexpr const char* kRecordSuffix = ".claimed";
 
 std::string RecordOf(const std::string& target) {
   const fs::path p(target);
-  return HiddenRecordPath(p.parent_path().string() + "/", p.filename().string(), kRecordSuffix);
+  return platform::HiddenRecordPath(p.parent_path().string() + "/", p.filename().string(), kRecordSuffix);
 }
 
 // ".NAME.<random>.claim" beside `source`: no other collector makes the same name.
@@ -59,8 +59,8 @@ int ClaimCollectedFile(const std::string& source, const std::string& target) {
 }
 
 void SettleCollectClaims(const std::string& dataFolder) {
-  for (const std::string& name : RecordedNames(dataFolder, kRecordSuffix)) {
-    const std::string record = HiddenRecordPath(dataFolder, name, kRecordSuffix);
+  for (const std::string& name : platform::RecordedNames(dataFolder, kRecordSuffix)) {
+    const std::string record = platform::HiddenRecordPath(dataFolder, name, kRecordSuffix);
     std::string claim;
     std::getline(std::ifstream(record), claim);
     if (!claim.empty()) {
@@ -76,6 +76,6 @@ void SettleCollectClaims(const std::string& dataFolder) {
   }
 }
 
-bool IsClaimRecord(const std::string& name) { return IsHiddenRecord(name, kRecordSuffix); }
+bool IsClaimRecord(const std::string& name) { return platform::IsHiddenRecord(name, kRecordSuffix); }
 
 }  // namespace viewer

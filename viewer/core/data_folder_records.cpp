@@ -15,35 +15,14 @@ constexpr const char* kReportSuffix = ".reported";
 constexpr const char* kUncollectedSuffix = ".uncollected";
 }  // namespace
 
-std::string HiddenRecordPath(const std::string& folder, const std::string& name, const std::string& suffix) {
-  return folder + "." + name + suffix;
-}
-
-bool IsHiddenRecord(const std::string& fileName, const std::string& suffix) {
-  return fileName.size() > suffix.size() + 1 && fileName[0] == '.' &&
-         fileName.compare(fileName.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-std::vector<std::string> RecordedNames(const std::string& folder, const std::string& suffix) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    std::error_code typeError;
-    if (!IsHiddenRecord(name, suffix) || !it->is_regular_file(typeError)) continue;
-    names.push_back(name.substr(1, name.size() - suffix.size() - 1));
-  }
-  return names;
-}
-
 std::string ReportRecordPath(const std::string& dataFolder, const std::string& name) {
-  return HiddenRecordPath(dataFolder, name, kReportSuffix);
+  return platform::HiddenRecordPath(dataFolder, name, kReportSuffix);
 }
 
-bool IsReportRecord(const std::string& fileName) { return IsHiddenRecord(fileName, kReportSuffix); }
+bool IsReportRecord(const std::string& fileName) { return platform::IsHiddenRecord(fileName, kReportSuffix); }
 
 std::vector<std::string> RecordedReports(const std::string& dataFolder) {
-  return RecordedNames(dataFolder, kReportSuffix);
+  return platform::RecordedNames(dataFolder, kReportSuffix);
 }
 
 int WriteReportRecord(const std::string& path, const ReportRecord& record) {
@@ -67,13 +46,13 @@ bool ReadReportRecord(const std::string& path, ReportRecord& record) {
 }
 
 std::string UncollectedRecordPath(const std::string& dataFolder, const std::string& name) {
-  return HiddenRecordPath(dataFolder, name, kUncollectedSuffix);
+  return platform::HiddenRecordPath(dataFolder, name, kUncollectedSuffix);
 }
 
-bool IsUncollectedRecord(const std::string& fileName) { return IsHiddenRecord(fileName, kUncollectedSuffix); }
+bool IsUncollectedRecord(const std::string& fileName) { return platform::IsHiddenRecord(fileName, kUncollectedSuffix); }
 
 std::vector<std::string> RecordedUncollected(const std::string& dataFolder) {
-  return RecordedNames(dataFolder, kUncollectedSuffix);
+  return platform::RecordedNames(dataFolder, kUncollectedSuffix);
 }
 
 int WriteUncollectedRecord(const std::string& path, std::uintmax_t size, std::int64_t changed) {

@@ -7,15 +7,8 @@
 
 namespace viewer {
 
-// The viewer keeps small records in its data folder, hidden (".NAME<suffix>") so that no
-// listing of data files takes them: what a kill must not make it forget.
-
-// `folder` (with its trailing '/') + "." + name + suffix.
-std::string HiddenRecordPath(const std::string& folder, const std::string& name, const std::string& suffix);
-// True when `fileName` is the name of such a record with that suffix.
-bool IsHiddenRecord(const std::string& fileName, const std::string& suffix);
-// The NAMEs of the records with that suffix in `folder`.
-std::vector<std::string> RecordedNames(const std::string& folder, const std::string& suffix);
+// The viewer keeps small records in its data folder, hidden (platform::HiddenRecordPath) so that
+// no listing of data files takes them: what a kill must not make it forget.
 
 // The record ".NAME.reported" of data file NAME: its report was made (or its processing
 // failed), so it is only filed from now on, never reported again. Written (synced) before the
