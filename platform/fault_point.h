@@ -8,4 +8,9 @@ namespace platform {
 // the variable nothing happens.
 void FaultPoint(const char* name);
 
+// Tests stand for a slow disk or a busy worker by holding threads at a chosen point: when the
+// environment variable K7T_HOLD_POINT names this point, every pass sleeps K7T_HOLD_MS
+// milliseconds there. Without the variable nothing happens.
+void HoldPoint(const char* name);
+
 }  // namespace platform

@@ -4,14 +4,32 @@
 
 void TMoxDataPack::HandOver() {
   std::lock_guard lock(holderLock_);
-  holder_ = Holder::Worker;
+  holder_ = Holder::Queued;
 }
 
-bool TMoxDataPack::Abandon() {
+bool TMoxDataPack::Start() {
   std::lock_guard lock(holderLock_);
-  if (holder_ != Holder::Worker) return false;
-  holder_ = Holder::Abandoned;
+  if (holder_ == Holder::Withdrawn) {
+    holder_ = Holder::Pool;
+    return false;
+  }
+  holder_ = Holder::Running;
   return true;
+}
+
+TMoxDataPack::GivenUp TMoxDataPack::GiveUp(bool waitWhileRunning) {
+  std::lock_guard lock(holderLock_);
+  switch (holder_) {
+    case Holder::Queued:
+      holder_ = Holder::Withdrawn;
+      return GivenUp::Withdrawn;
+    case Holder::Running:
+      if (waitWhileRunning) return GivenUp::Running;
+      holder_ = Holder::Abandoned;
+      return GivenUp::Abandoned;
+    default:
+      return GivenUp::Finished;
+  }
 }
 
 bool TMoxDataPack::HeldByWorker() const {

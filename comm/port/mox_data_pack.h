@@ -12,9 +12,10 @@ struct TLinkStatistics;
 
 // One pooled request, created and deleted only by the pool of TMoxThreadLayer.
 //
-// A posted pack belongs to the worker until the worker finishes it. The UI thread that gives up
-// waiting (kMoxThreadTimeout) abandons the pack: the worker then sends no reply and hands the pack
-// back when it is done, and only then may the pool give it to another request.
+// A posted pack belongs to the worker until the worker finishes it. A caller whose wait ran out
+// (kMoxThreadTimeout) gives the request up: one the worker has not started is withdrawn and never
+// runs; one it is carrying out is abandoned (the worker sends no reply) or waited for to its end.
+// A pack goes back to the pool only once the worker is done with it.
 class TMoxDataPack {
  public:
   static constexpr std::size_t kPackTextSize = 4096;
@@ -40,24 +41,35 @@ class TMoxDataPack {
   // Copies `text` into argText; false when it does not fit.
   bool SetArgText(const char* text);
 
+  // What became of a request its caller gave up on.
+  enum class GivenUp {
+    Finished,   // the worker finished it meanwhile: the result stands
+    Withdrawn,  // it had not started and never will
+    Abandoned,  // the worker runs it on and sends no reply
+    Running,    // the worker runs it on and replies as usual (the caller waits on)
+  };
+
   // UI thread, before posting: the worker holds the pack from now on.
   void HandOver();
-  // UI thread, after its wait ran out: true when the worker still holds the pack (it is then
-  // abandoned); false when the worker finished meanwhile and the result stands.
-  bool Abandon();
+  // Worker, when it takes the pack from its queue: true when the request is to be carried out;
+  // false when its caller withdrew it (the pack is then handed back).
+  bool Start();
+  // UI thread, after its wait ran out. A request the worker is running is abandoned, or with
+  // `waitWhileRunning` left running for the caller to wait for its reply.
+  GivenUp GiveUp(bool waitWhileRunning);
   // Worker, when the command is done: replies through `reply` (run under the pack's lock, so
-  // an abandoning caller never races it) unless the pack was abandoned, then hands it back.
+  // a caller giving up never races it) unless the pack was abandoned, then hands it back.
   template <class Reply>
   void Finish(Reply&& reply) {
     std::lock_guard lock(holderLock_);
-    if (holder_ == Holder::Worker) reply();
+    if (holder_ == Holder::Running) reply();
     holder_ = Holder::Pool;
   }
-  // True while the worker holds the pack.
+  // True while the worker holds the pack (queued, running or withdrawn but not yet dropped).
   bool HeldByWorker() const;
 
  private:
-  enum class Holder { Pool, Worker, Abandoned };
+  enum class Holder { Pool, Queued, Running, Abandoned, Withdrawn };
   mutable std::mutex holderLock_;
   Holder holder_ = Holder::Pool;
 };

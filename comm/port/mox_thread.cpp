@@ -7,6 +7,7 @@
 #include "comm/link/mox_link_layer.h"
 #include "comm/port/mox_thread_way.h"
 #include "comm/status/port_status.h"
+#include "platform/fault_point.h"
 
 // Local mode: the worker's own link layer, with the serial port, the modem and the Ethernet
 // channels, runs every command.
@@ -80,6 +81,7 @@ void TMoxThread::Execute() {
 
 void TMoxThread::HandleRequest(const TMoxThreadMessage& message) {
   TMoxDataPack& pack = *message.pack;
+  if (!pack.Start()) return;  // its caller gave up before its turn
   pack.packet.result = way_->Carry(pack);
   Reply(pack);
 }
@@ -106,6 +108,7 @@ int TMoxThread::Way::ExecuteConfigCommand(TMoxDataPack& pack) {
       return result;
     }
     case MOX_CMD_WRITE_CONFIG:
+      platform::HoldPoint("config-save");
       return SaveCommConfigFile(path, pack.config);
     default:
       return CheckCommConfig(pack.config);

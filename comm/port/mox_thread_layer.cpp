@@ -10,6 +10,7 @@
 #include "comm/port/mox_thread.h"
 #include "comm/status/link_status.h"
 #include "comm/status/port_status.h"
+#include "platform/tick.h"
 
 TMoxThreadLayer::TMoxThreadLayer(TUiPoster poster) : poster_(std::move(poster)) { SetPoolSize(kPoolSize); }
 
@@ -73,9 +74,18 @@ int TMoxThreadLayer::PostRequest(TMoxCommand command, TMoxDataPack* pack, int as
   }
   if (async) return 0;
   if (pack->done.Wait(RequestWaitMs(packet.timing, worker_->IsServerMode(), waitMarginMs_))) return packet.result;
-  // Given up: the worker keeps the pack until it is done with it, unless it finished just now.
-  if (!pack->Abandon()) return packet.result;
-  return kMoxThreadTimeout;
+  // Given up. A request the worker has not started never runs. One it runs is left to it, but a
+  // configuration write is waited for: written after its caller went on, the file would undo
+  // what the caller did next (a configuration put back, another write).
+  switch (pack->GiveUp(command == MOX_CMD_WRITE_CONFIG)) {
+    case TMoxDataPack::GivenUp::Finished:
+      return packet.result;
+    case TMoxDataPack::GivenUp::Running:
+      pack->done.Wait(platform::kInfinite);
+      return packet.result;
+    default:
+      return kMoxThreadTimeout;
+  }
 }
 
 template <class Fill, class Take>

@@ -20,7 +20,6 @@ constexpr int kIdNoProcessedFolder = 40055;
 constexpr int kIdNoData = 40056;
 constexpr int kIdDataMoved = 40057;
 constexpr int kIdConfirmTransfer = 40505;
-constexpr int kSettleReads = 10;
 }  // namespace
 
 StatusCode TFmMain::SetBaudRate(int baud) {
@@ -55,14 +54,9 @@ StatusCode TFmMain::SearchBaudRate(int& baud, int maximum) {
     }
   }
   if (rate > maximum) {
-    // A request whose wait ran out still runs on the port's worker and may write the file after
-    // this: a read queued behind it that comes back means none is left.
-    TCommConfig settled{};
-    for (int i = 0; i < kSettleReads && Env->ComPort != nullptr &&
-                    Env->ComPort->ReadCommConfig(Env->MoxConfigPath.c_str(), &settled) != kStatusOk;
-         ++i) {
-    }
-    // No rate answered: the file as it was, complete before it takes the old one's place.
+    // No rate answered: the file as it was, complete before it takes the old one's place. No
+    // write of the search is left on the port's worker: one given up before its turn never runs,
+    // one under way was waited for.
     if (platform::FileExists(backup)) {
       std::ifstream in(backup, std::ios::binary);
       std::ostringstream bytes;

@@ -15,6 +15,7 @@
 #include "comm/port/mpl_com_port.h"
 #include "comm/status/driver_status.h"
 #include "comm/status/port_status.h"
+#include "tests/support/env_var.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -105,6 +106,7 @@ class WorkerTest : public ::testing::Test {
   TMplComPort port{config.c_str(), [this](const TUiMessage& message) {
                      std::unique_lock lock(mutex);
                      posted.push_back(message);
+                     changed.notify_all();
                      changed.wait(lock, [this] { return gateOpen; });
                    }};
 
@@ -180,7 +182,9 @@ TEST_F(WorkerTest, APackGivenUpIsNotReusedUntilTheWorkerHandsItBack) {
     std::lock_guard lock(mutex);
     gateOpen = false;
   }
-  port.SetWaitMargin(50);  // nothing loaded: the wait is four margins
+  // Nothing loaded: the wait is four margins, long enough for the worker to take the request
+  // up (one not taken up by then is withdrawn instead).
+  port.SetWaitMargin(250);
   // The modem state change is posted from inside the command and held at the gate.
   EXPECT_EQ(Post(MOX_CMD_SET_MODEM_STATE, MODEM_IDLE), kMoxThreadTimeout);
 
@@ -201,6 +205,51 @@ TEST_F(WorkerTest, APackGivenUpIsNotReusedUntilTheWorkerHandsItBack) {
   ASSERT_EQ(posted.size(), 1u);
   EXPECT_EQ(posted[0].msg, MSG_MOX_MODEM_STATE);
   EXPECT_EQ(posted[0].param, MODEM_IDLE);
+}
+
+TEST_F(WorkerTest, AConfigurationWriteGivenUpNeverLandsAfterItsCallerWentOn) {
+  // Read past the port, so that its waits stay at four margins of nothing loaded.
+  TCommConfig record{};
+  ASSERT_EQ(LoadCommConfigFile(config, record), 0);
+  record.pcpsBaud = 38400;
+  const std::string before = ReadWholeFile(config);
+
+  // The worker is held inside a request (its modem state change waits at the gate) while a
+  // write waits its turn behind it past the caller's wait: given up before its turn.
+  {
+    std::lock_guard lock(mutex);
+    gateOpen = false;
+  }
+  TMoxDataPack* busy = port.AcquirePack();
+  busy->packet.parameter = MODEM_IDLE;
+  ASSERT_EQ(port.PostRequest(MOX_CMD_SET_MODEM_STATE, busy, 1), 0);
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return !posted.empty(); });
+  }
+  port.SetWaitMargin(50);
+  EXPECT_EQ(port.WriteCommConfig(config.c_str(), &record), kMoxThreadTimeout);
+  OpenGate();
+  port.SetWaitMargin(TMoxThreadLayer::kWaitMarginMs);
+  EXPECT_EQ(Post(MOX_CMD_GET_MODEM_STATE), 0) << "served in order: the write's turn has passed";
+  port.ReleasePack(busy);
+  EXPECT_EQ(ReadWholeFile(config), before) << "a write given up before its turn never runs";
+
+  // A write under way when the wait runs out (a slow disk) is waited for: when the call returns
+  // the file holds what it wrote, and nothing changes it later.
+  {
+    EnvVar hold("K7T_HOLD_POINT", "config-save");
+    EnvVar holdMs("K7T_HOLD_MS", "600");
+    port.SetWaitMargin(50);
+    EXPECT_EQ(port.WriteCommConfig(config.c_str(), &record), 0);
+    port.SetWaitMargin(TMoxThreadLayer::kWaitMarginMs);
+    TCommConfig written{};
+    EXPECT_EQ(LoadCommConfigFile(config, written), 0);
+    EXPECT_EQ(written.pcpsBaud, 38400);
+  }
+  const std::string after = ReadWholeFile(config);
+  EXPECT_EQ(Post(MOX_CMD_GET_MODEM_STATE), 0);
+  EXPECT_EQ(ReadWholeFile(config), after);
 }
 
 }  // namespace

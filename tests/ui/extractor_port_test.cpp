@@ -57,6 +57,9 @@ class ExtractorPortTest : public ::testing::Test {
     IniFile::Load(config(), ini);
     return ini.ReadInteger("PC_PORT_SESSION", "pcpsBaud", 0);
   }
+  // The program searches from inside a step of its machine, whose ticks wait meanwhile; a test
+  // that calls the search itself stops them, or a tick would start a search of its own inside.
+  static void StopTheMachinesTick(TFmMain& form) { form.GlobalTick->stop(); }
   std::vector<std::string> Listing() {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir.Path())) names.push_back(e.path().filename().string());
@@ -104,6 +107,7 @@ TEST_F(ExtractorPortTest, BaudSearchFindsTheStationsRate) {
   TFmMain form({});
   QCoreApplication::processEvents();
   ASSERT_NE(form.Env->ComPort, nullptr);
+  StopTheMachinesTick(form);
   int baud = 9600;
   EXPECT_EQ(form.SearchBaudRate(baud, 38400), 0);
   EXPECT_EQ(baud, 19200);
@@ -113,15 +117,39 @@ TEST_F(ExtractorPortTest, BaudSearchFindsTheStationsRate) {
 
 TEST_F(ExtractorPortTest, BaudSearchWithoutAnswerRestoresTheConfiguration) {
   station.SetLineBaud(57600);
+  // One try with a short reply time-out keeps the caller's wait short: 110 ms with a margin of 10.
+  WriteWholeFile(config(), "[PC_PORT_SESSION]\npcpsPort=85\npcpsBaud=9600\npcpsMoxRespTmo=100\npcpsMoxConexTmo=50\npcpsMoxComRetry=1\n");
   const std::string before = ReadWholeFile(config());
-  TFmMain form({});
-  QCoreApplication::processEvents();
-  int baud = 9600;
-  EXPECT_NE(form.SearchBaudRate(baud, 38400), 0);
-  EXPECT_EQ(ReadWholeFile(config()), before);
-  for (const auto& name : Listing()) {
-    EXPECT_EQ(name.find(".bak"), std::string::npos) << name;
-    EXPECT_NE(name[0], '.') << name;
+  const struct {
+    const char* name;
+    const char* holdMs;  // each configuration write held this long on the port's worker
+  } cases[] = {
+      {"a worker that keeps up", "0"},
+      // Longer than the search's every wait together: a write left behind would land last.
+      {"a disk slower than the caller's wait", "3000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EnvVar hold("K7T_HOLD_POINT", "config-save");
+    EnvVar holdMs("K7T_HOLD_MS", c.holdMs);
+    GlobEnv()->LangId = 0x0409;
+    GlobEnv()->LangSlot = 1;
+    {
+      TFmMain form({});
+      QCoreApplication::processEvents();
+      ASSERT_NE(form.Env->ComPort, nullptr);
+      StopTheMachinesTick(form);
+      form.Env->ComPort->SetWaitMargin(10);
+      int baud = 9600;
+      EXPECT_NE(form.SearchBaudRate(baud, 38400), 0);
+      EXPECT_EQ(ReadWholeFile(config()), before);
+    }
+    // The port's worker has ended with the form: nothing of the search is left to land.
+    EXPECT_EQ(ReadWholeFile(config()), before);
+    for (const auto& name : Listing()) {
+      EXPECT_EQ(name.find(".bak"), std::string::npos) << name;
+      EXPECT_NE(name[0], '.') << name;
+    }
   }
 }
 
@@ -153,6 +181,7 @@ TEST_F(ExtractorPortTest, BaudSearchBackupTakesTheFilesOwnExtension) {
       TFmMain form({});
       QCoreApplication::processEvents();
       ASSERT_EQ(form.Env->MoxConfigPath, config);
+      StopTheMachinesTick(form);
       int baud = 9600;
       const StatusCode status = form.SearchBaudRate(baud, 38400);
       EXPECT_EQ(status == 0, c.status == 0);
