@@ -113,6 +113,25 @@ StatusCode LoadCommConfigFile(const std::string& path, TCommConfig& config,
   return status != kStatusOk ? status : CheckCommConfig(config);
 }
 
+std::vector<CommConfigUnreadValue> UnreadCommConfigValues(const std::string& path) {
+  std::vector<CommConfigUnreadValue> unread;
+  IniFile ini;
+  if (IniFile::Load(AbsolutePath(path), ini) != 0) return unread;
+  FindUnreadCommConfigValues(ini, CommServerKeys(), unread);
+  for (int n = 0; n < kMaxEthChannels; ++n) {
+    const std::string section = ChannelSectionName(n);
+    if (!ini.SectionExists(section)) break;
+    FindUnreadCommConfigValues(ini, CommChannelKeys(), section.c_str(), unread);
+  }
+  for (const std::string& key : ini.Keys(kPlcIdSection)) {
+    const std::string value = ini.ReadString(kPlcIdSection, key, "");
+    int channel;
+    if (!IniFile::ParseInteger(value, channel)) unread.push_back({kPlcIdSection, key, value, -1});
+  }
+  FindUnreadCommConfigValues(ini, CommPortKeys(), unread);
+  return unread;
+}
+
 bool IsCommConfigContentFault(StatusCode status) {
   static constexpr StatusCode kContentFaults[] = {
       kMoxInvalidPort,          kCfgInvalidBaud,          kCfgInvalidParity,           kCfgInvalidStopBits,

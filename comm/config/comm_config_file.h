@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "comm/config/comm_config.h"
 #include "comm/config/comm_config_keys.h"
@@ -34,6 +35,11 @@ StatusCode ReadPlcIdSection(const IniFile& ini, int* table);
 // else the result of CheckCommConfig. `channelSetUp`, when given, runs inside the load.
 StatusCode LoadCommConfigFile(const std::string& path, TCommConfig& config,
                               const CommConfigChannelSetUp& channelSetUp = {});
+
+// The values of the file at `path` that a load cannot read and replaces by their defaults, in the
+// order a load reads them (channel sections as far as a load reads them, then PLC_ID entries);
+// none when there is no file to read.
+std::vector<CommConfigUnreadValue> UnreadCommConfigValues(const std::string& path);
 
 // Writes the record into the existing file at `path`, keeping its comments, its unknown keys and
 // M_MOX_SERVER_FILE: kCfgSaveFileNotFound when there is no file (none is created), an errno status

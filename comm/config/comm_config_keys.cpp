@@ -1,6 +1,7 @@
 #include "comm/config/comm_config_keys.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "comm/status/config_status.h"
@@ -158,6 +159,18 @@ StatusCode ReadKeys(const IniFile& ini, std::span<const CommConfigKey<Record>> k
 }
 
 template <class Record>
+void FindUnreadValues(const IniFile& ini, std::span<const CommConfigKey<Record>> keys, const char* section,
+                      std::vector<CommConfigUnreadValue>& out) {
+  for (const CommConfigKey<Record>& key : keys) {
+    if (key.type == CommKeyType::Text) continue;
+    const char* s = key.section != nullptr ? key.section : section;
+    const std::optional<std::string> value = ini.Value(s, key.name);
+    int number;
+    if (value && !IniFile::ParseInteger(*value, number)) out.push_back({s, key.name, *value, key.defaultNumber});
+  }
+}
+
+template <class Record>
 void WriteKeys(IniFile& ini, std::span<const CommConfigKey<Record>> keys, const char* section, const Record& record) {
   Record& source = const_cast<Record&>(record);  // the field accessors are shared with reading
   for (const CommConfigKey<Record>& key : keys) {
@@ -201,6 +214,16 @@ StatusCode ReadCommConfigKeys(const IniFile& ini, std::span<const CommConfigKey<
 StatusCode ReadCommConfigKeys(const IniFile& ini, std::span<const CommConfigKey<TEthChannelConfig>> keys,
                               const char* section, TEthChannelConfig& record) {
   return ReadKeys(ini, keys, section, record);
+}
+
+void FindUnreadCommConfigValues(const IniFile& ini, std::span<const CommConfigKey<TCommConfig>> keys,
+                                std::vector<CommConfigUnreadValue>& out) {
+  FindUnreadValues(ini, keys, nullptr, out);
+}
+
+void FindUnreadCommConfigValues(const IniFile& ini, std::span<const CommConfigKey<TEthChannelConfig>> keys,
+                                const char* section, std::vector<CommConfigUnreadValue>& out) {
+  FindUnreadValues(ini, keys, section, out);
 }
 
 void WriteCommConfigKeys(IniFile& ini, std::span<const CommConfigKey<TCommConfig>> keys, const TCommConfig& record) {

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "comm/config/comm_config.h"
 #include "shared/ini_file.h"
@@ -54,6 +56,19 @@ StatusCode ReadCommConfigKeys(const IniFile& ini, std::span<const CommConfigKey<
                               TCommConfig& record);
 StatusCode ReadCommConfigKeys(const IniFile& ini, std::span<const CommConfigKey<TEthChannelConfig>> keys,
                               const char* section, TEthChannelConfig& record);
+// A value of the file that a load cannot read: text that is no number where the key takes a
+// number or a flag. The load takes the key's default in its place, and a save writes the default.
+struct CommConfigUnreadValue {
+  std::string section;
+  std::string key;
+  std::string value;
+  std::int32_t defaultNumber = 0;
+};
+// Appends the rows' values that the file holds but a load cannot read, in table order.
+void FindUnreadCommConfigValues(const IniFile& ini, std::span<const CommConfigKey<TCommConfig>> keys,
+                                std::vector<CommConfigUnreadValue>& out);
+void FindUnreadCommConfigValues(const IniFile& ini, std::span<const CommConfigKey<TEthChannelConfig>> keys,
+                                const char* section, std::vector<CommConfigUnreadValue>& out);
 // Writes the saved rows, in table order.
 void WriteCommConfigKeys(IniFile& ini, std::span<const CommConfigKey<TCommConfig>> keys, const TCommConfig& record);
 void WriteCommConfigKeys(IniFile& ini, std::span<const CommConfigKey<TEthChannelConfig>> keys, const char* section,

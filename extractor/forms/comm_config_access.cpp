@@ -2,8 +2,13 @@
 
 #include "comm/config/comm_config_file.h"
 #include "comm/port/mpl_com_port.h"
+#include "shared/message_format.h"
 
 namespace extractor {
+
+namespace {
+constexpr int kIdUnreadConfigValue = 40408;
+}  // namespace
 
 StatusCode ReadPortConfig(const TGlobEnv& env, TCommConfig& config) {
   if (env.ComPort != nullptr) return env.ComPort->ReadCommConfig(env.MoxConfigPath.c_str(), &config);
@@ -15,6 +20,13 @@ StatusCode ReadPortConfig(const TGlobEnv& env, TCommConfig& config) {
 StatusCode WritePortConfig(const TGlobEnv& env, const TCommConfig& config) {
   if (env.ComPort != nullptr) return env.ComPort->WriteCommConfig(env.MoxConfigPath.c_str(), &config);
   return SaveCommConfigFile(env.MoxConfigPath, config);
+}
+
+void TellUnreadPortConfigValues(const TGlobEnv& env, LogMemo* memo) {
+  for (const CommConfigUnreadValue& v : UnreadCommConfigValues(env.MoxConfigPath))
+    LogEvent(FormatMessageText(kIdUnreadConfigValue, {env.MoxConfigPath, v.section, v.key, v.value,
+                                                      std::to_string(v.defaultNumber)}),
+             memo);
 }
 
 }  // namespace extractor

@@ -1,6 +1,7 @@
 #pragma once
 #include "comm/config/comm_config.h"
 #include "extractor/core/glob_env.h"
+#include "shared/event_log.h"
 #include "shared/status_code.h"
 
 namespace extractor {
@@ -11,5 +12,10 @@ namespace extractor {
 // leaves in the record what the file holds: the keys read, defaults for the others.
 StatusCode ReadPortConfig(const TGlobEnv& env, TCommConfig& config);
 StatusCode WritePortConfig(const TGlobEnv& env, const TCommConfig& config);
+
+// A line in the memo and the log for each value of the file that cannot be read (40408, with the
+// section, the key, the value and the default): the port runs on the default, and the next
+// save of the file (a baud search, a dialog's confirm) writes the default in its place.
+void TellUnreadPortConfigValues(const TGlobEnv& env, LogMemo* memo);
 
 }  // namespace extractor

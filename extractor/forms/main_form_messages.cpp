@@ -7,6 +7,7 @@
 
 #include "comm/port/mpl_com_port.h"
 #include "extractor/core/window_messages.h"
+#include "extractor/forms/comm_config_access.h"
 #include "extractor/forms/main_form.h"
 #include "extractor/forms/modal_close_gate.h"
 #include "extractor/forms/zorv_mox_port.h"
@@ -78,6 +79,7 @@ void TFmMain::PostUiMessage(const TUiMessage& message) {
 StatusCode TFmMain::OpenPort() {
   PortClosing = false;
   if (Env->PortSupervisor != nullptr) return kStatusOk;
+  TellUnreadPortConfigValues(*Env, Memo());
   // The stack posts from its threads; the form takes the messages on the UI thread.
   QPointer<TFmMain> self(this);
   port_ = std::make_unique<TMplComPort>(Env->MoxConfigPath.c_str(), [self](const TUiMessage& message) {

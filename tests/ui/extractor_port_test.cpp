@@ -244,6 +244,26 @@ TEST_F(ExtractorPortTest, APortThatDoesNotOpenIsLoggedWithWhatIsWrong) {
   }
 }
 
+TEST_F(ExtractorPortTest, ValuesOfTheCommunicationFileThatCannotBeReadAreNamed) {
+  // A rate mistyped, a channel's port and a station's channel that are no numbers, and a line
+  // cut short after its equals sign: the port runs on the defaults, and the memo says so.
+  WriteWholeFile(config(),
+                 "[CHANNEL_00]\nIP=10.0.0.7\nPORT=10o1\n[PLC_ID]\n001=x\n"
+                 "[PC_PORT_SESSION]\npcpsPort=85\npcpsBaud=96x0\npcpsMoxRespTmo=300\npcpsMoxConexTmo=200\n"
+                 "pcpsMoxComRetry=");
+  TFmMain form({});
+  QCoreApplication::processEvents();
+  ASSERT_NE(form.Env->ComPort, nullptr);
+  EXPECT_EQ(form.Env->ComPort->PortState(), PORT_READY);
+  const std::string memo = form.Memo1->toPlainText().toStdString();
+  const std::string file = "Communication file " + config() + ": ";
+  for (const std::string& said : {file + "[CHANNEL_00] PORT=10o1 is no number; its default 1001 is used",
+                                  file + "[PLC_ID] 001=x is no number; its default -1 is used",
+                                  file + "[PC_PORT_SESSION] pcpsBaud=96x0 is no number; its default 9600 is used",
+                                  file + "[PC_PORT_SESSION] pcpsMoxComRetry= is no number; its default 3 is used"})
+    EXPECT_NE(memo.find(said + ", and written in its place when the file is saved"), std::string::npos) << said;
+}
+
 TEST_F(ExtractorPortTest, MoveDataCommand) {
   TFmMain form({});
   const std::string transfer = dir.Path().string() + "/transfer/";
