@@ -3,6 +3,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "platform/files.h"
 
 namespace extractor {
 
@@ -27,6 +28,25 @@ std::string FirstFreeNumberedPath(const std::string& path, const std::function<b
     std::string candidate = NumberedPath(path, n);
     if (!taken(candidate)) return candidate;
   }
+}
+
+bool DataFileNameTaken(const std::string& folder, const std::string& name, bool csvCopies) {
+  std::error_code ec;
+  if (fs::is_directory(folder + name, ec)) return true;
+  if (!csvCopies) return false;
+  const bool there = platform::FileExists(folder + name);
+  const std::string copy = CsvCopyPath(name);
+  // A file there owns its copy's name; a new one finds it held by another file. A folder there
+  // is never replaced: the copy fails, told, and the data file keeps its name.
+  if (!there && fs::exists(fs::symlink_status(folder + copy, ec)) && !fs::is_directory(folder + copy, ec)) return true;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string other = it->path().filename().string();
+    std::error_code typeError;
+    if (other == name || other[0] == '.' || !it->is_regular_file(typeError)) continue;
+    const std::string otherCopy = CsvCopyPath(other);
+    if (otherCopy == name || (!there && otherCopy == copy)) return true;
+  }
+  return false;
 }
 
 }  // namespace extractor
