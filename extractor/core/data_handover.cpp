@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <sstream>
@@ -109,7 +110,8 @@ HandOverRecord ReadRecord(const std::string& path) {
 }
 
 int WriteRecord(const std::string& path, const HandOverRecord& r) {
-  return platform::WriteFileAtomically(path, r.target + "\n" + r.processed + "\n" + r.processedCsv + "\n" + r.mark + "\n");
+  const std::string lines = r.target + "\n" + r.processed + "\n" + r.processedCsv + "\n" + r.mark + "\n";
+  return platform::WriteFileAtomically(path, lines);
 }
 
 // The names a hand-over to `target` writes beside it in the transfer folder: its separated-text
@@ -139,13 +141,14 @@ std::string ProcessedPathFor(const std::string& dataFolder, const std::string& n
 }
 
 // Gives a staged copy its final name without replacing any file: one that took the name
-// meanwhile keeps it, and the copy takes the first free numbered name, told as at the choice of
-// the target. `published` is the name it took.
-int PublishStaged(const std::string& staged, const std::string& target, LogMemo* memo, std::string& published) {
+// meanwhile keeps it, and the copy takes the first numbered name `taken` does not refuse, told as
+// at the choice of the target. `published` is the name it took.
+int PublishStaged(const std::string& staged, const std::string& target,
+                  const std::function<bool(const std::string&)>& taken, LogMemo* memo, std::string& published) {
   published = target;
   int err = platform::RenameNoReplace(staged, target);
   if (err != EEXIST) return err;
-  published = FirstFreeNumberedPath(target, Exists);
+  published = FirstFreeNumberedPath(target, taken);
   LogEvent(FormatMessageText(kIdSavedAs, {FileNameOf(published)}), memo);
   return platform::RenameNoReplace(staged, published);
 }
@@ -156,13 +159,14 @@ int PublishHandOver(const HandOverRecord& r, LogMemo* memo) {
   std::string published = r.target;
   const std::string staged = StagedCopyOf(r.target);
   if (platform::FileExists(staged)) {
-    if (const int err = PublishStaged(staged, r.target, memo, published); err != 0) return err;
+    // A numbered name whose copy's name is free too, so the two still go together.
+    if (const int err = PublishStaged(staged, r.target, TargetTaken, memo, published); err != 0) return err;
   }
   platform::FaultPoint("handover-published");
   const std::string stagedCsv = StagedCopyOf(CsvCopyPath(r.target));
   if (!platform::FileExists(stagedCsv)) return 0;
   std::string ignored;
-  return PublishStaged(stagedCsv, CsvCopyPath(published), memo, ignored);
+  return PublishStaged(stagedCsv, CsvCopyPath(published), Exists, memo, ignored);
 }
 
 // Removes what a hand-over whose data file was not filed staged; false when something stays.
