@@ -24,11 +24,11 @@ std::vector<std::string> PendingDataFiles(const std::string& dataFolder);
 bool HasPendingData(const std::string& dataFolder);
 
 // Hands every waiting data file over to the transfer folder, exactly once across a kill: a
-// record ".NAME.handover" in the data folder names the target and the places in "PROC/" below
-// the data folder where the data file and its separated-text copy (CsvCopyPath) are filed,
-// chosen free before anything is copied; the copies are written complete and on the disk under
-// hidden names beside the target, the two files are filed (and the record marks it), and only
-// then the copies take their final names and the record goes. The viewer never collects half a
+// record ".NAME.handover" in the data folder names the target; the copies of the data file and
+// of its separated-text copy (CsvCopyPath) are written complete and on the disk under hidden
+// names beside the target; the record then names the places in "PROC/" below the data folder
+// where the two are filed, made free first; the two files are filed (and the record marks it),
+// and only then the copies take their final names and the record goes. The viewer never collects half a
 // file. Each hand-over first settles what a killed one left, by where its data file is: filed
 // when it stands at its place in "PROC/" or is gone from the data folder, so that its copies
 // take their names once its transfer folder can be reached; else it still waits in the data
