@@ -48,6 +48,7 @@ constexpr int kIdHeld = 40445;
 constexpr int kIdCycleEndsOnFailure = 40450;
 constexpr int kIdKeptForNextStart = 40446;
 constexpr int kIdHeldLost = 40447;
+constexpr int kIdNameTaken = 40460;
 
 constexpr int kFirstBaud = 9600;
 constexpr int kLastBaud = 38400;
@@ -368,9 +369,13 @@ StatusCode TAcquisitionCycle::CopyFifo(TPlcRequests& port, std::string& written)
   fifos.SetFileName(DataFileName);
   fifos.OnReadProgress = [this](int bytes) { OnFifoProgress(bytes); };
   fifos.ProcessMessages = [this] { host_.ProcessMessages(); };
+  fifos.CsvCopies = env_.GenCsv;
   if (StatusCode st = WriteHeldCopy(FifoIndex, fifos); st != kStatusOk) return st;
   FifoCopy copy;
   StatusCode status = fifos.PrepareFifoCopy(FifoIndex, DataFolder(), copy);
+  if (!copy.takenName.empty())
+    LogEvent(FormatMessageText(kIdNameTaken, {std::to_string(FifoIndex), copy.takenName, FileNameOf(copy.path)}),
+             host_.Memo());
   if (copy.cutBytes > 0)
     LogEvent(FormatMessageText(kIdCutBack, {FileNameOf(copy.path), std::to_string(copy.cutBytes)}), host_.Memo());
   if (status == kStatusOk && !MayWrite(copy)) status = kFifoFileExists;

@@ -1,9 +1,9 @@
 #include "extractor/core/data_handover.h"
 
-#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <sstream>
@@ -46,41 +46,23 @@ struct Teller {
   }
 };
 
-// The first name base + n + ext (n = 0, 1, ...) that no file has.
-std::string FreeNumberedName(const std::string& path) {
-  const fs::path p(path);
-  const std::string base = (p.parent_path() / p.stem()).string();
-  const std::string ext = p.extension().string();
-  for (unsigned n = 0;; ++n) {
-    std::string candidate = base + std::to_string(n) + ext;
-    if (!fs::exists(candidate)) return candidate;
-  }
-}
+std::string FileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
 
-void MoveToProcessed(const std::string& dataFolder, const std::string& name, const Teller& teller) {
-  const std::string source = dataFolder + name;
-  std::string processed = dataFolder + kProcessedFolder + name;
-  if (fs::exists(processed) && platform::DeleteFile(processed) != 0) {
-    teller.Fail(kIdNotMovedToProcessed, {processed}, "", 0);
-    processed = FreeNumberedName(processed);
-  }
-  const int err = platform::RenameNoReplace(source, processed);
-  if (err == 0) return;
-  teller.Fail(kIdNotMovedToProcessed, {processed}, "", err);
-  // Handed over all the same: set aside, so that the next hand-over does not repeat it.
-  platform::RenameNoReplace(source, platform::HiddenTempName(dataFolder, name));
+// Any kind of file under that name, a folder or a link included.
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
 }
 
 constexpr const char* kHandOverSuffix = ".handover";
-// The record's second line once the data file is filed, or when only the staged copy is left to
-// remove (its data file is handed over anew).
+// The record's last line once it is settled: the data file was filed, so what was staged takes
+// its names; or it was not, so what was staged goes and the file is handed over anew.
 constexpr const char* kFiledMark = "filed";
 constexpr const char* kDiscardMark = "discard";
 
 // ".NAME.handover" in `folder`: hidden, so neither the hand-over nor the viewer takes it. In the
-// data folder it records a hand-over in progress: the target's path, then a mark ("filed" or
-// "discard") that tells a restart whether to publish or remove the staged copy. In the transfer
-// folder it is the complete copy waiting for its final name NAME.
+// data folder it records a hand-over in progress (HandOverRecord); in the transfer folder it is
+// a complete copy waiting for its final name NAME.
 std::string HandOverName(const std::string& folder, const std::string& name) {
   return platform::HiddenRecordPath(folder, name, kHandOverSuffix);
 }
@@ -100,125 +82,230 @@ std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool SameBytes(const std::string& a, const std::string& b) {
-  std::error_code ea, eb;
-  return fs::file_size(a, ea) == fs::file_size(b, eb) && !ea && !eb && ReadAll(a) == ReadAll(b);
-}
-
-// True when `file` begins with the bytes of `copy`: the data file a copy was taken from, grown
-// since by appends at most.
-bool BeginsWith(const std::string& file, const std::string& copy) {
-  const std::string head = ReadAll(copy);
-  return ReadAll(file).compare(0, head.size(), head) == 0;
-}
-
+// A hand-over in progress, one line each in its record. The places in "PROC/" are free when the
+// record names them (an older file there is removed first), so a file found there later is the
+// one this hand-over filed, whatever was appended to a data file of that name since; a record
+// that names none yet was written before anything was filed.
 struct HandOverRecord {
-  std::string target;
-  std::string mark;
+  std::string target;        // the data file's name in the transfer folder
+  std::string processed;     // where the data file is filed
+  std::string processedCsv;  // where its separated-text copy is filed; empty: it has none
+  std::string mark;          // kFiledMark or kDiscardMark once settled, else empty
 };
 
 HandOverRecord ReadRecord(const std::string& path) {
   std::istringstream lines(ReadAll(path));
   HandOverRecord record;
   std::getline(lines, record.target);
+  std::getline(lines, record.processed);
+  // A record of two lines (the target and the mark) names no places.
+  if (record.processed == kFiledMark || record.processed == kDiscardMark) {
+    record.mark = record.processed;
+    record.processed.clear();
+    return record;
+  }
+  std::getline(lines, record.processedCsv);
   std::getline(lines, record.mark);
   return record;
 }
 
-// A free name for a record of data file `name` kept aside: it holds no new hand-over of that
-// name back.
-std::string AsideRecordName(const std::string& dataFolder, const std::string& name) {
-  for (unsigned n = 0;; ++n) {
-    const std::string aside = HandOverName(dataFolder, name + "." + std::to_string(n));
-    if (!platform::FileExists(aside)) return aside;
-  }
+int WriteRecord(const std::string& path, const HandOverRecord& r) {
+  const std::string lines = r.target + "\n" + r.processed + "\n" + r.processedCsv + "\n" + r.mark + "\n";
+  return platform::WriteFileAtomically(path, lines);
 }
 
-// Gives the staged copy its final name. A file that took that name meanwhile is kept: the copy
-// takes the first free numbered name instead, told as at the choice of the target.
-int PublishStaged(const std::string& staged, const std::string& target, LogMemo* memo) {
+// The names a hand-over to `target` writes beside it in the transfer folder: its separated-text
+// copy's and the staged copies of both. One is taken when a file has it; a staged copy there
+// waits for a record (perhaps one set aside).
+bool BesideTaken(const std::string& target) {
+  const std::string csv = CsvCopyPath(target);
+  return Exists(csv) || Exists(StagedCopyOf(target)) || Exists(StagedCopyOf(csv));
+}
+
+bool TargetTaken(const std::string& target) { return Exists(target) || BesideTaken(target); }
+
+bool TransferFolderReachable(const HandOverRecord& r) {
+  return platform::DirectoryExists(fs::path(r.target).parent_path().string());
+}
+
+// Where a file of the data folder is filed in "PROC/": under its name, an older file there
+// removed first. One that cannot be removed is told and stays; the file then takes the first
+// free numbered name.
+std::string ProcessedPathFor(const std::string& dataFolder, const std::string& name, const Teller& teller) {
+  std::string processed = dataFolder + kProcessedFolder + name;
+  if (Exists(processed) && platform::DeleteFile(processed) != 0) {
+    teller.Fail(kIdNotMovedToProcessed, {processed}, "", 0);
+    processed = FirstFreeNumberedPath(processed, Exists);
+  }
+  return processed;
+}
+
+// Gives a staged copy its final name without replacing any file: one that took the name
+// meanwhile keeps it, and the copy takes the first numbered name `taken` does not refuse, told as
+// at the choice of the target. `published` is the name it took.
+int PublishStaged(const std::string& staged, const std::string& target,
+                  const std::function<bool(const std::string&)>& taken, LogMemo* memo, std::string& published) {
+  published = target;
   int err = platform::RenameNoReplace(staged, target);
   if (err != EEXIST) return err;
-  const std::string numbered = FreeNumberedName(target);
-  LogEvent(FormatMessageText(kIdSavedAs, {fs::path(numbered).filename().string()}), memo);
-  return platform::RenameNoReplace(staged, numbered);
+  published = FirstFreeNumberedPath(target, taken);
+  LogEvent(FormatMessageText(kIdSavedAs, {FileNameOf(published)}), memo);
+  return platform::RenameNoReplace(staged, published);
 }
 
-// The separated-text copy of data file `name` goes with it: into the transfer folder beside the
-// target, under the target's name with ".csv" (an older copy of that name gives way), and then
-// into "PROC/". A copy already in place with the same bytes is only filed.
-void HandOverCsvCopy(const std::string& dataFolder, const std::string& name, const std::string& target,
-                     const Teller& teller) {
-  const std::string csvName = fs::path(CsvCopyPath(dataFolder + name)).filename().string();
-  const std::string source = dataFolder + csvName;
-  if (!platform::FileExists(source)) return;
-  const std::string csvTarget = CsvCopyPath(target);
-  if (platform::FileExists(csvTarget) && !SameBytes(source, csvTarget)) platform::DeleteFile(csvTarget);
-  if (!platform::FileExists(csvTarget)) {
-    if (const int err = platform::CopyFileDurably(source, csvTarget); err != 0) {
-      teller.Fail(kIdCopyFailed, {}, csvName, err);
+// What a hand-over whose data file is filed staged takes its names: the data file's copy, then
+// the separated-text copy beside it. Either may have taken its name already. 0 or errno.
+int PublishHandOver(const HandOverRecord& r, LogMemo* memo) {
+  std::string published = r.target;
+  const std::string staged = StagedCopyOf(r.target);
+  if (platform::FileExists(staged)) {
+    // A numbered name whose copy's name is free too, so the two still go together.
+    if (const int err = PublishStaged(staged, r.target, TargetTaken, memo, published); err != 0) return err;
+  }
+  platform::FaultPoint("handover-published");
+  const std::string stagedCsv = StagedCopyOf(CsvCopyPath(r.target));
+  if (!platform::FileExists(stagedCsv)) return 0;
+  std::string ignored;
+  return PublishStaged(stagedCsv, CsvCopyPath(published), Exists, memo, ignored);
+}
+
+// Removes what a hand-over whose data file was not filed staged; false when something stays.
+bool RemoveStaged(const HandOverRecord& r) {
+  for (const std::string& staged : {StagedCopyOf(r.target), StagedCopyOf(CsvCopyPath(r.target))})
+    if (Exists(staged) && platform::DeleteFile(staged) != 0) return false;
+  return true;
+}
+
+// Settles a record without mark by where its data file is: filed when a file stands at its
+// place in "PROC/" or it is gone from the data folder. Otherwise it still waits there, as it is
+// now (appended to since, perhaps); a separated-text copy filed without it goes back beside it,
+// so that the two are handed over again together. The mark is on the disk before anything is
+// done on it. 0 or errno.
+int Decide(const std::string& dataFolder, const std::string& name, HandOverRecord& r) {
+  const std::string source = dataFolder + name;
+  const bool filed = (!r.processed.empty() && Exists(r.processed)) || !Exists(source);
+  if (!filed && !r.processedCsv.empty()) {
+    const std::string csvSource = CsvCopyPath(source);
+    if (platform::FileExists(r.processedCsv) && !Exists(csvSource)) platform::RenameNoReplace(r.processedCsv, csvSource);
+  }
+  r.mark = filed ? kFiledMark : kDiscardMark;
+  return WriteRecord(HandOverName(dataFolder, name), r);
+}
+
+// Finishes the hand-over that record `r` of data file `name` stands for, as far as the transfer
+// folder lets it: what was staged for a filed data file takes its names, else it goes; then the
+// record goes. Till its transfer folder can be reached the record waits, holding no data file
+// back (a new one of that name sets it aside).
+void Settle(const std::string& dataFolder, const std::string& name, HandOverRecord& r, const Teller& teller) {
+  const std::string record = HandOverName(dataFolder, name);
+  if (r.target.empty()) {
+    platform::DeleteFile(record);
+    return;
+  }
+  if (r.mark.empty()) {
+    if (const int err = Decide(dataFolder, name, r); err != 0) {
+      teller.Fail(kIdCopyFailed, {}, name, err);
       return;
     }
   }
-  MoveToProcessed(dataFolder, csvName, teller);
+  if (!TransferFolderReachable(r)) return;
+  if (r.mark == kDiscardMark) {
+    if (RemoveStaged(r)) platform::DeleteFile(record);
+    return;
+  }
+  if (const int err = PublishHandOver(r, teller.memo); err != 0) {
+    teller.Fail(kIdCopyFailed, {}, name, err);
+    return;
+  }
+  platform::DeleteFile(record);
 }
 
-// Settles what a hand-over killed half-way left, by the state of its data file. A data file
-// that still stands in the data folder (the staged copy is where it begins) was not filed: the
-// copy goes and the file, as it is now, is handed over again. A filed data file's copy takes its
-// final name once its transfer folder can be reached; till then the record waits, holding no
-// data file back.
-void FinishInterruptedHandOvers(const std::string& dataFolder, const Teller& teller) {
-  for (const std::string& name : RecordedHandOvers(dataFolder)) {
-    const std::string record = HandOverName(dataFolder, name);
-    const HandOverRecord r = ReadRecord(record);
-    if (r.target.empty()) {
-      platform::DeleteFile(record);
-      continue;
-    }
-    const std::string source = dataFolder + name;
-    const std::string staged = StagedCopyOf(r.target);
-    const bool reachable = platform::DirectoryExists(fs::path(r.target).parent_path().string());
-    if (r.mark == kDiscardMark) {
-      if (reachable && platform::FileExists(staged) && platform::DeleteFile(staged) != 0) continue;
-      if (reachable) platform::DeleteFile(record);
-      continue;
-    }
-    const bool filed = r.mark == kFiledMark || !platform::FileExists(source) ||
-                       (reachable && platform::FileExists(staged) && !BeginsWith(source, staged));
-    if (!filed) {
-      // Out of reach, the copy is removed once the folder is back (by a record kept aside); if
-      // even that record cannot be written, the hidden copy waits for the next hand-over to
-      // that target, which removes it.
-      if (!reachable)
-        platform::WriteFileAtomically(AsideRecordName(dataFolder, name), r.target + "\n" + kDiscardMark + "\n");
-      else if (platform::FileExists(staged))
-        platform::DeleteFile(staged);
-      platform::DeleteFile(record);
-      continue;
-    }
-    if (!reachable) continue;
-    if (platform::FileExists(staged)) {
-      if (const int err = PublishStaged(staged, r.target, teller.memo); err != 0) {
-        teller.Fail(kIdCopyFailed, {}, name, err);
-        continue;
-      }
-    }
-    if (!platform::FileExists(source)) HandOverCsvCopy(dataFolder, name, r.target, teller);
-    platform::DeleteFile(record);
+// A free name for a settled record of data file `name` kept aside: it holds no new hand-over of
+// that name back.
+std::string AsideRecordName(const std::string& dataFolder, const std::string& name) {
+  for (unsigned n = 0;; ++n) {
+    const std::string aside = HandOverName(dataFolder, name + "." + std::to_string(n));
+    if (!Exists(aside)) return aside;
   }
 }
 
-// A record left by a filed data file whose transfer folder cannot be reached is moved to a
-// name of its own, so that a new data file of that name is handed over meanwhile.
-int SetRecordAside(const std::string& dataFolder, const std::string& name) {
-  return platform::RenameNoReplace(HandOverName(dataFolder, name), AsideRecordName(dataFolder, name));
+// The name data file `name` takes in the transfer folder: its own, unless a file has it or the
+// name of its separated-text copy there, so that neither replaces a file the viewer has not
+// taken. Asked from the menu, a file of that name alone is asked about (kIdTargetExists: replace
+// it, or take a numbered name); a numbered name is told (kIdSavedAs) and may be declined: false.
+bool ChooseTarget(const std::string& transferFolder, const std::string& name, const Teller& teller,
+                  std::string& target) {
+  target = transferFolder + name;
+  if (!TargetTaken(target)) return true;
+  if (teller.mode == HandOverMode::Ask && Exists(target) && !BesideTaken(target)) {
+    if (teller.op.Ask(kIdTargetExists, {name}, mkYesNo2) == mrYes) {
+      platform::DeleteFile(target);
+      return true;
+    }
+  }
+  target = FirstFreeNumberedPath(target, TargetTaken);
+  if (teller.mode == HandOverMode::Unattended) {
+    LogEvent(FormatMessageText(kIdSavedAs, {FileNameOf(target)}), teller.memo);
+    return true;
+  }
+  return teller.op.Ask(kIdSavedAs, {FileNameOf(target)}) == mrOk;
+}
+
+// Hands data file `name` over to `target`. The record names the target; the copies are written
+// complete and on the disk under hidden names beside the target; then the record names the
+// places in "PROC/" (made free), the data file and its separated-text copy are filed there, the
+// record marks it, and only then the copies take their names and the record goes. A kill at
+// any point leaves a record that tells the next hand-over whether to finish the copies or to
+// hand the file over anew.
+void HandOver(const std::string& dataFolder, const std::string& name, const std::string& target, const Teller& teller) {
+  const std::string source = dataFolder + name;
+  const std::string csvSource = CsvCopyPath(source);
+  const bool withCsv = platform::FileExists(csvSource);
+  const std::string record = HandOverName(dataFolder, name);
+  HandOverRecord r{target, "", "", ""};
+  int err = WriteRecord(record, r);
+  if (err == 0) err = platform::CopyFileDurably(source, StagedCopyOf(target));
+  const bool staged = err == 0;
+  if (err == 0 && withCsv) err = platform::CopyFileDurably(csvSource, StagedCopyOf(CsvCopyPath(target)));
+  if (err == 0) {
+    // An older file there goes only now that the copies are safe.
+    r.processed = ProcessedPathFor(dataFolder, name, teller);
+    if (withCsv) r.processedCsv = ProcessedPathFor(dataFolder, FileNameOf(csvSource), teller);
+    err = WriteRecord(record, r);
+  }
+  if (err != 0) {
+    teller.Fail(kIdCopyFailed, {}, name, err);
+    // Nothing filed: what was staged goes with the record.
+    if (staged) Settle(dataFolder, name, r, teller);
+    else platform::DeleteFile(record);
+    return;
+  }
+  platform::FaultPoint("handover-copied");
+  // The separated-text copy first: filed without its data file, it goes back beside it.
+  if (withCsv && (err = platform::RenameNoReplace(csvSource, r.processedCsv)) != 0) {
+    teller.Fail(kIdNotMovedToProcessed, {r.processedCsv}, "", err);
+    platform::RenameNoReplace(csvSource, platform::HiddenTempName(dataFolder, FileNameOf(csvSource)));
+  }
+  if ((err = platform::RenameNoReplace(source, r.processed)) != 0) {
+    teller.Fail(kIdNotMovedToProcessed, {r.processed}, "", err);
+    // Handed over all the same: set aside, so that the next hand-over does not repeat it; the
+    // record names the place first.
+    r.processed = platform::HiddenTempName(dataFolder, name);
+    if (WriteRecord(record, r) == 0) platform::RenameNoReplace(source, r.processed);
+  }
+  // Settled by where the data file is now: filed, or still waiting when it could not be moved.
+  if (err = Decide(dataFolder, name, r); err != 0) {
+    teller.Fail(kIdCopyFailed, {}, name, err);
+    return;
+  }
+  if (r.mark == kFiledMark) platform::FaultPoint("handover-filed");
+  Settle(dataFolder, name, r, teller);
 }
 
 // The names of the separated-text copies of the waiting data files (never a file's own name).
 std::set<std::string> CsvCopiesOf(const std::string& dataFolder, const std::vector<std::string>& names) {
   std::set<std::string> copies;
-  for (const std::string& name : names) copies.insert(fs::path(CsvCopyPath(dataFolder + name)).filename().string());
+  for (const std::string& name : names) copies.insert(FileNameOf(CsvCopyPath(dataFolder + name)));
   return copies;
 }
 
@@ -248,7 +335,11 @@ StatusCode MoveDataToTransfer(const std::string& dataFolder, const std::string& 
     return kIdNoTransferFolder;
   }
   const Teller teller{op, mode, memo};
-  FinishInterruptedHandOvers(dataFolder, teller);
+  // What a hand-over cut short left is settled first.
+  for (const std::string& name : RecordedHandOvers(dataFolder)) {
+    HandOverRecord r = ReadRecord(HandOverName(dataFolder, name));
+    Settle(dataFolder, name, r, teller);
+  }
   const std::vector<std::string> pending = PendingDataFiles(dataFolder);
   const std::set<std::string> csvCopies = CsvCopiesOf(dataFolder, pending);
   for (const std::string& name : pending) {
@@ -256,57 +347,18 @@ StatusCode MoveDataToTransfer(const std::string& dataFolder, const std::string& 
     if (csvCopies.count(name) != 0) continue;
     const std::string record = HandOverName(dataFolder, name);
     if (platform::FileExists(record)) {
-      if (const int err = SetRecordAside(dataFolder, name); err != 0) {
+      // A record still waiting for its transfer folder is kept aside; one not yet settled
+      // (its mark could not be written) still needs the data file's place to decide.
+      if (ReadRecord(record).mark.empty()) continue;
+      if (const int err = platform::RenameNoReplace(record, AsideRecordName(dataFolder, name)); err != 0) {
         teller.Fail(kIdCopyFailed, {}, name, err);
         continue;
       }
     }
-    std::string target = transferFolder + name;
-    if (fs::exists(target) && mode == HandOverMode::Unattended) {
-      target = FreeNumberedName(target);
-      LogEvent(FormatMessageText(kIdSavedAs, {fs::path(target).filename().string()}), memo);
-    } else if (fs::exists(target)) {
-      if (op.Ask(kIdTargetExists, {fs::path(target).filename().string()}, mkYesNo2) == mrYes) {
-        platform::DeleteFile(target);
-      } else {
-        target = FreeNumberedName(target);
-        if (op.Ask(kIdSavedAs, {fs::path(target).filename().string()}) != mrOk) continue;
-      }
-    }
-    // The copy is complete and on the disk under a hidden name, the data file filed, and only
-    // then the copy takes its final name: a kill at any point leaves a record that tells the
-    // next hand-over whether to finish the copy or to hand the file over again.
-    const std::string staged = StagedCopyOf(target);
-    // No record names a staged copy of this target any more: one there is left over.
-    if (platform::FileExists(staged)) platform::DeleteFile(staged);
-    int err = platform::WriteFileAtomically(record, target + "\n");
-    if (err == 0) err = platform::CopyFileDurably(dataFolder + name, staged);
-    if (err != 0) {
-      platform::DeleteFile(record);
-      teller.Fail(kIdCopyFailed, {}, name, err);
-      continue;
-    }
-    platform::FaultPoint("handover-copied");
-    MoveToProcessed(dataFolder, name, teller);
-    platform::WriteFileAtomically(record, target + "\n" + kFiledMark + "\n");
-    platform::FaultPoint("handover-filed");
-    if (err = PublishStaged(staged, target, memo); err != 0) {
-      teller.Fail(kIdCopyFailed, {}, name, err);
-      continue;
-    }
-    platform::FaultPoint("handover-published");
-    HandOverCsvCopy(dataFolder, name, target, teller);
-    platform::DeleteFile(record);
+    std::string target;
+    if (ChooseTarget(transferFolder, name, teller, target)) HandOver(dataFolder, name, target, teller);
   }
   return kStatusOk;
-}
-
-std::string CsvCopyPath(const std::string& dataFile) {
-  fs::path copy(dataFile);
-  std::string ext = copy.extension().string();
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (ext == ".csv") return dataFile + ".csv";
-  return copy.replace_extension(".csv").string();
 }
 
 StatusCode ExportCsv(const std::string& dataFile, const std::string& csvFile, const std::string& separator,

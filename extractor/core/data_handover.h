@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "extractor/plc/data_file_names.h"
 #include "shared/event_log.h"
 #include "shared/operator_port.h"
 #include "shared/status_code.h"
@@ -23,35 +24,32 @@ std::vector<std::string> PendingDataFiles(const std::string& dataFolder);
 bool HasPendingData(const std::string& dataFolder);
 
 // Hands every waiting data file over to the transfer folder, exactly once across a kill: a
-// record ".NAME.handover" in the data folder names the target; the copy is written complete and
-// on the disk under the hidden name ".TARGET.handover" beside the target, the data file is moved
-// into "PROC/" below the data folder (and the record marks it filed), and only then the copy
-// takes its final name and the record goes. The viewer never collects half a file. Each
-// hand-over first settles what a killed one left, by the data file's own state: a data file
-// that still stands in the data folder (appended to or not) has its staged copy removed and is
-// handed over again as it is now; only a filed data file's copy takes its final name, once its
-// transfer folder can be reached. Such a waiting record never holds a new data file of its name
-// back. The separated-text copy of a data file (CsvCopyPath) goes with it, under the target's
-// name with ".csv", and is filed too.
-// A target name that exists is asked about (kIdTargetExists: replace it, or take the first free
-// numbered name, told with kIdSavedAs). A file whose copy fails stays in the data folder
+// record ".NAME.handover" in the data folder names the target; the copies of the data file and
+// of its separated-text copy (CsvCopyPath) are written complete and on the disk under hidden
+// names beside the target; the record then names the places in "PROC/" below the data folder
+// where the two are filed, made free first; the two files are filed (and the record marks it),
+// and only then the copies take their final names and the record goes. The viewer never collects half a
+// file. Each hand-over first settles what a killed one left, by where its data file is: filed
+// when it stands at its place in "PROC/" or is gone from the data folder, so that its copies
+// take their names once its transfer folder can be reached; else it still waits in the data
+// folder (appended to since, perhaps), its staged copies go and it is handed over again as it
+// is now. Such a waiting record never holds a new data file of its name back.
+// The target is the data file's name unless a file has it or its copy's name in the transfer
+// folder (or a staged copy of either waits there): then the first numbered name whose two names
+// are free, so no file there is ever replaced and the copy keeps its data file's name. Asked
+// from the menu, a file of that name alone is asked about (kIdTargetExists: replace it, or take
+// the numbered name, told with kIdSavedAs). A file whose copy fails stays in the data folder
 // (kIdCopyFailed); a file copied but not moved into "PROC/" is reported (kIdNotMovedToProcessed)
 // and set aside under a hidden name in the data folder, so it is not handed over a second time.
 // Always 0; failures are told to `op` and logged.
-// Unattended (the hand-over at the end of a cycle) nobody is asked or told: a target name that
-// exists keeps its file, which the viewer may not have collected yet, and the new one takes the
-// first free numbered name (kIdSavedAs); every failure goes to the memo and the log with the
-// file and the reason, and the file waits for the next hand-over. No box stops the acquisition.
+// Unattended (the hand-over at the end of a cycle) nobody is asked or told: the numbered name
+// is taken and logged (kIdSavedAs); every failure goes to the memo and the log with the file and
+// the reason, and the file waits for the next hand-over. No box stops the acquisition.
 // Without a transfer folder nothing is handed over: kIdNoTransferFolder in the log (and, when
 // asking, told to `op`), and the result is kIdNoTransferFolder.
 enum class HandOverMode { Ask, Unattended };
 StatusCode MoveDataToTransfer(const std::string& dataFolder, const std::string& transferFolder, OperatorPort& op,
                               HandOverMode mode = HandOverMode::Ask, LogMemo* memo = nullptr);
-
-// The name of the separated-text copy of a data file: the data file's path with the extension
-// ".csv". A data file whose own extension is ".csv" (in any case) keeps its whole name and gets
-// ".csv" added, so its copy never takes its place.
-std::string CsvCopyPath(const std::string& dataFile);
 
 // The separated-text copy of every block of a data file, in block order, written under a
 // temporary name and put in place when complete. A block that fails leaves the blocks written

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "extractor/plc/controller.h"
+#include "extractor/plc/data_file_names.h"
 #include "extractor/plc/plc_status.h"
 #include "platform/codepage.h"
 #include "platform/fault_point.h"
@@ -72,27 +73,24 @@ StatusCode TPlcFifoInterface::GetFifoFileSpec(int fifo, std::string& name, int& 
   return kStatusOk;
 }
 
-StatusCode TPlcFifoInterface::ChooseTarget(const std::string& folder, const FifoFileSpec& spec,
-                                           std::string& path) const {
+// The data file of a copy. A name another file of the extractor has in the folder would make
+// one file replace the other, or be taken for it: the copy goes to the first free numbered name,
+// and so does a numbered copy whose name is there already.
+StatusCode TPlcFifoInterface::ChooseTarget(const std::string& folder, const FifoFileSpec& spec, FifoCopy& copy) const {
+  const int mode = spec.mode & 3;
+  std::string& path = copy.path;
   path = folder + spec.name;
-  switch (spec.mode & 3) {
-    case fwmNewOnly:
-      return platform::FileExists(path) || platform::DirectoryExists(path) ? kFifoFileExists : kStatusOk;
-    case fwmNumbered: {
-      if (!platform::FileExists(path) && !platform::DirectoryExists(path)) return kStatusOk;
-      const std::filesystem::path p(path);
-      const std::string ext = p.extension().string();
-      const std::string stem = p.stem().string();
-      for (unsigned n = 0;; ++n) {
-        const std::string base = stem + std::to_string(n);
-        if (base.size() > kMaxNumberedBase) return kPlcBadBufferLength;
-        path = folder + base + ext;
-        if (!platform::FileExists(path) && !platform::DirectoryExists(path)) return kStatusOk;
-      }
-    }
-    default:
-      return kStatusOk;
+  const auto unusable = [&](const std::string& candidate) {
+    return DataFileNameTaken(folder, std::filesystem::path(candidate).filename().string(), CsvCopies) ||
+           (mode == fwmNumbered && platform::FileExists(candidate));
+  };
+  if (DataFileNameTaken(folder, spec.name, CsvCopies)) copy.takenName = spec.name;
+  for (unsigned n = 0; unusable(path); ++n) {
+    path = NumberedPath(folder + spec.name, n);
+    if (mode == fwmNumbered && std::filesystem::path(path).stem().string().size() > kMaxNumberedBase)
+      return kPlcBadBufferLength;
   }
+  return mode == fwmNewOnly && platform::FileExists(path) ? kFifoFileExists : kStatusOk;
 }
 
 StatusCode TPlcFifoInterface::ReadFifoData(int fifo, FifoCopy& copy) {
@@ -157,7 +155,7 @@ StatusCode TPlcFifoInterface::PrepareFifoCopy(int fifo, const std::string& folde
     std::filesystem::create_directory(dataFolder, ec);
     if (!platform::DirectoryExists(dataFolder)) return kFifoNoFolder;
   }
-  if (StatusCode st = ChooseTarget(dataFolder, lastSpec_, copy.path); st != kStatusOk) return st;
+  if (StatusCode st = ChooseTarget(dataFolder, lastSpec_, copy); st != kStatusOk) return st;
   if ((mode & 3) == fwmAppend) {
     copy.placement = (mode & kFifoModeNewDescription) != 0 ? FifoBlockPlacement::AppendNewBlock : FifoBlockPlacement::Append;
     // A file the reader refuses is not added to: the FIFO stays in the controller.

@@ -27,6 +27,9 @@ struct FifoCopy {
   FifoBlockPlacement placement = FifoBlockPlacement::Replace;
   int controlWord = -1;  // as the file entry names it; -1 none
   std::int64_t cutBytes = 0;  // bytes past the last whole block cut off the data file first
+  // The file entry's name when another file of the extractor has it in the folder
+  // (DataFileNameTaken): the data file then takes the first free numbered name.
+  std::string takenName;
   std::vector<std::uint8_t> data;
 };
 
@@ -78,9 +81,12 @@ class TPlcFifoInterface : public TPlcFifoFile {
   std::function<void(const std::uint8_t* bytes, std::size_t count)> OnData;
   // Lets the application handle its pending messages between two requests.
   std::function<void()> ProcessMessages;
+  // The separated-text copy of each data file is made beside it: a data file never takes a name
+  // that copy has (DataFileNameTaken).
+  bool CsvCopies = false;
 
  private:
-  StatusCode ChooseTarget(const std::string& folder, const FifoFileSpec& spec, std::string& path) const;
+  StatusCode ChooseTarget(const std::string& folder, const FifoFileSpec& spec, FifoCopy& copy) const;
 
   std::array<int, kMaxFifos> recordSizes_{};
   std::array<std::uint8_t, kFifoDescriptorSize> descriptor_{};

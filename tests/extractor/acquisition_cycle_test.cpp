@@ -660,15 +660,52 @@ TEST_F(AcquisitionCycleTest, RunningByItselfACopyThatFailsIsLoggedNotShown) {
 TEST_F(AcquisitionCycleTest, DataFileNamedLikeItsCopyKeepsItsRecords) {
   env.GenCsv = true;
   env.CsvSep = ";";
-  AddFifo(0, "LOG.csv;2;100");
-  plc.AddRecords(0, 2);
-  host.checked = true;
-  ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
-  // Acknowledged and still a data file; the copy goes beside it.
-  EXPECT_EQ(plc.committed[0].size(), 2u);
-  EXPECT_EQ(RecordsIn("LOG.csv"), plc.committed[0]);
-  EXPECT_EQ(ReadWholeFile(cycle.DataFolder() + "LOG.csv.csv"), "0;-1\r\n1;-2\r\n");
-  EXPECT_TRUE(host.MemoHas("Created .CSV file: LOG.csv.csv"));
+  // A name from the controller that another file of the data folder has (a data file's copy, a
+  // data file holding the copy's name, the processed folder) goes to a free name, logged, in
+  // every cycle; no file replaces another and no FIFO stops on it.
+  const struct {
+    const char* what;
+    std::vector<std::string> specs;  // FIFO i's file entry
+    std::vector<std::string> files;  // the data file FIFO i's records are in
+    const char* logged;              // the line that tells the name given instead
+  } cases[] = {
+      {"its own copy's name", {"LOG.csv;2;100"}, {"LOG.csv"}, nullptr},
+      {"another FIFO's copy's name", {"REP.DAT;2;100", "REP.csv;2;101"}, {"REP.DAT", "REP0.csv"},
+       "FIFO 1: the data file name REP.csv clashes with another file of the data folder (a data file, its .csv copy or "
+       "a folder): the data goes to REP0.csv"},
+      {"its copy's name held by another FIFO's data file", {"REP.csv;2;100", "REP.DAT;2;101"}, {"REP.csv", "REP0.DAT"},
+       "FIFO 1: the data file name REP.DAT clashes"},
+      {"the processed folder's name", {"PROC;2;100"}, {"PROC0"}, "FIFO 0: the data file name PROC clashes"},
+  };
+  for (std::size_t row = 0; row < std::size(cases); ++row) {
+    const auto& c = cases[row];
+    SCOPED_TRACE(c.what);
+    env.Dir = dir.Path().string() + "/" + std::to_string(row) + "/";
+    std::filesystem::create_directories(env.Dir);
+    cycle.Prepare();
+    plc = HandshakingController();
+    host.memo.clear();
+    for (std::size_t i = 0; i < c.specs.size(); ++i) AddFifo(static_cast<int>(i), c.specs[i]);
+    for (int round = 0; round < 2; ++round) {
+      for (std::size_t i = 0; i < c.specs.size(); ++i) plc.AddRecords(static_cast<int>(i), 2);
+      host.checked = true;
+      ASSERT_TRUE(RunTo(ACQ_WAIT_START));
+      ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
+      host.checked = false;
+      Tick();
+    }
+    for (std::size_t i = 0; i < c.specs.size(); ++i) {
+      // Acknowledged and still a data file; the copy goes beside it.
+      EXPECT_EQ(plc.committed[i].size(), 4u);
+      EXPECT_EQ(RecordsIn(c.files[i]), plc.committed[i]);
+      std::string lines;
+      for (const std::uint32_t seq : plc.committed[i])
+        lines += std::to_string(seq) + ";" + std::to_string(-static_cast<std::int64_t>(seq) - 1) + "\r\n";
+      EXPECT_EQ(ReadWholeFile(CsvCopyPath(cycle.DataFolder() + c.files[i])), lines);
+      EXPECT_TRUE(host.MemoHas("Created .CSV file: " + std::filesystem::path(CsvCopyPath(c.files[i])).string()));
+    }
+    EXPECT_EQ(host.MemoHas(c.logged != nullptr ? c.logged : "clashes"), c.logged != nullptr);
+  }
 }
 
 TEST_F(AcquisitionCycleTest, ACopyLeftOpenByAnEarlierRunIsDeliveredAgainWhole) {

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
+#include "datafile/writer/plc_fifo_file_writer.h"
 #include "platform/message_box.h"
 #include "resources/catalogs.h"
 #include "shared/box_operator.h"
@@ -104,6 +106,40 @@ TEST_F(HandOverTest, ExistingTargetIsReplacedOrGetsAFreeNumberedName) {
   EXPECT_FALSE(fs::exists(transfer + "A2.DAT"));
 }
 
+TEST_F(HandOverTest, NoSeparatedTextCopyIsEverReplacedAndEachKeepsItsDataFilesName) {
+  // The viewer takes the data files and leaves the copies: each hand-over of PROC5.DAT finds
+  // the copies of the earlier ones there, and takes a name whose copy's name is free as well.
+  auto write = [&](std::uint32_t first) {
+    WriteWholeFile(data + "PROC5.DAT", fb::Block(kHeader, fb::Le32(first) + fb::Le32(first + 1)));
+    ASSERT_EQ(ExportCsv(data + "PROC5.DAT", data + "PROC5.csv", ";", op), 0);
+  };
+  std::map<std::string, std::string> copies;  // a handed-over data file's name → its records' lines
+  for (std::uint32_t round = 0; round < 3; ++round) {
+    ASSERT_NO_FATAL_FAILURE(write(10 * round));
+    Memo memo;
+    MoveDataToTransfer(data, transfer, op, HandOverMode::Unattended, &memo);
+    for (const std::string& name : Listing(transfer)) {
+      if (fs::path(name).extension() != ".DAT") continue;
+      copies[name] = std::to_string(10 * round) + "\r\n" + std::to_string(10 * round + 1) + "\r\n";
+      fs::remove(transfer + name);
+    }
+    if (round > 0) {
+      EXPECT_TRUE(memo.Has("File will be saved with name PROC5" + std::to_string(round - 1) + ".DAT"));
+    }
+  }
+  EXPECT_EQ(Listing(transfer), (std::vector<std::string>{"PROC5.csv", "PROC50.csv", "PROC51.csv"}));
+  for (const auto& [name, lines] : copies) EXPECT_EQ(ReadWholeFile(CsvCopyPath(transfer + name)), lines) << name;
+
+  // Asked from the menu, a data file whose copy's name is taken is not asked about: it takes
+  // the numbered name, told.
+  WriteWholeFile(transfer + "PROC5.DAT", "not collected yet");
+  ASSERT_NO_FATAL_FAILURE(write(100));
+  MoveDataToTransfer(data, transfer, op);
+  EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"File will be saved with name PROC52.DAT"}));
+  EXPECT_EQ(ReadWholeFile(transfer + "PROC5.csv"), copies["PROC5.DAT"]);
+  EXPECT_EQ(ReadWholeFile(transfer + "PROC52.csv"), "100\r\n101\r\n");
+}
+
 TEST_F(HandOverTest, MissingTransferFolderKeepsEveryFile) {
   fs::remove_all(transfer);
   WriteWholeFile(data + "A.DAT", "a");
@@ -155,34 +191,83 @@ TEST_F(HandOverTest, FileThatCannotBeMovedToProcessedIsNotHandedOverTwice) {
 }
 
 TEST_F(HandOverTest, AHandOverKilledAtAnyStepHandsEachFileOverExactlyOnce) {
+  // How the data file A.DAT, still waiting, grows before the hand-over runs again: bytes put
+  // after its end, or records written by the data-file writer, joining its last block (which
+  // rewrites that block's length near the start of the file) or in a block of their own.
+  enum Growth { kKept, kBytesAtEnd, kJoined, kNewBlock };
+  // A new data file of the filed one's name waits when the hand-over runs again, or another
+  // data folder hands one over to the same transfer folder first.
+  enum Arrival { kNone, kHere, kElsewhere };
   const struct {
     const char* faultPoint;
-    bool sameNameArrives;  // a new data file of the filed one's name waits when the hand-over runs again
-    bool appended;         // records are appended to a data file still waiting before it runs again
+    Arrival sameNameArrives;
+    Growth growth;
     bool folderAway;       // a file stands in the transfer folder's place at the first run again
+    HandOverMode mode;     // of the hand-over killed ("Move data" asks)
+    bool csv;              // the data files have separated-text copies
   } cases[] = {
-      {"handover-copied:1", false, false, false},    {"handover-copied:2", false, false, false},
-      {"handover-filed:1", false, false, false},     {"handover-filed:2", false, false, false},
-      {"handover-published:1", false, false, false}, {"handover-published:2", false, false, false},
-      {"handover-filed:1", true, false, false},      {"handover-copied:1", false, true, false},
-      {"handover-copied:1", false, true, true},      {"handover-filed:1", true, false, true},
+      {"handover-copied:1", kNone, kKept, false, HandOverMode::Unattended, false},
+      {"handover-copied:2", kNone, kKept, false, HandOverMode::Unattended, false},
+      {"handover-filed:1", kNone, kKept, false, HandOverMode::Unattended, false},
+      {"handover-filed:2", kNone, kKept, false, HandOverMode::Unattended, false},
+      {"handover-published:1", kNone, kKept, false, HandOverMode::Unattended, false},
+      {"handover-published:2", kNone, kKept, false, HandOverMode::Unattended, false},
+      {"handover-filed:1", kHere, kKept, false, HandOverMode::Unattended, false},
+      {"handover-filed:1", kElsewhere, kKept, false, HandOverMode::Unattended, false},
+      {"handover-copied:1", kNone, kBytesAtEnd, false, HandOverMode::Unattended, false},
+      {"handover-copied:1", kNone, kBytesAtEnd, true, HandOverMode::Unattended, false},
+      {"handover-filed:1", kHere, kKept, true, HandOverMode::Unattended, false},
+      {"handover-copied:1", kNone, kJoined, false, HandOverMode::Unattended, false},
+      {"handover-copied:1", kNone, kNewBlock, false, HandOverMode::Unattended, false},
+      {"handover-copied:1", kNone, kJoined, true, HandOverMode::Unattended, false},
+      {"handover-copied:1", kNone, kJoined, false, HandOverMode::Ask, false},
+      {"handover-copied:1", kNone, kJoined, false, HandOverMode::Unattended, true},
+      {"handover-filed:1", kHere, kKept, false, HandOverMode::Unattended, true},
+      {"handover-published:1", kNone, kKept, false, HandOverMode::Unattended, true},
+      {"handover-published:2", kNone, kKept, false, HandOverMode::Unattended, true},
+  };
+  TFifoRecordHeader header;
+  ASSERT_EQ(TPlcFifoFileReader::ParseFifoRecordHeader(reinterpret_cast<const std::uint8_t*>(kHeader.data()), header), 0);
+  // Records by the data-file writer: 4-byte numbers from `first` on.
+  auto write = [&](const std::string& path, std::int32_t first, int count, FifoBlockPlacement placement) {
+    std::string records;
+    for (int i = 0; i < count; ++i) records += fb::Le32(static_cast<std::uint32_t>(first + i));
+    TPlcFifoFile file;
+    return file.WriteFifoBlock(path, header, records.data(), static_cast<std::uint32_t>(records.size()), placement);
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.faultPoint) + (c.sameNameArrives ? ", then a new file of that name" : "") +
-                 (c.appended ? ", then appended to" : "") + (c.folderAway ? ", transfer folder away" : ""));
+    static const char* const kGrowth[] = {"", ", then bytes added at its end", ", then an append joined to its last block",
+                                          ", then an append in a block of its own"};
+    static const char* const kArrival[] = {"", ", then a new file of that name", ", then one of that name from elsewhere"};
+    SCOPED_TRACE(std::string(c.faultPoint) + kArrival[c.sameNameArrives] +
+                 kGrowth[c.growth] + (c.folderAway ? ", transfer folder away" : "") +
+                 (c.mode == HandOverMode::Ask ? ", asked from the menu" : "") + (c.csv ? ", with .csv copies" : ""));
     fs::remove_all(data);
     fs::remove_all(transfer);
     fs::create_directories(data + "PROC");
     fs::create_directories(transfer);
     // The viewer has not collected an older A.DAT: the new one takes a numbered name.
     WriteWholeFile(transfer + "A.DAT", "older");
-    WriteWholeFile(data + "A.DAT", "a");
-    WriteWholeFile(data + "B.DAT", "b");
+    if (c.csv) WriteWholeFile(transfer + "A0.csv", "older copy");
+    ASSERT_EQ(write(data + "A.DAT", 1, 3, FifoBlockPlacement::Replace), 0);
+    ASSERT_EQ(write(data + "B.DAT", 100, 2, FifoBlockPlacement::Replace), 0);
+    std::map<std::string, std::string> copies;  // a data file's bytes → its separated-text copy
+    if (c.csv) {
+      for (const char* name : {"A", "B"}) {
+        ASSERT_EQ(ExportCsv(data + name + ".DAT", data + name + ".csv", ";", op), 0);
+        copies[ReadWholeFile(data + name + ".DAT")] = ReadWholeFile(data + name + ".csv");
+      }
+    }
+    std::map<std::string, std::string> expected = {
+        {"A.DAT", ReadWholeFile(data + "A.DAT")}, {"B.DAT", ReadWholeFile(data + "B.DAT")}, {"older", "older"}};
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       ::setenv("K7T_FAULT_POINT", c.faultPoint, 1);
-      MoveDataToTransfer(data, transfer, op, HandOverMode::Unattended);
+      // Asked about the older A.DAT: not replaced, the numbered name taken.
+      boxes.Answer(platform::mb::kIdNo);
+      boxes.Answer(platform::mb::kIdOk);
+      MoveDataToTransfer(data, transfer, op, c.mode);
       ::_exit(0);
     }
     int status = 0;
@@ -190,17 +275,35 @@ TEST_F(HandOverTest, AHandOverKilledAtAnyStepHandsEachFileOverExactlyOnce) {
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the hand-over was not cut short";
     // So the hand-over at start runs even when every data file was filed.
     EXPECT_TRUE(HasPendingData(data));
-    std::vector<std::string> expected = {"a", "b", "older"};
-    if (c.sameNameArrives) {
-      const std::vector<std::string> filed = Listing(data + "PROC");
-      ASSERT_EQ(filed.size(), 1u);
-      WriteWholeFile(data + filed[0], "new");
-      expected.push_back("new");
+    if (c.sameNameArrives != kNone) {
+      std::vector<std::string> filed = Listing(data + "PROC");
+      ASSERT_EQ(filed.size(), c.csv ? 2u : 1u);
+      const std::string elsewhere = dir.Path().string() + "/DATA2/";
+      fs::create_directories(elsewhere + "PROC");
+      WriteWholeFile((c.sameNameArrives == kHere ? data : elsewhere) + filed[0], "new");
+      if (c.sameNameArrives == kElsewhere) MoveDataToTransfer(elsewhere, transfer, op, HandOverMode::Unattended);
+      expected["new"] = "new";
     }
-    if (c.appended) {
-      ASSERT_TRUE(fs::exists(data + "A.DAT"));
-      WriteWholeFile(data + "A.DAT", "a+");
-      expected[0] = "a+";
+    if (c.growth != kKept) {
+      // The file the kill left copied and still waiting.
+      std::string name;
+      for (const char* waiting : {"A.DAT", "B.DAT"})
+        if (fs::exists(data + waiting) && fs::exists(data + "." + waiting + ".handover")) name = waiting;
+      ASSERT_FALSE(name.empty());
+      const std::string before = ReadWholeFile(data + name);
+      if (c.growth == kBytesAtEnd) {
+        WriteWholeFile(data + name, before + "+");
+      } else {
+        const auto placement = c.growth == kJoined ? FifoBlockPlacement::Append : FifoBlockPlacement::AppendNewBlock;
+        ASSERT_EQ(write(data + name, 1000, 2, placement), 0);
+      }
+      expected[name] = ReadWholeFile(data + name);
+      ASSERT_EQ(expected[name].compare(0, before.size(), before) == 0, c.growth != kJoined) << "not the append named";
+      if (c.csv) {
+        const std::string csv = CsvCopyPath(data + name);
+        ASSERT_EQ(ExportCsv(data + name, csv, ";", op), 0);
+        copies[expected[name]] = ReadWholeFile(csv);
+      }
     }
     if (c.folderAway) {
       // Nothing is handed over and nobody is asked; the memo says why. The record of a file
@@ -215,17 +318,29 @@ TEST_F(HandOverTest, AHandOverKilledAtAnyStepHandsEachFileOverExactlyOnce) {
     }
 
     MoveDataToTransfer(data, transfer, op, HandOverMode::Unattended);
-    std::vector<std::string> handedOver;
+    std::vector<std::string> handedOver, wanted;
+    for (const auto& [name, bytes] : expected) wanted.push_back(bytes);
     for (const std::string& name : Listing(transfer)) {
       EXPECT_NE(name.front(), '.') << "left staged: " << name;
-      handedOver.push_back(ReadWholeFile(transfer + name));
+      const std::string bytes = ReadWholeFile(transfer + name);
+      if (fs::path(name).extension() != ".csv") {
+        handedOver.push_back(bytes);
+        if (copies.count(bytes) != 0) {
+          EXPECT_TRUE(fs::exists(CsvCopyPath(transfer + name))) << "no copy beside " << name;
+        }
+        continue;
+      }
+      // Each copy beside its data file, under the same name; none replaced.
+      const std::string dataFile = transfer + fs::path(name).stem().string() + ".DAT";
+      EXPECT_EQ(bytes, name == "A0.csv" ? "older copy" : copies[ReadWholeFile(dataFile)]) << name;
     }
     std::sort(handedOver.begin(), handedOver.end());
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(handedOver, expected);
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(handedOver, wanted);
     EXPECT_EQ(ReadWholeFile(transfer + "A.DAT"), "older");
     EXPECT_EQ(Listing(data), (std::vector<std::string>{"PROC"}));
-    EXPECT_EQ(Listing(data + "PROC"), (std::vector<std::string>{"A.DAT", "B.DAT"}));
+    EXPECT_EQ(Listing(data + "PROC"), c.csv ? (std::vector<std::string>{"A.DAT", "A.csv", "B.DAT", "B.csv"})
+                                             : (std::vector<std::string>{"A.DAT", "B.DAT"}));
     EXPECT_FALSE(HasPendingData(data));
   }
   EXPECT_TRUE(boxes.Boxes().empty());

@@ -360,12 +360,40 @@ TEST_F(ExtractorCrashTest, AHandOverKilledAtEachStepHandsEveryRecordOverOnce) {
   ASSERT_NO_FATAL_FAILURE(WriteSettings({"AUTO_MOVE=1", "VIEWER_DIR=" + transfer}));
   Add(0, 10);
   Add(1, 10);
-  for (const char* point : {"handover-copied:1", "handover-filed:1", "handover-published:1", "handover-filed:2"}) {
+  auto killAt = [&](const std::string& point) {
     SCOPED_TRACE(point);
     ASSERT_NO_FATAL_FAILURE(Start(point));
     const int status = WaitForEnd(kExitBoundMs);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status << Diagnostics();
+  };
+  // Killed once the hand-over has copied a data file that is appended to, with a control word
+  // (CRA.DAT) or without (CRC.DAT); the files come in the order the file system lists them.
+  std::string waiting;
+  for (int pass = 1; waiting.empty(); ++pass) {
+    ASSERT_LE(pass, 6) << "no kill left a data file that is appended to copied and waiting" << Diagnostics();
+    ASSERT_NO_FATAL_FAILURE(killAt("handover-copied:" + std::to_string(pass)));
+    for (const char* name : {"CRA.DAT", "CRC.DAT"})
+      if (fs::exists(DataFolder() + "." + name + ".handover") && fs::exists(DataFolder() + name)) waiting = name;
   }
+  // A run without the hand-over joins the FIFO's next records to that file's last block, which
+  // rewrites the block's length near the start of the file.
+  {
+    SCOPED_TRACE(waiting + " joined");
+    const std::string copied = ReadWholeFile(DataFolder() + waiting);
+    ASSERT_NO_FATAL_FAILURE(WriteSettings({"AUTO_MOVE=0", "VIEWER_DIR=" + transfer}));
+    ASSERT_NO_FATAL_FAILURE(StartLastRun());
+    auto joined = [&] {
+      const std::string now = ReadWholeFile(DataFolder() + waiting);
+      return now.size() > copied.size() && now.compare(0, copied.size(), copied) != 0;
+    };
+    ASSERT_TRUE(RunUntil(joined, [&] { FeedTheFifoWaitedOn([] { return true; }); })) << Diagnostics();
+    ::kill(pid, SIGTERM);
+    const int status = WaitForEnd(kExitBoundMs, false);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << Diagnostics();
+  }
+  ASSERT_NO_FATAL_FAILURE(WriteSettings({"AUTO_MOVE=1", "VIEWER_DIR=" + transfer}));
+  for (const char* point : {"handover-filed:1", "handover-published:1", "handover-filed:2"})
+    ASSERT_NO_FATAL_FAILURE(killAt(point));
   // Killed once more, and a file stands in the transfer folder's place while the next run
   // appends to the data files: acquisition goes on, nobody is asked, the log says why.
   ASSERT_NO_FATAL_FAILURE(Start("handover-copied:1"));
@@ -405,9 +433,10 @@ TEST_F(ExtractorCrashTest, AHandOverKilledAtEachStepHandsEveryRecordOverOnce) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << Diagnostics();
 
   // Each record the station let go is in the transfer folder once (the numbered names say
-  // nothing of the order), and nothing is left staged there.
-  const char* stems[] = {"CRA", "CRB"};
-  for (int i = 0; i < 2; ++i) {
+  // nothing of the order), and nothing is left staged there. Without a control word a reply
+  // the program refuses is gone: there, each record handed over is one let go, once.
+  const char* stems[] = {"CRA", "CRB", "CRC"};
+  for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(stems[i]);
     std::vector<std::uint64_t> handedOver;
     for (const auto& e : fs::directory_iterator(transfer)) {
@@ -430,6 +459,12 @@ TEST_F(ExtractorCrashTest, AHandOverKilledAtEachStepHandsEveryRecordOverOnce) {
     }
     std::sort(handedOver.begin(), handedOver.end());
     std::sort(dropped.begin(), dropped.end());
+    if (i == kFifosWithControlWord) {
+      EXPECT_TRUE(std::adjacent_find(handedOver.begin(), handedOver.end()) == handedOver.end()) << "records doubled";
+      EXPECT_TRUE(std::includes(dropped.begin(), dropped.end(), handedOver.begin(), handedOver.end()))
+          << "records handed over that the station did not let go";
+      continue;
+    }
     EXPECT_EQ(handedOver.size(), dropped.size()) << "records lost or doubled";
     EXPECT_TRUE(handedOver == dropped) << "the transfer folder differs from what the station let go";
   }

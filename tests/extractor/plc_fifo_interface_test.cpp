@@ -43,6 +43,7 @@ class FifoInterfaceTest : public ::testing::Test {
 
   StatusCode Copy(int fifo, std::string& name) {
     TPlcFifoInterface fifos(plc, 1);
+    fifos.CsvCopies = csvCopies;
     name = Folder();
     StatusCode st = fifos.ReadFifoToFile(fifo, name);
     remembered = fifos.FileName();
@@ -53,6 +54,7 @@ class FifoInterfaceTest : public ::testing::Test {
   ScriptedController plc;
   ScriptedMessageBox boxes;
   std::string remembered;
+  bool csvCopies = false;  // the separated-text copies are made
 };
 
 }  // namespace
@@ -161,8 +163,9 @@ TEST_F(FifoInterfaceTest, WriteModes) {
     std::map<std::string, std::string> before;  // files in DATA/ before the copy
     std::string header;
     int status;
-    const char* name;      // file written
-    std::string expected;  // its content afterwards
+    const char* name;        // file written
+    std::string expected;    // its content afterwards
+    bool csvCopies = false;  // the separated-text copies are made
   } cases[] = {
       {"new file", "LOG.DAT;0", {}, kHeader10, 0, "LOG.DAT", fb::Block(h, data)},
       {"new file exists", "LOG.DAT;0", {{"LOG.DAT", "old"}}, kHeader10, 16174, "LOG.DAT", "old"},
@@ -182,13 +185,33 @@ TEST_F(FifoInterfaceTest, WriteModes) {
        fb::Block(h, data)},
       {"numbered free name", "D.DAT;3", {}, kHeader10, 0, "D.DAT", fb::Block(h, data)},
       {"numbered past 8", "ABCDEFGH.DAT;3", {{"ABCDEFGH.DAT", "x"}}, kHeader10, 25, "ABCDEFG0.DAT", ""},
+      // A name another file of the extractor has there (a folder; with the separated-text copies
+      // made, a data file's copy or a data file holding the copy's name) is never used: the first
+      // free numbered name.
+      {"the processed folder's name", "PROC;2", {{"PROC/", ""}}, kHeader10, 0, "PROC0", fb::Block(h, data)},
+      {"name of another data file's copy", "REP.csv;2", {{"REP.DAT", fb::Block(h, "0123456789")}, {"REP.csv", "0\r\n"}},
+       kHeader10, 0, "REP0.csv", fb::Block(h, data), true},
+      {"its copy's name held by a data file", "REP.DAT;1", {{"REP.csv", fb::Block(h, "0123456789")}}, kHeader10, 0,
+       "REP0.DAT", fb::Block(h, data), true},
+      {"its copy's name that of another data file's copy", "REP.B;0", {{"REP.A", fb::Block(h, "0123456789")}}, kHeader10,
+       0, "REP0.B", fb::Block(h, data), true},
+      {"numbered past another data file's copy", "REP.csv;3", {{"REP.DAT", "r"}, {"REP0.DAT", "r0"}}, kHeader10, 0,
+       "REP1.csv", fb::Block(h, data), true},
+      {"appended beside its own copy", "REP.csv;2", {{"REP.csv", fb::Block(h, "0123456789")}, {"REP.csv.csv", "0\r\n"}},
+       kHeader10, 0, "REP.csv", fb::Block(h, "0123456789" + data), true},
+      {"another's copy's name with no copies made", "REP.csv;2", {{"REP.DAT", fb::Block(h, "0123456789")}}, kHeader10, 0,
+       "REP.csv", fb::Block(h, data)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(Folder());
     std::filesystem::create_directory(Folder());
-    for (const auto& [name, bytes] : c.before) WriteWholeFile(DataFile(name), bytes);
+    for (const auto& [name, bytes] : c.before) {
+      if (name.back() == '/') std::filesystem::create_directory(DataFile(name));
+      else WriteWholeFile(DataFile(name), bytes);
+    }
     plc = ScriptedController();
+    csvCopies = c.csvCopies;
     OneFifo(c.spec, c.header);
     plc.Fill(0, data);
     std::string name;

@@ -30,19 +30,23 @@ struct Options {
   int everySeconds = 5;
   int records = 3;
   int baud = 0;
+  std::string specs[2] = {"SIMA.DAT;3;100", "SIMB.DAT"};
 };
 
 void Usage() {
   std::fprintf(stderr,
                "usage: k7t_sim_station [--com N | --tcp PORT | --udp PORT] [--station ADDRESS]\n"
                "                       [--every SECONDS] [--records N] [--baud RATE]\n"
+               "                       [--fifo0 ENTRY] [--fifo1 ENTRY]\n"
                "  --com N        serve on a pseudo-terminal published as COMN (default COM1)\n"
                "  --tcp PORT     serve on TCP 127.0.0.1:PORT (0: any free port)\n"
                "  --udp PORT     serve on UDP 127.0.0.1:PORT\n"
                "  --station A    station address 1..1023 (default 1)\n"
                "  --every S      add records every S seconds (default 5)\n"
                "  --records N    records added to each FIFO each time (default 3)\n"
-               "  --baud RATE    pseudo-terminal: answer only at this baud rate (default: any)\n");
+               "  --baud RATE    pseudo-terminal: answer only at this baud rate (default: any)\n"
+               "  --fifo0 ENTRY  FIFO 0's file entry \"name;mode;control word\" (default SIMA.DAT;3;100)\n"
+               "  --fifo1 ENTRY  FIFO 1's file entry (default SIMB.DAT, no control word)\n");
 }
 
 bool Number(const char* text, int low, int high, int& out) {
@@ -73,6 +77,9 @@ bool Parse(int argc, char** argv, Options& o) {
       ok = Number(v, 1, 100, o.records);
     } else if (a == "--baud") {
       ok = Number(v, 300, 115200, o.baud);
+    } else if (a == "--fifo0" || a == "--fifo1") {
+      o.specs[a.back() - '0'] = v;
+      ok = !o.specs[a.back() - '0'].empty();
     }
     if (!ok) return false;
   }
@@ -119,21 +126,31 @@ simframe::Bytes RecordB(int n) {
   return b;
 }
 
+// The control word a file entry names in its third field, or -1.
+int ControlWordOf(const std::string& spec) {
+  const auto first = spec.find(';');
+  const auto second = first == std::string::npos ? first : spec.find(';', first + 1);
+  int word = -1;
+  if (second == std::string::npos || !Number(spec.c_str() + second + 1, 0, 0xFFFF, word)) return -1;
+  return word;
+}
+
 // Items the viewer's report shows: date-time (1, 2), 16-bit integer (1, 1), number (2, 1),
-// byte (0, 1).
-void SetUpFifos(SimStation& s) {
+// byte (0, 1). A FIFO with a control word asks for a copy whenever records wait.
+void SetUpFifos(SimStation& s, const Options& o) {
   SimFifo a;
   a.sizeUnits = 4;
   a.description = SimRecordDescription(0, {{1, 2, 1}, {1, 1, 1}, {2, 1, 1}});
-  a.fileSpec = "SIMA.DAT;3;100";
-  a.controlWord = 100;
-  a.requestWhenReady = true;
-  s.SetFifo(0, a);
   SimFifo b;
   b.sizeUnits = 4;
   b.description = SimRecordDescription(1, {{1, 2, 1}, {1, 1, 1}, {0, 1, 4}});
-  b.fileSpec = "SIMB.DAT";
-  s.SetFifo(1, b);
+  SimFifo* fifos[] = {&a, &b};
+  for (int i = 0; i < 2; ++i) {
+    fifos[i]->fileSpec = o.specs[i];
+    fifos[i]->controlWord = ControlWordOf(o.specs[i]);
+    fifos[i]->requestWhenReady = fifos[i]->controlWord >= 0;
+    s.SetFifo(i, *fifos[i]);
+  }
 }
 
 }  // namespace
@@ -151,7 +168,7 @@ int main(int argc, char** argv) {
 
   SimStation station(o.station);
   station.SetLineBaud(o.baud);
-  SetUpFifos(station);
+  SetUpFifos(station, o);
   try {
     switch (o.transport) {
       case Options::Transport::Pty: {
@@ -171,7 +188,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "k7t_sim_station: %s\n", e.what());
     return 1;
   }
-  std::printf("FIFO 0: SIMA.DAT, control word M100; FIFO 1: SIMB.DAT, no control word. Ctrl+C ends.\n");
+  for (int i = 0; i < 2; ++i) {
+    const int word = ControlWordOf(o.specs[i]);
+    std::printf("FIFO %d: %s, %s; ", i, o.specs[i].c_str(),
+                word < 0 ? "no control word" : ("control word M" + std::to_string(word)).c_str());
+  }
+  std::printf("Ctrl+C ends.\n");
   std::fflush(stdout);
 
   int counter = 0;
