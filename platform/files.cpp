@@ -55,6 +55,47 @@ bool DirectoryExists(const std::string& path) {
   return fs::is_directory(path, ec);
 }
 
+namespace {
+
+// The path the system knows a folder by: absolute, its links resolved as far as it exists, with
+// no "." or ".." and no trailing separator.
+fs::path SystemFolderPath(const std::string& folder) {
+  std::error_code ec;
+  fs::path path = fs::absolute(folder, ec);
+  if (ec) path = folder;
+  if (fs::path resolved = fs::weakly_canonical(path, ec); !ec) path = resolved;
+  path = path.lexically_normal();
+  if (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
+  return path;
+}
+
+bool SameEntry(const fs::path& path, const struct stat& other) {
+  struct stat s {};
+  return ::stat(path.c_str(), &s) == 0 && s.st_dev == other.st_dev && s.st_ino == other.st_ino;
+}
+
+}  // namespace
+
+bool IsSameOrInsideFolder(const std::string& folder, const std::string& container) {
+  if (folder.empty() || container.empty()) return false;
+  const fs::path outer = SystemFolderPath(container);
+  struct stat outerEntry {};
+  const bool outerExists = ::stat(outer.c_str(), &outerEntry) == 0;
+  for (fs::path path = SystemFolderPath(folder);; path = path.parent_path()) {
+    if (path == outer || (outerExists && SameEntry(path, outerEntry))) return true;
+    if (!path.has_relative_path()) return false;  // the root
+  }
+}
+
+bool IsSameFolder(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  const fs::path first = SystemFolderPath(a);
+  const fs::path second = SystemFolderPath(b);
+  if (first == second) return true;
+  struct stat entry {};
+  return ::stat(second.c_str(), &entry) == 0 && SameEntry(first, entry);
+}
+
 int CopyFileTo(const std::string& from, const std::string& to, bool overwrite) {
   std::error_code ec;
   auto opt = overwrite ? fs::copy_options::overwrite_existing : fs::copy_options::none;

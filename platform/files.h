@@ -16,6 +16,13 @@ std::string HomeDataFolder();
 
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
+// Whether `folder` is `container`, or a folder inside it, as the system sees them: trailing
+// separators, "." and ".." and symbolic links make no difference, nor does one folder reached
+// by two paths (a file system mounted twice). A folder not made yet is taken by the path it
+// would have. False when either is empty.
+bool IsSameOrInsideFolder(const std::string& folder, const std::string& container);
+// Whether the two are one folder, as IsSameOrInsideFolder sees them.
+bool IsSameFolder(const std::string& a, const std::string& b);
 
 // File operations return 0 or an errno value.
 int CopyFileTo(const std::string& from, const std::string& to, bool overwrite);

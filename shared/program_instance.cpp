@@ -12,12 +12,21 @@ namespace {
 // Catalog ids (resources/common/instance.txt).
 constexpr int kIdAlreadyRunning = 15440;  // "@0@ is already running from the folder @1@"
 constexpr int kIdNoLockFile = 15441;      // "@0@ cannot make its lock file @1@"
+constexpr int kIdAlreadyWorking = 15442;  // "Another @0@ already works in the folder @1@"
 
-void Refuse(const std::string& text, unsigned icon) {
-  std::fprintf(stderr, "%s\n", text.c_str());
-  std::fflush(stderr);
-  // Nobody may be there to answer (the first copy may be running unattended).
-  platform::MessageBox(text, platform::ApplicationTitle(), icon | platform::mb::kNoAnswer);
+// 0, or the status `busyId` (another copy holds the lock) or kIdNoLockFile, its parameters set.
+StatusCode LockFolder(platform::FileLock& lock, const std::string& folder, const std::string& programName,
+                      StatusCode busyId) {
+  const std::string path = ProgramLockPath(folder, programName);
+  const int err = lock.TryLock(path);
+  if (err == 0) return kStatusOk;
+  SetMessageParam(0, programName);
+  if (err == EWOULDBLOCK) {
+    SetMessageParam(1, folder);
+    return busyId;
+  }
+  SetMessageParam(1, path + ": " + platform::SystemErrorText(err));
+  return kIdNoLockFile;
 }
 
 }  // namespace
@@ -27,17 +36,22 @@ std::string ProgramLockPath(const std::string& programFolder, const std::string&
 }
 
 bool TakeProgramFolderLock(platform::FileLock& lock, const std::string& programFolder, const std::string& programName) {
-  const std::string path = ProgramLockPath(programFolder, programName);
-  const int err = lock.TryLock(path);
-  if (err == 0) return true;
-  if (err == EWOULDBLOCK) {
-    SetMessageParam(0, programName);
-    SetMessageParam(1, programFolder);
-    Refuse(MessageText(kIdAlreadyRunning), platform::mb::kIconWarning);
-  } else {
-    SetMessageParam(0, programName);
-    SetMessageParam(1, path);
-    Refuse(MessageText(kIdNoLockFile) + ": " + platform::SystemErrorText(err), platform::mb::kIconError);
-  }
+  const StatusCode status = LockFolder(lock, programFolder, programName, kIdAlreadyRunning);
+  if (status == kStatusOk) return true;
+  RefuseStart(status);
   return false;
+}
+
+StatusCode TakeWorkFolderLock(platform::FileLock& lock, const std::string& folder, const std::string& programName) {
+  return LockFolder(lock, folder, programName, kIdAlreadyWorking);
+}
+
+void RefuseStart(StatusCode status) {
+  const std::string text = MessageText(status);
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+  const bool taken = status == kIdAlreadyRunning || status == kIdAlreadyWorking;
+  // Nobody may be there to answer (the first copy may be running unattended).
+  platform::MessageBox(text, platform::ApplicationTitle(),
+                       (taken ? platform::mb::kIconWarning : platform::mb::kIconError) | platform::mb::kNoAnswer);
 }

@@ -6,16 +6,24 @@
 // The source is an ini text: "[SECTION]" lines and "KEY=value" lines. Empty lines and lines
 // starting with ';' or '#' are left out; a leading user list (USER0=, PASSW0=, ...) is kept
 // as the file's user list. Every line must be storable in a settings file: Windows-1252
-// characters only, no control characters, at most 1000 characters. On any error nothing is
-// written and an existing output file stays as it was.
+// characters only, no control characters, at most 1000 characters. A settings file of
+// K7T_Viewer must name folders that the viewer takes: none that would feed a pass back into
+// itself, with the folders taken as the viewer in the output file's folder would take them. On
+// any error nothing is written and an existing output file stays as it was.
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "resources/catalogs.h"
+#include "shared/catalog_messages.h"
 #include "shared/mem_ini_file.h"
+#include "shared/message_catalog.h"
 #include "shared/script_file.h"
+#include "viewer/core/settings_keys.h"
+#include "viewer/core/viewer_settings.h"
 
 namespace {
 
@@ -46,6 +54,19 @@ bool IsComment(const std::string& trimmed) { return trimmed.empty() || trimmed[0
 int Fail(const std::string& where, const std::string& what) {
   std::cerr << "k7t_mksettings: " << where << ": " << what << "\n";
   return 1;
+}
+
+// The viewer's refusal of the folders of its settings file `ini`, to be written as `output`
+// into the program folder; empty for a file of another program and for folders it takes.
+std::string ViewerFolderRefusal(const TMemIniFile& ini, const std::string& output) {
+  InstallMessageCatalog(ViewerCatalog());
+  SetMessageLanguage(1);
+  namespace key = viewer::settings_key;
+  if (ini.ReadString(key::kAppSection, key::kAppName, "") != MessageText(viewer::kIdProgramName)) return {};
+  viewer::TGlobEnv env;
+  viewer::ReadFolderSettings(ini, std::filesystem::absolute(output).parent_path().string() + "/", env);
+  const StatusCode status = viewer::CheckFolders(env);
+  return status == kStatusOk ? std::string() : MessageText(status);
 }
 
 }  // namespace
@@ -81,6 +102,7 @@ int main(int argc, char** argv) {
   TMemIniFile ini;
   ini.SetStrings(script.Lines());
   script.Lines() = ini.GetStrings();
+  if (const std::string refusal = ViewerFolderRefusal(ini, output); !refusal.empty()) return Fail(source, refusal);
 
   StatusCode st = script.SaveToScriptFile(output);
   if (st == kStScriptLineOverflow) return Fail(source, "a line cannot be stored in a settings file");

@@ -262,6 +262,39 @@ TEST(Files, TemporaryFilesOfEndedProcessesAreRemoved) {
   EXPECT_EQ(names, expected);
 }
 
+TEST(Files, FoldersAreComparedAsTheSystemSeesThem) {
+  TempDir dir;
+  const std::string base = dir.Path().string() + "/";
+  std::filesystem::create_directories(base + "in/BACK");
+  std::filesystem::create_directories(base + "in2");
+  std::filesystem::create_directory_symlink(base + "in", base + "link");
+  const struct {
+    std::string folder;
+    std::string container;
+    bool sameOrInside;
+    bool same;
+  } cases[] = {
+      {"in", "in", true, true},
+      {"in/", "in", true, true},
+      {"in/./BACK/..", "in//", true, true},
+      {"link", "in", true, true},
+      {"in", "link/", true, true},
+      {"in/BACK", "in/", true, false},
+      {"link/BACK", "in", true, false},
+      {"in/NOT/MADE", "link", true, false},
+      {"in2", "in", false, false},
+      {"in", "in/BACK", false, false},
+      {"NOT/MADE", "in", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder + " against " + c.container);
+    EXPECT_EQ(platform::IsSameOrInsideFolder(base + c.folder, base + c.container), c.sameOrInside);
+    EXPECT_EQ(platform::IsSameFolder(base + c.folder, base + c.container), c.same);
+  }
+  EXPECT_FALSE(platform::IsSameOrInsideFolder("", base + "in"));
+  EXPECT_FALSE(platform::IsSameFolder(base + "in", ""));
+}
+
 TEST(Files, AMoveAcrossFileSystemsThatRunsOutOfRoomSaysWhy) {
   TempDir dir;
   const std::string other = OtherFileSystemParent(dir.Path());

@@ -96,6 +96,12 @@ TEST_F(MakeSettingsTool, RefusesBadSourcesAndKeepsTheOldFile) {
       {"tab inside a value", "[S]\nSEP=a\tb\n", "extractor.ini:2: line cannot be stored"},
       {"too long", "[S]\nK=" + std::string(999, 'x') + "\n", "extractor.ini:2: line cannot be stored"},
       {"text before the first section", "; fine\nK=1\n[S]\n", "\"K=1\" comes before the first [section]"},
+      // The viewer in the output's folder would collect its own data folder.
+      {"a viewer's folders that feed a pass back into itself",
+       "[APPLICATION_SESSION]\nAPP_NAME=K7T_Viewer\nSEARCH_FOLDER=" + dir.Path().string() + "/..//" +
+           dir.Path().filename().string() + "\n",
+       "extractor.ini: The folder DATA_DIR (" + dir.File("DATA") + ") is the folder SEARCH_FOLDER (" +
+           dir.Path().string() + "/..//" + dir.Path().filename().string() + "/) or inside it"},
   };
   for (const auto& c : cases) {
     WriteWholeFile(source, c.text);

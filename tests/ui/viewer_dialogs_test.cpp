@@ -110,6 +110,21 @@ TEST_F(ViewerFormTest, OptionsDialogCancelAndRefusalChangeNothing) {
   EXPECT_EQ(form.Env->FileType, before.FileType);
   EXPECT_EQ(form.Env->DelSearchFile, before.DelSearchFile);
   EXPECT_TRUE(form.acNewCycle->isVisible());
+
+  // A collect folder that holds the data folder, however it is written, is refused too.
+  const std::string typed = dir.File("collect") + "/..";
+  WithOptionsDialog(form, [&](TfmOptions& options) {
+    options.edDColeta->setText(QString::fromStdString(typed));
+    options.edType->setText("XYZ");
+    options.BitBtn1->click();
+    EXPECT_TRUE(options.isVisible());
+    ASSERT_FALSE(boxes.Boxes().empty());
+    EXPECT_EQ(boxes.Boxes().back().text, "The folder DATA_DIR (" + dir.File("DATA") + ") is the folder SEARCH_FOLDER (" +
+                                             typed + "/) or inside it: processing would take its own files again. "
+                                             "Choose folders apart");
+  });
+  EXPECT_EQ(form.Env->SearchFolder, before.SearchFolder);
+  EXPECT_EQ(form.Env->FileType, before.FileType);
 }
 
 // The Debug tab steps through the records of a data file written by the program's own writer:

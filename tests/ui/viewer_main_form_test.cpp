@@ -19,6 +19,8 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/file_lock.h"
+#include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/qt/form_message.h"
 #include "platform/qt/termination.h"
@@ -174,11 +176,34 @@ TEST_F(ViewerFormTest, CommandLineNamesTheSettingsFile) {
 
 TEST_F(ViewerFormTest, FailedStartShowsWhyRunsNothingAndWritesNothing) {
   const std::string foreign = WriteSettings("foreign.kvf", {"APP_NAME=K7T_VIEWER"});
+  // Folders that would feed a pass back into itself, as written and as the system sees them.
+  const std::string backInCollect = WriteSettings("back.kvf", {"BACK_DIR=" + collect});
+  const std::string errInCollect = WriteSettings("err.kvf", {"ERR_DIR=" + dir.File("link") + "/./ERR/"});
+  fs::create_directory_symlink(collect, dir.File("link"));
+  const std::string dataIsErr = WriteSettings("data.kvf", {"DATA_DIR=SAME", "ERR_DIR=" + dir.File("SAME") + "/"});
+  // A data folder another copy works in.
+  const std::string shared = dir.File("shared");
+  fs::create_directories(shared);
+  const std::string sharedData = WriteSettings("shared.kvf", {"DATA_DIR=" + shared});
+  platform::FileLock otherCopy;
+  ASSERT_EQ(otherCopy.TryLock(shared + "/.K7T_Viewer.lock"), 0);
+  const std::string loop = "processing would take its own files again. Choose folders apart";
   struct Case {
     std::vector<std::string> arguments;
-    const char* box;
+    std::string box;
   };
-  for (const Case& c : {Case{{}, " File was not found"}, Case{{foreign}, "Invalid configuration file"}}) {
+  const Case cases[] = {
+      {{}, " File was not found"},
+      {{foreign}, "Invalid configuration file"},
+      {{backInCollect}, "The folder BACK_DIR (" + dir.File("collect") + ") is the folder SEARCH_FOLDER (" + collect +
+                            ") or inside it: " + loop},
+      {{errInCollect}, "The folder ERR_DIR (" + dir.File("link") + "/./ERR) is the folder SEARCH_FOLDER (" + collect +
+                           ") or inside it: " + loop},
+      {{dataIsErr}, "The folder ERR_DIR (" + dir.File("SAME") + ") is the folder DATA_DIR (" + dir.File("SAME") +
+                        ") or inside it: " + loop},
+      {{sharedData}, "Another K7T_Viewer already works in the folder " + shared + "/"},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.box);
     ScriptedMessageBox user;
     viewer::GlobEnv()->LangId = 0x0409;
@@ -198,6 +223,8 @@ TEST_F(ViewerFormTest, FailedStartShowsWhyRunsNothingAndWritesNothing) {
   EXPECT_EQ(Stored(foreign, "APPLICATION_SESSION", "APP_NAME"), "K7T_VIEWER");
   EXPECT_EQ(Stored(foreign, "MAIN_SESSION", "M_WIN_WIDTH"), "700");
   EXPECT_FALSE(fs::exists(dir.File("DATA")));
+  EXPECT_FALSE(fs::exists(dir.File("SAME"))) << "refused folders are not made";
+  EXPECT_FALSE(fs::exists(collect + "ERR"));
 }
 
 TEST_F(ViewerFormTest, ServiceModeKeepsRunningUntilCloseApplication) {
@@ -366,6 +393,25 @@ TEST_F(ViewerFormTest, OpenAndSaveAsGoThroughTheChosenFile) {
     EXPECT_EQ(Stored(file, "APPLICATION_SESSION", "CFG_NAME"), "taken");
   }
   EXPECT_EQ(form.NameList->List().Entries()[0], line2);
+
+  // A file whose data folder another copy works in is refused; one whose data folder is free is
+  // taken, and that folder is held in place of the one before.
+  const std::string busy = dir.File("busy");
+  const std::string free = dir.File("free");
+  fs::create_directories(busy);
+  fs::create_directories(free);
+  platform::FileLock otherCopy;
+  ASSERT_EQ(otherCopy.TryLock(busy + "/.K7T_Viewer.lock"), 0);
+  chosen = WriteSettings("BUSY.kvf", {"FILE_TYPE=BSY", "DATA_DIR=" + busy});
+  form.AcOpen->trigger();
+  EXPECT_EQ(BoxTexts().back(), "Another K7T_Viewer already works in the folder " + busy + "/");
+  EXPECT_EQ(form.Env->FileType, "L2");
+  chosen = WriteSettings("FREE.kvf", {"FILE_TYPE=FRE", "DATA_DIR=" + free});
+  form.AcOpen->trigger();
+  EXPECT_EQ(form.Env->DataDir, free);
+  platform::FileLock probe;
+  EXPECT_EQ(probe.TryLock(free + "/.K7T_Viewer.lock"), EWOULDBLOCK) << "held";
+  EXPECT_EQ(probe.TryLock(dir.File("DATA") + "/.K7T_Viewer.lock"), 0) << "the data folder before is let go";
 }
 
 // Close Application while the office works on the first of several data files: the pass ends
@@ -406,7 +452,8 @@ TEST_F(ViewerFormTest, ACloseDuringAPassEndsItAfterTheFileInProgress) {
   EXPECT_EQ(form.Processing->LastPass().size(), 1u);
   EXPECT_TRUE(form.EndRequested);
   EXPECT_TRUE(started.empty()) << "no message window for a pass cut short";
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.File("DATA")), {}), 2) << "the others wait";
+  EXPECT_EQ(platform::ListFiles(dir.File("DATA"), "DAT"), (std::vector<std::string>{"B.DAT", "C.DAT"}))
+      << "the others wait";
 }
 
 #ifdef K7T_MESSAGER

@@ -62,15 +62,18 @@ TEST_F(ExactlyOnceTest, APassKilledAtAnyStepReportsEachDataFileOnceWhenRunAgain)
   const struct {
     const char* faultPoint;
     bool collectElsewhere;  // the collect folder on another file system: collecting copies
+    bool collectAway = false;  // and away (unmounted) during the first pass after the kill
   } cases[] = {
       {"collect-claimed:1", false},  {"collect-claimed:1", true},   {"collect-claimed:2", true},
+      {"collect-claimed:1", true, true},
       {"collect-copied:1", true},    {"collect-copied:2", true},    {"report-recorded:1", false},
       {"report-recorded:2", false},  {"report-published:1", false}, {"report-published:2", false},
       {"data-filed:1", false},       {"data-filed:2", false},
   };
   const std::string searchFolder = env.SearchFolder;
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.faultPoint) + (c.collectElsewhere ? ", collect folder elsewhere" : ""));
+    SCOPED_TRACE(std::string(c.faultPoint) + (c.collectElsewhere ? ", collect folder elsewhere" : "") +
+                 (c.collectAway ? " and away" : ""));
     env.SearchFolder = searchFolder;
     if (c.collectElsewhere && !CollectOnAnotherFileSystem()) continue;
     Clear();
@@ -84,6 +87,13 @@ TEST_F(ExactlyOnceTest, APassKilledAtAnyStepReportsEachDataFileOnceWhenRunAgain)
     })) << "the pass was not cut short";
 
     Start();  // the program started again
+    if (c.collectAway) {
+      // Its claim waits for the collect folder.
+      const std::string away = env.SearchFolder.substr(0, env.SearchFolder.size() - 1) + ".away";
+      fs::rename(env.SearchFolder, away);
+      RunPass();
+      fs::rename(away, env.SearchFolder);
+    }
     RunPass();
     EXPECT_EQ(Files(env.ReportDir), (Names{"A.XLS", "B.XLS"})) << "one report each, nothing left hidden";
     EXPECT_EQ(Files(env.BackDir), (Names{"A.DAT", "B.DAT"}));
@@ -190,22 +200,34 @@ TEST_F(ExactlyOnceTest, ACollectedFileThatCannotBeDeletedIsReportedOnceAndFailsT
   });
 }
 
-TEST_F(ExactlyOnceTest, HiddenPartialCopiesOfAKilledRunAreRemovedAtStart) {
+TEST_F(ExactlyOnceTest, AtStartOnlyTheTemporaryFilesOfThisProgramsEndedProcessesAreRemoved) {
   const std::string dead = std::to_string(EndedProcess());
   const std::string alive = std::to_string(::getppid());
-  // A copy into the data folder cut short, in the form older runs left and in today's.
-  WriteWholeFile(Data(".A.DAT.Xq3bZ9"), "part");
-  WriteWholeFile(Data(".B.DAT." + dead + "-0.part"), "part");
-  WriteWholeFile(Report(".A.XLS." + dead + "-2.part"), "part");
-  WriteWholeFile(Back(".A.DAT." + dead + "-1.part"), "part");
-  WriteWholeFile(Err(".A.DAT." + dead + "-1.part"), "part");
-  // What is no copy of this program's, or belongs to a program still running, stays.
-  WriteWholeFile(Report(".B.XLS." + alive + "-0.part"), "another program's");
-  WriteWholeFile(Report(".notes"), "someone's");
+  const struct {
+    std::string path;
+    bool removed;
+  } cases[] = {
+      // Copies cut short by a kill.
+      {Data(".B.DAT." + dead + "-0.part"), true},
+      {Report(".A.XLS." + dead + "-2.part"), true},
+      {Back(".A.DAT." + dead + "-1.part"), true},
+      {Err(".A.DAT." + dead + "-1.part"), true},
+      // What belongs to a program still running, or to no program of ours.
+      {Report(".B.XLS." + alive + "-0.part"), false},
+      {Data(".C.DAT." + alive + "-0.part"), false},
+      {Data(".keep"), false},
+      {Data(".notes"), false},
+      {Data(".gitignore"), false},
+      {Data(".other.tmp.12345"), false},
+      {Data(".report.xlsx.swp"), false},
+      {Data(".INFLIGHT.DAT"), false},  // a writer's file in flight
+      {Data(".A.DAT.Xq3bZ9"), false},  // a writer's temporary copy
+      {Data(".read-only"), false},
+      {Report(".notes"), false},
+  };
+  for (const auto& c : cases) WriteWholeFile(c.path, "x");
+  ASSERT_EQ(::chmod(Data(".read-only").c_str(), 0444), 0);
   Start();
   RunPass();
-  EXPECT_EQ(Files(env.DataDir), Names{});
-  EXPECT_EQ(Files(env.ReportDir), (Names{".B.XLS." + alive + "-0.part", ".notes"}));
-  EXPECT_EQ(Files(env.BackDir), Names{});
-  EXPECT_EQ(Files(env.ErrDir), Names{});
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(c.path), !c.removed) << c.path;
 }

@@ -201,6 +201,19 @@ TEST_F(ViewerSettingsTest, LoadingAnotherFileTakesItsSettingsAndItsNameWithDots)
   EXPECT_EQ(env.FileType, "DAT");
   EXPECT_EQ(env.CfgName, "LINE.2");
   EXPECT_EQ(env.AppName, "OTHER");
+
+  // Folders that feed a pass back into itself, and settings the program does not take, change
+  // nothing and make no folder.
+  fs::create_directories(program.File("in"));
+  const std::string looping = Write("LOOP.kvf", {"APP_NAME=K7T_Viewer", "FILE_TYPE=CSV",
+                                                 "SEARCH_FOLDER=" + program.File("in"), "BACK_DIR=in/./BACK/"});
+  EXPECT_EQ(LoadConfiguration(looping, env, op), kIdFoldersFeedBack);
+  EXPECT_FALSE(fs::exists(program.File("in/BACK")));
+  const std::string declined = Write("DECLINED.kvf", {"APP_NAME=K7T_Viewer", "FILE_TYPE=CSV"});
+  auto declineCsv = [](const TGlobEnv& loaded) { return loaded.FileType == "CSV" ? 15442 : 0; };
+  EXPECT_EQ(LoadConfiguration(declined, env, op, declineCsv), 15442);
+  EXPECT_EQ(env.FileType, "DAT");
+  EXPECT_EQ(env.CfgName, "LINE.2");
 }
 
 TEST_F(ViewerSettingsTest, SaveAsLeavesTwoFilesWithTheSameSettings) {
@@ -230,6 +243,37 @@ TEST_F(ViewerSettingsTest, TheBuiltDefaultFilesLoad) {
     EXPECT_TRUE(e.DelSearchFile);
     EXPECT_FALSE(e.ServiceMode);
     EXPECT_FALSE(e.SheetAutoOpen) << "a report is not put in front of the user unasked";
+  }
+}
+
+TEST(ViewerOptions, FoldersThatFeedAPassBackIntoItselfAreRefused) {
+  const struct {
+    std::string TGlobEnv::*field;
+    std::string folder;
+    StatusCode expected;
+  } cases[] = {
+      {&TGlobEnv::DataDir, "/k7t/in", kIdFoldersFeedBack},
+      {&TGlobEnv::DataDir, "/k7t/in/sub", kIdFoldersFeedBack},
+      {&TGlobEnv::ErrDir, "/k7t/in/", kIdFoldersFeedBack},
+      {&TGlobEnv::BackDir, "/k7t/prog/../in/BACK", kIdFoldersFeedBack},
+      {&TGlobEnv::ErrDir, "/k7t/prog/DATA", kIdFoldersFeedBack},
+      {&TGlobEnv::BackDir, "/k7t/prog/DATA/.", kIdFoldersFeedBack},
+      {&TGlobEnv::BackDir, "/k7t/prog/DATA/BACK", 0},  // the data folder's files only are taken
+      {&TGlobEnv::SearchFolder, "/k7t/prog/DATA/in/", 0},
+      {&TGlobEnv::ReportDir, "/k7t/in/", 0},
+      {&TGlobEnv::BackDir, "/k7t/inbox", 0},
+      {&TGlobEnv::SearchFolder, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    TGlobEnv env;
+    env.SearchFolder = "/k7t/in/";
+    env.ReportDir = "/k7t/out/";
+    env.DataDir = "/k7t/prog/DATA";
+    env.ErrDir = "/k7t/prog/ERR";
+    env.BackDir = "/k7t/prog/BACK";
+    env.*c.field = c.folder;
+    EXPECT_EQ(CheckFolders(env), c.expected);
   }
 }
 

@@ -76,6 +76,4 @@ void SettleCollectClaims(const std::string& dataFolder) {
   }
 }
 
-bool IsClaimRecord(const std::string& name) { return platform::IsHiddenRecord(name, kRecordSuffix); }
-
 }  // namespace viewer

@@ -20,7 +20,4 @@ int ClaimCollectedFile(const std::string& source, const std::string& target);
 // folder is away stays for a later pass.
 void SettleCollectClaims(const std::string& dataFolder);
 
-// True for the name of a claim record (kept by the start-up cleaning of the data folder).
-bool IsClaimRecord(const std::string& name);
-
 }  // namespace viewer

@@ -19,8 +19,6 @@ std::string ReportRecordPath(const std::string& dataFolder, const std::string& n
   return platform::HiddenRecordPath(dataFolder, name, kReportSuffix);
 }
 
-bool IsReportRecord(const std::string& fileName) { return platform::IsHiddenRecord(fileName, kReportSuffix); }
-
 std::vector<std::string> RecordedReports(const std::string& dataFolder) {
   return platform::RecordedNames(dataFolder, kReportSuffix);
 }
@@ -48,8 +46,6 @@ bool ReadReportRecord(const std::string& path, ReportRecord& record) {
 std::string UncollectedRecordPath(const std::string& dataFolder, const std::string& name) {
   return platform::HiddenRecordPath(dataFolder, name, kUncollectedSuffix);
 }
-
-bool IsUncollectedRecord(const std::string& fileName) { return platform::IsHiddenRecord(fileName, kUncollectedSuffix); }
 
 std::vector<std::string> RecordedUncollected(const std::string& dataFolder) {
   return platform::RecordedNames(dataFolder, kUncollectedSuffix);

@@ -22,8 +22,6 @@ struct ReportRecord {
 };
 
 std::string ReportRecordPath(const std::string& dataFolder, const std::string& name);
-// True for the name of a report record.
-bool IsReportRecord(const std::string& fileName);
 // The data files of `dataFolder` with a report record.
 std::vector<std::string> RecordedReports(const std::string& dataFolder);
 // 0 or errno; the record is complete and on the disk once this returns 0.
@@ -34,7 +32,6 @@ bool ReadReportRecord(const std::string& path, ReportRecord& record);
 // The record ".NAME.uncollected" of file NAME of the collect folder that was collected but
 // could not be deleted there: its size and time, so that it is not collected again.
 std::string UncollectedRecordPath(const std::string& dataFolder, const std::string& name);
-bool IsUncollectedRecord(const std::string& fileName);
 std::vector<std::string> RecordedUncollected(const std::string& dataFolder);
 int WriteUncollectedRecord(const std::string& path, std::uintmax_t size, std::int64_t changed);
 bool ReadUncollectedRecord(const std::string& path, std::uintmax_t& size, std::int64_t& changed);

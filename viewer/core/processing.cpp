@@ -444,19 +444,9 @@ void TViewerProcessing::SettleAtStart() {
       WriteReportRecord(recordPath, record);
     }
   }
-  // The data folder is this program's alone (the program folder's lock): any hidden file there
-  // that is no record is a partial copy of a killed run.
-  std::error_code ec;
-  for (fs::directory_iterator it(dataFolder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    std::error_code typeError;
-    if (name.empty() || name[0] != '.' || IsReportRecord(name) || IsClaimRecord(name) || IsUncollectedRecord(name) ||
-        !it->is_regular_file(typeError)) {
-      continue;
-    }
-    platform::DeleteFile(it->path().string());
-  }
-  for (const std::string* folder : {&env_.ReportDir, &env_.BackDir, &env_.ErrDir}) {
+  // Only this program's own temporary files of processes that have ended go: whatever else the
+  // folders hold (hidden files of other programs, a writer's file in flight) stays.
+  for (const std::string* folder : {&env_.DataDir, &env_.ReportDir, &env_.BackDir, &env_.ErrDir}) {
     platform::RemoveAbandonedTempFiles(WithSeparator(*folder));
   }
 }

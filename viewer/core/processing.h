@@ -155,7 +155,7 @@ class TViewerProcessing {
   void ForgetRecord(const std::string& name, const std::string& recordPath);
   void ForgetUndeletable(const std::string& dataFolder, const std::string& name);
   // Once, before the first pass: what a kill left is settled (reports published) and the
-  // hidden partial copies of this program are removed.
+  // temporary files of this program's ended processes are removed, nothing else.
   void SettleAtStart();
   // True once the program is ending (EndAfterCurrentFile or closeRequested).
   bool Ending();

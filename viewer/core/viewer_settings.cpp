@@ -19,52 +19,95 @@ std::string WithSeparator(std::string folder) {
   return folder;
 }
 
-// Collect and report folders: a value is taken as written (with a trailing '/'); an empty
-// one becomes the default folder under the home folder, created with all its levels. A
-// default collect folder that cannot be made leaves the setting empty, which processing
-// refuses; a default report folder keeps its path and fails when the report is saved.
 // The default folders under the home folder.
 constexpr const char* kCollectFolderName = "DATA";
 constexpr const char* kReportFolderName = "REPORT";
 
 std::string HomeFolder(const char* name) { return platform::HomeSystemFolder() + name + "/"; }
 
-std::string ResolveHomeFolder(const std::string& value, const char* name, StatusCode failure, bool emptyOnFailure,
-                              OperatorPort& op) {
-  if (!value.empty()) return WithSeparator(value);
-  std::string folder = HomeFolder(name);
-  if (!platform::DirectoryExists(folder) && platform::CreateDirectories(folder) != 0) {
-    op.Tell(failure);
-    if (emptyOnFailure) return std::string();
-  }
+// Collect and report folders: a value is taken as written (with a trailing '/'); an empty one
+// is the default folder under the home folder.
+std::string HomeFolderSetting(const std::string& value, const char* name) {
+  return value.empty() ? HomeFolder(name) : WithSeparator(value);
+}
+
+// Data, error and back-up folders: inside the program folder (an absolute value is taken as it
+// stands), without trailing '/'. An empty value stays empty: processing refuses to run rather
+// than work in the program folder itself.
+std::string ProgramFolderSetting(const std::string& value, const std::string& programDir) {
+  std::string folder = value;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (!folder.empty() && folder.front() != '/') folder = programDir + folder;
   return folder;
 }
 
-// Data, error and back-up folders: inside the program folder (an absolute value is taken as
-// it stands), without trailing '/', created when missing (one level). An empty value stays
-// empty: processing refuses to run rather than work in the program folder itself.
-std::string ResolveProgramFolder(const std::string& value, const std::string& programDir, StatusCode failure,
-                                 OperatorPort& op) {
-  std::string folder = value;
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  if (folder.empty()) return folder;
-  if (folder.front() != '/') folder = programDir + folder;
-  if (!platform::DirectoryExists(folder) && platform::CreateDirectory(folder) != 0) op.Tell(failure);
-  return folder;
+// A default collect or report folder is made with all its levels; a folder as written is
+// neither tested nor made. One that cannot be made is said: a default collect folder is then
+// left empty, which processing refuses, while a default report folder keeps its path and fails
+// when a report is saved.
+void MakeDefaultFolder(std::string& folder, bool isDefault, StatusCode failure, bool emptyOnFailure,
+                       OperatorPort& op) {
+  if (!isDefault || platform::DirectoryExists(folder) || platform::CreateDirectories(folder) == 0) return;
+  op.Tell(failure);
+  if (emptyOnFailure) folder.clear();
+}
+
+// A data, error or back-up folder is made when missing (one level: its parent must exist).
+void MakeProgramFolder(const std::string& folder, StatusCode failure, OperatorPort& op) {
+  if (!folder.empty() && !platform::DirectoryExists(folder) && platform::CreateDirectory(folder) != 0) op.Tell(failure);
 }
 
 }  // namespace
 
+void ReadFolderSettings(const TMemIniFile& ini, const std::string& programDir, TGlobEnv& env) {
+  ReadSettingsKeys(ini, AppSettingsKeys(), env);
+  env.SearchFolder = HomeFolderSetting(env.SearchFolder, kCollectFolderName);
+  env.ReportDir = HomeFolderSetting(env.ReportDir, kReportFolderName);
+  env.DataDir = ProgramFolderSetting(env.DataDir, programDir);
+  env.ErrDir = ProgramFolderSetting(env.ErrDir, programDir);
+  env.BackDir = ProgramFolderSetting(env.BackDir, programDir);
+}
+
+StatusCode CheckFolders(const TGlobEnv& env) {
+  const struct {
+    const std::string& folder;
+    const char* name;
+    const std::string& other;
+    const char* otherName;
+    bool insideToo;
+  } pairs[] = {
+      // The files of the collect folder are collected into the data folder...
+      {env.DataDir, key::kDataDir, env.SearchFolder, key::kSearchFolder, true},
+      {env.ErrDir, key::kErrDir, env.SearchFolder, key::kSearchFolder, true},
+      {env.BackDir, key::kBackDir, env.SearchFolder, key::kSearchFolder, true},
+      // ... and those of the data folder are processed and filed.
+      {env.ErrDir, key::kErrDir, env.DataDir, key::kDataDir, false},
+      {env.BackDir, key::kBackDir, env.DataDir, key::kDataDir, false},
+  };
+  for (const auto& p : pairs) {
+    const bool feedsBack =
+        p.insideToo ? platform::IsSameOrInsideFolder(p.folder, p.other) : platform::IsSameFolder(p.folder, p.other);
+    if (!feedsBack) continue;
+    SetMessageParam(0, std::string(p.name) + " (" + p.folder + ")");
+    SetMessageParam(1, std::string(p.otherName) + " (" + p.other + ")");
+    return kIdFoldersFeedBack;
+  }
+  return kStatusOk;
+}
+
 StatusCode ReadAppSettings(const TMemIniFile& ini, TGlobEnv& env, OperatorPort& op) {
   env.AppName = ini.ReadString(key::kAppSection, key::kAppName, "");
   if (env.AppName != MessageText(kIdProgramName)) return kIdInvalidSettingsFile;
-  ReadSettingsKeys(ini, AppSettingsKeys(), env);
-  const std::string programDir = env.Drive + env.Dir;
-  env.SearchFolder = ResolveHomeFolder(env.SearchFolder, kCollectFolderName, kIdCollectDirNotCreated, true, op);
-  env.ReportDir = ResolveHomeFolder(env.ReportDir, kReportFolderName, kIdReportDirNotCreated, false, op);
-  env.DataDir = ResolveProgramFolder(env.DataDir, programDir, kIdDataDirNotCreated, op);
-  env.ErrDir = ResolveProgramFolder(env.ErrDir, programDir, kIdErrDirNotCreated, op);
-  env.BackDir = ResolveProgramFolder(env.BackDir, programDir, kIdBackDirNotCreated, op);
+  ReadFolderSettings(ini, env.Drive + env.Dir, env);
+  // Refused before any folder is made.
+  if (StatusCode status = CheckFolders(env); status != kStatusOk) return status;
+  MakeDefaultFolder(env.SearchFolder, ini.ReadString(key::kAppSection, key::kSearchFolder, "").empty(),
+                    kIdCollectDirNotCreated, true, op);
+  MakeDefaultFolder(env.ReportDir, ini.ReadString(key::kAppSection, key::kReportDir, "").empty(),
+                    kIdReportDirNotCreated, false, op);
+  MakeProgramFolder(env.DataDir, kIdDataDirNotCreated, op);
+  MakeProgramFolder(env.ErrDir, kIdErrDirNotCreated, op);
+  MakeProgramFolder(env.BackDir, kIdBackDirNotCreated, op);
   return kStatusOk;
 }
 
@@ -96,12 +139,14 @@ StatusCode SaveSettings(const std::string& path, const TGlobEnv& env, const Wind
 
 std::string ConfigurationName(const std::string& path) { return std::filesystem::path(path).stem().string(); }
 
-StatusCode LoadConfiguration(const std::string& path, TGlobEnv& env, OperatorPort& op) {
+StatusCode LoadConfiguration(const std::string& path, TGlobEnv& env, OperatorPort& op,
+                             const SettingsAcceptance& accept) {
   TIniDataBase store(path);
   if (store.Status() != kStatusOk) return store.Status();
   // Read into a copy, so that a refused file changes nothing but AppName.
   TGlobEnv loaded = env;
   StatusCode status = ReadAppSettings(store.Ini(), loaded, op);
+  if (status == kStatusOk && accept) status = accept(loaded);
   if (status != kStatusOk) {
     env.AppName = loaded.AppName;
     return status;
@@ -111,7 +156,8 @@ StatusCode LoadConfiguration(const std::string& path, TGlobEnv& env, OperatorPor
   return kStatusOk;
 }
 
-StatusCode SaveConfigurationAs(const std::string& newPath, TGlobEnv& env, OperatorPort& op) {
+StatusCode SaveConfigurationAs(const std::string& newPath, TGlobEnv& env, OperatorPort& op,
+                               const SettingsAcceptance& accept) {
   {
     TIniDataBase store(env.SettingsPath);
     if (store.Status() != kStatusOk) return store.Status();
@@ -125,7 +171,7 @@ StatusCode SaveConfigurationAs(const std::string& newPath, TGlobEnv& env, Operat
     SetMessageParam(0, newPath);
     return OsErrorStatus(error);
   }
-  return LoadConfiguration(newPath, env, op);
+  return LoadConfiguration(newPath, env, op, accept);
 }
 
 StatusCode CheckOptions(bool serviceMode, bool deleteCollected) {

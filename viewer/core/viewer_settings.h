@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 
 #include "shared/operator_port.h"
@@ -18,6 +19,7 @@ constexpr StatusCode kIdBackDirNotCreated = 40015;    // "Fail to create backup 
 constexpr StatusCode kIdServiceNeedsDelete = 40018;   // "When operating as service, the files on collect folder must be deleted"
 constexpr StatusCode kIdInvalidSettingsFile = 40019;  // "Invalid configuration file"
 constexpr StatusCode kIdCollectDirNotCreated = 40020; // default collect folder could not be made
+constexpr StatusCode kIdFoldersFeedBack = 40021;      // "The folder @0@ is the folder @1@ or inside it: ..."
 // The program's name, which APP_NAME must hold ("K7T_Viewer").
 constexpr int kIdProgramName = 63011;
 
@@ -32,22 +34,39 @@ StatusCode LoadSettings(const std::string& path, TGlobEnv& env, WindowPlacement&
 // status of opening or saving the file; a failure leaves the file untouched.
 StatusCode SaveSettings(const std::string& path, const TGlobEnv& env, const WindowPlacement& window);
 
-// The application section alone: kIdInvalidSettingsFile (only AppName read) or 0 with every key read and the
-// folder rules applied. Writing returns 0.
+// The application section alone: kIdInvalidSettingsFile (only AppName read), kIdFoldersFeedBack
+// (every key read, no folder made) or 0 with every key read and the folder rules applied.
+// Writing returns 0.
 StatusCode ReadAppSettings(const TMemIniFile& ini, TGlobEnv& env, OperatorPort& op);
+
+// Reads every key of the application section but APP_NAME and takes the folders as the program
+// in `programDir` (with its trailing '/') takes them, without making any.
+void ReadFolderSettings(const TMemIniFile& ini, const std::string& programDir, TGlobEnv& env);
+
+// Folders that would feed a pass back into itself: a data, error or back-up folder that is the
+// collect folder or inside it, or an error or back-up folder that is the data folder (folders
+// compared as the system sees them). kIdFoldersFeedBack with the two settings and their
+// folders as its parameters, else 0; an empty folder is no such folder.
+StatusCode CheckFolders(const TGlobEnv& env);
 StatusCode WriteAppSettings(TMemIniFile& ini, const TGlobEnv& env);
+
+// The program's last word on settings read from another file, before they are taken (its hold
+// on their data folder): 0 takes them, another status refuses them.
+using SettingsAcceptance = std::function<StatusCode(const TGlobEnv& loaded)>;
 
 // Takes the application section of another settings file (its window keys are not read).
 // On success CfgName becomes the file's name without its extension (dots inside the name
-// kept); the caller then updates the caption and the recent-files list. A failure leaves the
-// settings as they were, but for AppName.
-StatusCode LoadConfiguration(const std::string& path, TGlobEnv& env, OperatorPort& op);
+// kept); the caller then updates the caption and the recent-files list. A failure (also one
+// `accept` gives) leaves the settings as they were, but for AppName.
+StatusCode LoadConfiguration(const std::string& path, TGlobEnv& env, OperatorPort& op,
+                             const SettingsAcceptance& accept = {});
 
 // Save As, after the user has agreed to overwrite `newPath`: the settings in use go into the
 // start-up file (without window keys) under CfgName = newPath's name, that file is copied to
 // newPath and loaded from there (LoadConfiguration). The first failing status is returned;
 // a failed copy gives its errno status and loads nothing.
-StatusCode SaveConfigurationAs(const std::string& newPath, TGlobEnv& env, OperatorPort& op);
+StatusCode SaveConfigurationAs(const std::string& newPath, TGlobEnv& env, OperatorPort& op,
+                               const SettingsAcceptance& accept = {});
 
 // The display name of a settings file: its file name without the last extension.
 std::string ConfigurationName(const std::string& path);

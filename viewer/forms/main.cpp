@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   InstallAboutBox(ShowAboutPanel);
   // One copy per program folder: a second one would take the same data files and reports.
   platform::FileLock programLock;
-  if (!TakeProgramFolderLock(programLock, platform::ProgramFolder(), "K7T_Viewer")) return 1;
+  if (!TakeProgramFolderLock(programLock, platform::ProgramFolder(), viewer::TFmMain::kProgramName)) return 1;
 
   int result = 0;
   try {

@@ -25,6 +25,7 @@
 #include "shared/event_log.h"
 #include "shared/footer_layout.h"
 #include "shared/frame_messages.h"
+#include "shared/program_instance.h"
 #include "shared/settings_file_choice.h"
 #include "shared/ui/component_tag.h"
 #include "shared/ui/form_translation.h"
@@ -266,6 +267,10 @@ void TFmMain::FormCreate(const std::vector<std::string>& arguments) {
   if (StartStatus != kStatusOk) {
     ShowMessageId(StartStatus);
     AbortStart();
+  } else if (StartStatus = HoldDataFolder(*Env); StartStatus != kStatusOk) {
+    // Another copy works in that data folder: said as a program folder taken is said.
+    RefuseStart(StartStatus);
+    AbortStart();
   }
   NameList = std::make_unique<TFNameList>(Env->SettingsPath, kRecentFiles, MNFile, EndSeparator, ILTray[0], this);
   // The program ends: no processing for the moments it still runs, so nothing is searched,
@@ -306,6 +311,19 @@ StatusCode TFmMain::LoadSettings(const std::string& path) {
   if (status != kStatusOk) return status;
   move(window.left, window.top);
   resize(window.width, window.height);
+  return kStatusOk;
+}
+
+StatusCode TFmMain::HoldDataFolder(const TGlobEnv& env) {
+  const std::string& folder = env.DataDir;
+  if (!heldDataFolder_.empty() && platform::IsSameFolder(folder, heldDataFolder_)) return kStatusOk;
+  std::unique_ptr<platform::FileLock> lock;
+  if (platform::DirectoryExists(folder) && !platform::IsSameFolder(folder, Env->Drive + Env->Dir)) {
+    lock = std::make_unique<platform::FileLock>();
+    if (StatusCode status = TakeWorkFolderLock(*lock, folder + "/", kProgramName); status != kStatusOk) return status;
+  }
+  dataFolderLock_ = std::move(lock);
+  heldDataFolder_ = dataFolderLock_ != nullptr ? folder : std::string();
   return kStatusOk;
 }
 

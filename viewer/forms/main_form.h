@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/child_slot.h"
+#include "platform/file_lock.h"
 #include "shared/box_operator.h"
 #include "shared/status_code.h"
 #include "shared/ui/frame_menus.h"
@@ -16,6 +17,7 @@
 #include "viewer/core/processing.h"
 #include "viewer/core/report_writer.h"
 #include "viewer/core/state_machine.h"
+#include "viewer/core/viewer_settings.h"
 
 class QAction;
 class QPlainTextEdit;
@@ -60,6 +62,8 @@ class TFmMain : public QMainWindow, public FrameActions, public FrameMenus {
  public:
   // Private window messages of this program besides the shared ones.
   static constexpr std::uint32_t MSG_START_FAILED = 51154;
+  // The name of the program's lock files (program folder, data folder).
+  static constexpr const char* kProgramName = "K7T_Viewer";
 
   // `arguments` are the command-line arguments after the program name.
   explicit TFmMain(const std::vector<std::string>& arguments, MainFormSurroundings surroundings = {},
@@ -101,6 +105,11 @@ class TFmMain : public QMainWindow, public FrameActions, public FrameMenus {
   // Takes the application settings of another settings file; on success the caption and the
   // recent-files list follow it.
   StatusCode LoadConfiguration(const std::string& path);
+  // Holds the data folder of `env` for this copy alone, as the program folder is held (that
+  // lock stands for a data folder that is the program folder): 0, or the status that refuses
+  // the settings, the folder held before still held. The folder held before goes once the new
+  // one is held; a missing data folder holds nothing (processing ends the program there).
+  StatusCode HoldDataFolder(const TGlobEnv& env);
   void StartProcessing();
   void StopProcessing();
   void OpenLogFile();
@@ -159,11 +168,15 @@ class TFmMain : public QMainWindow, public FrameActions, public FrameMenus {
   ProcessingHooks MakeHooks();
   void ApplyModeToActions();
   std::string PickSettingsFile(bool save, const std::string& folder, const std::string& name);
+  // Settings of another file are taken only once their data folder is held.
+  SettingsAcceptance HoldingDataFolder();
   // Caption, application title and recent-files list follow a settings file just loaded.
   void ConfigurationLoaded(const std::string& path);
 
   MainFormSurroundings surroundings_;
   platform::ChildSlot messageWindow_;  // the one message window of the program folder
+  std::unique_ptr<platform::FileLock> dataFolderLock_;  // held for heldDataFolder_
+  std::string heldDataFolder_;
   std::unique_ptr<MemoLog> memoLog_;  // Memo1 as the event log's screen side
   BoxOperator boxes_;                 // the person at the screen, for the processing core
   int trayImage_ = 0;

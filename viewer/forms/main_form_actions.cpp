@@ -92,9 +92,13 @@ void TFmMain::closeEvent(QCloseEvent* event) {
 }
 
 StatusCode TFmMain::LoadConfiguration(const std::string& path) {
-  const StatusCode status = viewer::LoadConfiguration(path, *Env, boxes_);
+  const StatusCode status = viewer::LoadConfiguration(path, *Env, boxes_, HoldingDataFolder());
   if (status == kStatusOk) ConfigurationLoaded(path);
   return status;
+}
+
+SettingsAcceptance TFmMain::HoldingDataFolder() {
+  return [this](const TGlobEnv& loaded) { return HoldDataFolder(loaded); };
 }
 
 void TFmMain::ConfigurationLoaded(const std::string& path) {
@@ -131,7 +135,7 @@ void TFmMain::AcSaveAsExecute() {
   if (platform::FileExists(path) && ShowMessageId(kIdOverwrite) != mrYes) return;
   // The settings in use go into the start-up file, which is copied to the chosen one and loaded
   // from there.
-  if (StatusCode status = SaveConfigurationAs(path, *Env, boxes_); status != kStatusOk) {
+  if (StatusCode status = SaveConfigurationAs(path, *Env, boxes_, HoldingDataFolder()); status != kStatusOk) {
     ShowMessageId(status);
     return;
   }

@@ -189,14 +189,18 @@ void TfmOptions::LoadOptions() {
 StatusCode TfmOptions::StoreOptions() {
   if (StatusCode status = CheckOptions(cbServiceMode->isChecked(), cbDelSearch->isChecked()); status != kStatusOk)
     return status;
+  TGlobEnv chosen = *Env;
+  chosen.SearchFolder = FolderWithSeparator(edDColeta->text().toStdString());
+  chosen.ReportDir = FolderWithSeparator(edDReport->text().toStdString());
+  if (StatusCode status = CheckFolders(chosen); status != kStatusOk) return status;
   for (std::size_t d = 0; d < kSheetSlots; ++d) {
     Env->SheetName[d] = edSheet[d]->text().toStdString();
     Env->SheetICel[d] = edICel[d]->text().toStdString();
     Env->EnaSheet[d] = cbEnaFifo[d]->isChecked();
     Env->SheetSepDt[d] = cbEnaSepDt[d]->isChecked();
   }
-  Env->SearchFolder = FolderWithSeparator(edDColeta->text().toStdString());
-  Env->ReportDir = FolderWithSeparator(edDReport->text().toStdString());
+  Env->SearchFolder = chosen.SearchFolder;
+  Env->ReportDir = chosen.ReportDir;
   Env->FileType = edType->text().toStdString();
   Env->TemplateFile = edTemplate->text().toStdString();
   Env->KeepDataFile = cbKeepFile->isChecked();

@@ -49,8 +49,9 @@ class TfmOptions : public QDialog {
   QPushButton* BitBtn1 = nullptr;  // Confirm
   QPushButton* BitBtn2 = nullptr;  // Cancel
 
-  // Checks the dialog's values and stores them into the settings in use: 0, or kIdServiceNeedsDelete (service
-  // mode without deleting the collected files) with nothing stored.
+  // Checks the dialog's values and stores them into the settings in use: 0, or with nothing
+  // stored kIdServiceNeedsDelete (service mode without deleting the collected files) or
+  // kIdFoldersFeedBack (a collect folder that holds the data, error or back-up folder).
   StatusCode StoreOptions();
 
  public slots:

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/child_process.h"
+#include "platform/files.h"
 #include "shared/script_file.h"
 
 namespace viewer_test {
@@ -195,5 +196,7 @@ std::vector<std::string> ViewerProgram::Files(const std::string& folder) {
   std::sort(names.begin(), names.end());
   return names;
 }
+
+std::vector<std::string> ViewerProgram::Waiting() const { return platform::ListFiles(Data(), "DAT"); }
 
 }  // namespace viewer_test

@@ -60,6 +60,12 @@ class ViewerProgram {
   std::string Diagnostics() const;
   // The names of a folder's files, sorted.
   static std::vector<std::string> Files(const std::string& folder);
+  // The data files (*.DAT) of the data folder, sorted: what waits there besides the program's
+  // lock file and records.
+  std::vector<std::string> Waiting() const;
+
+  // The program's lock file, in its program folder and in its data folder.
+  static constexpr const char* kLockFile = ".K7T_Viewer.lock";
 
   // Bound of every wait: generous, also for an office starting on a loaded machine.
   static constexpr unsigned kBoundMs = 180000;

@@ -46,11 +46,13 @@ TEST(ViewerProgramKillTest, KilledRightAfterAReportOrACollectCopyAndStartedAgain
     ASSERT_TRUE(viewer.Start());
     const Names data = {"A.DAT", "B.DAT", "C.DAT"};
     ASSERT_TRUE(viewer.WaitFor([&] {
-      return ViewerProgram::Files(viewer.Back()) == data && ViewerProgram::Files(viewer.Data()).empty();
+      return ViewerProgram::Files(viewer.Back()) == data &&
+             ViewerProgram::Files(viewer.Data()) == Names{ViewerProgram::kLockFile};
     })) << viewer.Diagnostics();
     EXPECT_EQ(ViewerProgram::Files(viewer.Reports()), (Names{"A.XLS", "B.XLS", "C.XLS"}))
         << "one report each, nothing left hidden";
     EXPECT_EQ(ViewerProgram::Files(collect), Names{}) << "no claim is left";
+    // (nor a record nor a partial copy in the data folder, which holds the program's lock alone)
     EXPECT_EQ(ViewerProgram::Files(viewer.Err()), Names{});
     viewer.Signal(SIGTERM);
     viewer.WaitExit();

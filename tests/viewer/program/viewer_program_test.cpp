@@ -1,12 +1,15 @@
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 
 #include "platform/child_process.h"
+#include "platform/files.h"
 #include "tests/support/stopped_group.h"
 #include "tests/support/temp_dir.h"
 #include "tests/viewer/data_files.h"
@@ -16,6 +19,7 @@
 
 using viewer_test::ViewerProgram;
 using Names = std::vector<std::string>;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -44,7 +48,7 @@ TEST(ViewerProgramTest, ATerminationSignalDuringAPassEndsItAfterTheFileInProgres
   const Names reports = ViewerProgram::Files(viewer.Reports());
   EXPECT_LE(reports.size(), reportedBefore + 2) << "the pass went on after the signal" << viewer.Diagnostics();
   EXPECT_EQ(Stems(ViewerProgram::Files(viewer.Back())), Stems(reports)) << "each finished file is filed";
-  EXPECT_EQ(ViewerProgram::Files(viewer.Data()).size(), all.size() - reports.size()) << "the rest wait";
+  EXPECT_EQ(viewer.Waiting().size(), all.size() - reports.size()) << "the rest wait";
   EXPECT_EQ(ViewerProgram::Files(viewer.Err()), Names{});
   EXPECT_TRUE(viewer.MessageWindows().empty()) << "a message window for a pass cut short";
 
@@ -81,9 +85,52 @@ TEST(ViewerProgramTest, ATerminationSignalGivesUpAHungOfficeAtTheOrdinaryCallLim
   const Names reports = ViewerProgram::Files(viewer.Reports());
   EXPECT_LE(reports.size(), reportedBefore + 1);
   EXPECT_EQ(Stems(ViewerProgram::Files(viewer.Back())), Stems(reports));
-  EXPECT_EQ(ViewerProgram::Files(viewer.Data()).size(), all.size() - reports.size())
+  EXPECT_EQ(viewer.Waiting().size(), all.size() - reports.size())
       << "the file whose office was given up waits for the next run too";
   EXPECT_EQ(ViewerProgram::Files(viewer.Err()), Names{});
+}
+
+TEST(ViewerProgramTest, AtStartItRemovesOnlyItsOwnLeftOversAndASecondViewerOnItsDataFolderEnds) {
+  // A data folder outside the program folder that holds hidden files of others.
+  TempDir shared;
+  const std::string data = shared.Path().string() + "/";
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ASSERT_GT(ended, 0);
+  ::waitpid(ended, nullptr, 0);
+  const struct {
+    std::string name;
+    bool removed;
+  } hidden[] = {
+      {".A.DAT." + std::to_string(ended) + "-0.part", true},  // a copy a killed run of its own left
+      {".keep", false},
+      {".notes", false},
+      {".gitignore", false},
+      {".other.tmp.12345", false},
+      {".report.xlsx.swp", false},
+      {".INFLIGHT.DAT", false},
+      {".read-only", false},
+  };
+  for (const auto& h : hidden) WriteWholeFile(data + h.name, "x");
+  ASSERT_EQ(::chmod((data + ".read-only").c_str(), 0444), 0);
+  ViewerProgram viewer({"DATA_DIR=" + data});
+  ASSERT_TRUE(viewer_test::WriteDataFile(viewer.Collect("A.DAT"), 1, 3));
+  ASSERT_TRUE(viewer.Start());
+  ASSERT_TRUE(viewer.WaitFor([&] { return ViewerProgram::Files(viewer.Back()) == Names{"A.DAT"}; }))
+      << viewer.Diagnostics();
+  for (const auto& h : hidden) EXPECT_EQ(fs::exists(data + h.name), !h.removed) << h.name;
+  EXPECT_EQ(ViewerProgram::Files(viewer.Reports()), Names{"A.XLS"});
+
+  // A second viewer, of a program folder of its own, on the same data folder ends at once.
+  ViewerProgram second({"DATA_DIR=" + data});
+  ASSERT_TRUE(viewer_test::WriteDataFile(second.Collect("B.DAT"), 1, 3));
+  ASSERT_TRUE(second.Start());
+  const int status = second.WaitExit();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+  EXPECT_EQ(ViewerProgram::Files(second.Collect()), Names{"B.DAT"}) << "nothing collected";
+  EXPECT_EQ(platform::ListFiles(data, "DAT"), Names{});
+  viewer.Signal(SIGTERM);
+  EXPECT_NE(viewer.WaitExit(), -1);
 }
 
 TEST(ViewerProgramTest, OneMessageWindowPerProgramFolderAcrossRunsKeepsAFailureInSight) {
