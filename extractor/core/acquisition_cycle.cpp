@@ -112,7 +112,8 @@ void TAcquisitionCycle::LoadSpills() {
       continue;
     }
     LogEvent(FormatMessageText(kIdHeld, {std::to_string(fifo), std::to_string(copy.data.size())}), host_.Memo());
-    HeldCopies[fifo] = std::move(copy);
+    const std::size_t spilled = copy.data.size();
+    HeldCopies[fifo] = HeldCopy{std::move(copy), spilled};
   }
 }
 
@@ -120,17 +121,20 @@ void TAcquisitionCycle::Finish() {
   TPlcFifoFile file;
   for (auto held = HeldCopies.begin(); held != HeldCopies.end();) {
     const int fifo = held->first;
-    const FifoCopy& copy = held->second;
+    HeldCopy& h = held->second;
     const std::string spill = FifoSpillPath(DataFolder(), fifo);
     // A file waiting to be handed over is not replaced: no hand-over is started at the end.
-    if (!ReplacesWaitingFile(copy) && WriteCopy(copy, -1, file, spill) == kStatusOk) {
-      LogEvent(FormatMessageText(kIdFileWritten, {FileNameOf(copy.path)}), host_.Memo());
+    if (!ReplacesWaitingFile(h.copy) && WriteCopy(h.copy, -1, file, spill) == kStatusOk) {
+      LogEvent(FormatMessageText(kIdFileWritten, {FileNameOf(h.copy.path)}), host_.Memo());
       held = HeldCopies.erase(held);
       continue;
     }
-    const std::string records = std::to_string(copy.data.size() / copy.header.recordSize);
-    const int id = TFifoSpill::Write(spill, copy) == kStatusOk ? kIdKeptForNextStart : kIdHeldLost;
-    LogEvent(FormatMessageText(id, {std::to_string(fifo), records}), host_.Memo());
+    h.spilled = TFifoSpill::Complete(spill, h.copy, h.spilled);
+    const std::size_t recordSize = h.copy.header.recordSize;
+    const std::size_t kept = h.spilled / recordSize;
+    const std::size_t lost = h.copy.data.size() / recordSize - kept;
+    if (kept > 0) LogEvent(FormatMessageText(kIdKeptForNextStart, {std::to_string(fifo), std::to_string(kept)}), host_.Memo());
+    if (lost > 0) LogEvent(FormatMessageText(kIdHeldLost, {std::to_string(fifo), std::to_string(lost)}), host_.Memo());
     ++held;
   }
 }
@@ -354,10 +358,15 @@ StatusCode TAcquisitionCycle::WriteCopy(const FifoCopy& copy, int controlWord, T
 StatusCode TAcquisitionCycle::WriteHeldCopy(int fifo, TPlcFifoFile& file) {
   const auto held = HeldCopies.find(fifo);
   if (held == HeldCopies.end()) return kStatusOk;
-  const StatusCode st =
-      MayWrite(held->second) ? WriteCopy(held->second, -1, file, FifoSpillPath(DataFolder(), fifo)) : kFifoFileExists;
-  if (st != kStatusOk) return st;
-  LogEvent(FormatMessageText(kIdFileWritten, {FileNameOf(held->second.path)}), host_.Memo());
+  HeldCopy& h = held->second;
+  const std::string spill = FifoSpillPath(DataFolder(), fifo);
+  const StatusCode st = MayWrite(h.copy) ? WriteCopy(h.copy, -1, file, spill) : kFifoFileExists;
+  if (st != kStatusOk) {
+    // The disk that refuses the data file may take what the spill misses by now.
+    if (h.spilled != h.copy.data.size()) h.spilled = TFifoSpill::Complete(spill, h.copy, h.spilled);
+    return st;
+  }
+  LogEvent(FormatMessageText(kIdFileWritten, {FileNameOf(h.copy.path)}), host_.Memo());
   HeldCopies.erase(held);
   return kStatusOk;
 }
@@ -376,25 +385,23 @@ StatusCode TAcquisitionCycle::CopyFifo(TPlcRequests& port, std::string& written)
   if (status == kStatusOk && !MayWrite(copy)) status = kFifoFileExists;
   if (status != kStatusOk) return status;
   // Without a control word each reply is gone from the controller once answered: it goes into
-  // the spill before the next request.
+  // the spill before the next request, and a reply the spill does not take ends the read.
   const std::string spillPath = ControlWord == -1 ? FifoSpillPath(DataFolder(), FifoIndex) : "";
   TFifoSpill spill(spillPath, copy);
   if (ControlWord == -1) {
     fifos.OnData = [&spill](const std::uint8_t* bytes, std::size_t count) {
-      spill.Add(bytes, count);
+      if (!spill.Add(bytes, count)) return false;
       platform::FaultPoint("spilled");
+      return true;
     };
   }
   const StatusCode read = fifos.ReadFifoData(FifoIndex, copy);
   spill.Close();
-  bool spillWhole = spill.Whole();
   if (read != kStatusOk) {
     // With a control word nothing of a failed read is kept: the controller delivers it again.
     // Without one the records read are gone from the controller: the whole ones are kept.
     if (ControlWord != -1) return read;
-    const std::size_t whole = copy.data.size() - copy.data.size() % copy.header.recordSize;
-    spillWhole = spillWhole && whole == copy.data.size();
-    copy.data.resize(whole);
+    copy.data.resize(copy.data.size() - copy.data.size() % copy.header.recordSize);
     if (copy.data.empty()) {
       if (platform::FileExists(spillPath)) platform::DeleteFile(spillPath);
       return read;
@@ -406,10 +413,11 @@ StatusCode TAcquisitionCycle::CopyFifo(TPlcRequests& port, std::string& written)
   if (write == kStatusOk) {
     written = copy.path;
   } else if (ControlWord == -1) {
-    // The spill holds the held records for the next run; written anew when it missed some.
-    if (!spillWhole) TFifoSpill::Write(spillPath, copy);
+    // The spill keeps the held records for the next run, with what it missed if the disk takes it.
+    const std::size_t spilled = TFifoSpill::Complete(spillPath, copy, spill.Spilled());
     LogEvent(FormatMessageText(kIdHeld, {std::to_string(FifoIndex), std::to_string(copy.data.size())}), host_.Memo());
-    HeldCopies[FifoIndex] = std::move(copy);
+    HeldCopies[FifoIndex] = HeldCopy{std::move(copy), spilled};
+    platform::FaultPoint("held");
   }
   if (read != kStatusOk) return read;
   if (write != kStatusOk) return write;

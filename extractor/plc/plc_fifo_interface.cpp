@@ -110,6 +110,7 @@ StatusCode TPlcFifoInterface::ReadFifoData(int fifo, FifoCopy& copy) {
     int length = request;
     StatusCode st = port_.ReadFifo(station_, fifo, chunk, &length);
     int delivered = 0;
+    bool kept = true;
     if (st == kPlcResourceBusy) {
       ++busy;
     } else {
@@ -119,7 +120,7 @@ StatusCode TPlcFifoInterface::ReadFifoData(int fifo, FifoCopy& copy) {
         // More than the FIFO can hold is no FIFO content: refused, nothing written past the buffer.
         if (data.size() + static_cast<std::size_t>(length) > capacity) st = kFifoOverflow;
         else data.insert(data.end(), chunk, chunk + length);
-        if (st == kStatusOk && OnData) OnData(data.data() + data.size() - length, static_cast<std::size_t>(length));
+        if (st == kStatusOk && OnData) kept = OnData(data.data() + data.size() - length, static_cast<std::size_t>(length));
         platform::FaultPoint("fifo-read");
       }
     }
@@ -130,7 +131,7 @@ StatusCode TPlcFifoInterface::ReadFifoData(int fifo, FifoCopy& copy) {
       continue;
     }
     if (st != kStatusOk) return st;
-    if (length <= 0) return kStatusOk;
+    if (length <= 0 || !kept) return kStatusOk;
   }
 }
 

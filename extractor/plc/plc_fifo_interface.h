@@ -65,17 +65,18 @@ class TPlcFifoInterface : public TPlcFifoFile {
   // ReadFifoToFile in steps. Prepare: the checks, the file entry and the data file of the
   // copy, nothing read; a data file to append to is cut back to its last whole block, one
   // without a whole first block refused (kFifoInvalidFile, kFifoInvalidRecord). Read: the FIFO
-  // whole into copy.data, each request asking for the most whole records that fit in
-  // kFifoChunk bytes (kFifoChunk for a larger record); after a failure the data holds what was
-  // read before it.
+  // into copy.data, each request asking for the most whole records that fit in kFifoChunk bytes
+  // (kFifoChunk for a larger record). The read ends at the first empty answer, or where OnData
+  // refuses what a request delivered; after a failure the data holds what was read before it.
   StatusCode PrepareFifoCopy(int fifo, const std::string& folder, FifoCopy& copy);
   StatusCode ReadFifoData(int fifo, FifoCopy& copy);
 
   // Called after every FIFO read request with the bytes it delivered.
   std::function<void(int bytes)> OnReadProgress;
   // Called with the data a request delivered once it is part of the copy, before the next
-  // request is sent.
-  std::function<void(const std::uint8_t* bytes, std::size_t count)> OnData;
+  // request is sent; false when it cannot be kept beyond memory: the read ends there, and what
+  // the FIFO holds after it stays in the controller for a later read.
+  std::function<bool(const std::uint8_t* bytes, std::size_t count)> OnData;
   // Lets the application handle its pending messages between two requests.
   std::function<void()> ProcessMessages;
 

@@ -13,11 +13,13 @@
 #include "datafile/writer/plc_fifo_file_writer.h"
 #include "extractor/core/acquisition_states.h"
 #include "extractor/core/data_handover.h"
+#include "extractor/core/fifo_spill.h"
 #include "resources/catalogs.h"
 #include "shared/catalog_messages.h"
 #include "shared/message_catalog.h"
 #include "tests/extractor/recording_host.h"
 #include "tests/extractor/scripted_controller.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/scripted_message_box.h"
 #include "tests/support/temp_dir.h"
 
@@ -751,6 +753,47 @@ TEST_F(AcquisitionCycleTest, WithoutControlWordTheRecordsReadAreKeptUntilWritten
   for (int t = 0; t < 200 && restarted.HeldCopies.empty(); ++t) ASSERT_EQ(machine2.Step(), 0);
   restarted.Finish();
   EXPECT_TRUE(host.MemoHas("FIFO 0: 10 records that could not be written lost at the end"));
+}
+
+TEST_F(AcquisitionCycleTest, WithoutControlWordAFullDiskEndsTheReadAtTheReplyItDoesNotTake) {
+  AddFifo(0, "LOG0.DAT;2");
+  plc.AddRecords(0, 100);  // 30 records a reply
+  env.AutoCycle = true;
+  env.AutoCycleTmo = 1;
+  host.checked = true;
+  std::vector<std::uint32_t> all(100);
+  for (std::uint32_t i = 0; i < 100; ++i) all[i] = i;
+  {
+    // A disk with room for the spill's first two replies, and no room for the data file.
+    FileSizeLimit full(600);
+    ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
+    // The third reply ended the read: it alone exists in memory only, the rest waits in the
+    // controller.
+    EXPECT_TRUE(host.MemoHas("FIFO 0: 720 bytes read kept in memory until they can be written"));
+    EXPECT_EQ(plc.fifos[0].size(), 10u * kRecordSize);
+    FifoCopy spilled;
+    ASSERT_TRUE(TFifoSpill::Load(cycle.DataFolder() + ".K7T_SPILL0", spilled));
+    EXPECT_EQ(spilled.data.size(), 60u * kRecordSize);
+    // While they are held the FIFO is not read.
+    ASSERT_TRUE(RunTo(ACQ_ONLINE));
+    ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
+    EXPECT_EQ(plc.fifos[0].size(), 10u * kRecordSize);
+    // The program ends with the disk still full: the one reply the spill never took is lost.
+    cycle.Finish();
+    EXPECT_TRUE(host.MemoHas("FIFO 0: 60 records that could not be written kept for the next start"));
+    EXPECT_TRUE(host.MemoHas("FIFO 0: 30 records that could not be written lost at the end"));
+  }
+  // The next run writes what the spill kept, then reads the rest.
+  TStateMachine machine2(kAcquisitionStateCount);
+  TAcquisitionCycle restarted(env, host, machine2);
+  InstallAcquisitionStates(machine2, restarted);
+  restarted.Prepare();
+  for (int t = 0; t < 200 && !plc.fifos[0].empty(); ++t) ASSERT_EQ(machine2.Step(), 0);
+  std::vector<std::uint32_t> kept(all.begin(), all.begin() + 60);
+  kept.insert(kept.end(), all.begin() + 90, all.end());
+  EXPECT_EQ(RecordsIn("LOG0.DAT"), kept);
+  EXPECT_TRUE(restarted.HeldCopies.empty());
+  EXPECT_FALSE(std::filesystem::exists(cycle.DataFolder() + ".K7T_SPILL0"));
 }
 
 TEST_F(AcquisitionCycleTest, WithoutControlWordALostReplyNeverShiftsTheRecordsAfterIt) {
