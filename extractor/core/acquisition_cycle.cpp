@@ -126,6 +126,9 @@ void TAcquisitionCycle::Finish() {
     // A file waiting to be handed over is not replaced: no hand-over is started at the end.
     if (!ReplacesWaitingFile(h.copy) && WriteCopy(h.copy, -1, file, spill) == kStatusOk) {
       LogEvent(FormatMessageText(kIdFileWritten, {FileNameOf(h.copy.path)}), host_.Memo());
+      // Nobody is asked anything while the program ends.
+      unattended_.SetMemo(host_.Memo());
+      WriteCsvCopy(h.copy.path, unattended_);
       held = HeldCopies.erase(held);
       continue;
     }
@@ -137,6 +140,15 @@ void TAcquisitionCycle::Finish() {
     if (lost > 0) LogEvent(FormatMessageText(kIdHeldLost, {std::to_string(fifo), std::to_string(lost)}), host_.Memo());
     ++held;
   }
+}
+
+// The separated-text copy of the data file `path` when the settings ask for one; `op` is told
+// what fails.
+void TAcquisitionCycle::WriteCsvCopy(const std::string& path, OperatorPort& op) {
+  if (!env_.GenCsv) return;
+  const std::string csv = CsvCopyPath(path);
+  if (ExportCsv(path, csv, env_.CsvSep, op) == kStatusOk)
+    LogEvent(FormatMessageText(kIdCsvWritten, {FileNameOf(csv)}), host_.Memo());
 }
 
 OperatorPort& TAcquisitionCycle::CycleOperator() {
@@ -367,6 +379,7 @@ StatusCode TAcquisitionCycle::WriteHeldCopy(int fifo, TPlcFifoFile& file) {
     return st;
   }
   LogEvent(FormatMessageText(kIdFileWritten, {FileNameOf(h.copy.path)}), host_.Memo());
+  WriteCsvCopy(h.copy.path, CycleOperator());
   HeldCopies.erase(held);
   return kStatusOk;
 }
@@ -407,6 +420,8 @@ StatusCode TAcquisitionCycle::CopyFifo(TPlcRequests& port, std::string& written)
       return read;
     }
   }
+  // A FIFO that delivered nothing leaves no data file without records.
+  if (copy.data.empty()) return kStatusOk;
   const StatusCode write = WriteCopy(copy, ControlWord, fifos, spillPath);
   DataFileName = fifos.FileName();
   const bool misaligned = copy.data.size() % copy.header.recordSize != 0;
@@ -447,11 +462,7 @@ int TAcquisitionCycle::StateFifoRead(int) {
       Acks.Remove(env_.Station, ControlWord);
     }
   }
-  if (status == kStatusOk && env_.GenCsv) {
-    const std::string csv = CsvCopyPath(written);
-    if (ExportCsv(written, csv, env_.CsvSep, CycleOperator()) == kStatusOk)
-      LogEvent(FormatMessageText(kIdCsvWritten, {FileNameOf(csv)}), host_.Memo());
-  }
+  if (status == kStatusOk && !written.empty()) WriteCsvCopy(written, CycleOperator());
   if (status != kStatusOk) LogStatus(status);
   if (ack != kStatusOk) LogStatus(ack);
   if (KeepsData(status) && ack == kStatusOk) {

@@ -78,7 +78,8 @@ struct HeldCopy {
 // as one block at its end; the spill goes with the write's entry in the record. A reply the
 // spill does not take ends the read, so no more than that reply exists in memory only; the
 // rest stays in the controller. Records that cannot be written are held (HeldCopies, and their
-// spill) and written before that FIFO is read again, also in the next run.
+// spill) and written before that FIFO is read again, also in the next run. A copy without
+// records writes nothing.
 class TAcquisitionCycle {
  public:
   TAcquisitionCycle(TGlobEnv& env, TAcquisitionHost& host, TStateMachine& machine);
@@ -140,6 +141,7 @@ class TAcquisitionCycle {
   void LoadSpills();
   bool ReplacesWaitingFile(const FifoCopy& copy) const;
   bool MayWrite(const FifoCopy& copy);
+  void WriteCsvCopy(const std::string& path, OperatorPort& op);
   int FifoFailed();
   int EndCycle();
   // Who is told what the cycle cannot settle: the memo and the log while acquisition runs by

@@ -172,6 +172,10 @@ StatusCode TPlcFifoInterface::ReadFifoToFile(int fifo, std::string& folder) {
   if (StatusCode st = PrepareFifoCopy(fifo, folder, copy); st != kStatusOk) return st;
   // The whole FIFO into memory; the data file is touched only once it is complete.
   if (StatusCode st = ReadFifoData(fifo, copy); st != kStatusOk) return st;
+  if (copy.data.empty()) {
+    folder.clear();
+    return kStatusOk;
+  }
   const auto length = static_cast<std::uint32_t>(copy.data.size());
   if (StatusCode st = WriteFifoBlock(copy.path, copy.header, copy.data.data(), length, copy.placement); st != kStatusOk)
     return st;

@@ -35,7 +35,8 @@ struct FifoCopy {
 //
 // A copy reads the whole FIFO into memory first and only then writes its data file, in one
 // unit that is on the disk before the copy returns: a read that fails or is cut short leaves
-// the data folder exactly as it was, so the controller may deliver the same data again.
+// the data folder exactly as it was, so the controller may deliver the same data again. A FIFO
+// that delivers nothing writes nothing: no data file holds a block without records.
 class TPlcFifoInterface : public TPlcFifoFile {
  public:
   // Reads the descriptor block; its result is Status(). kFifoShortDescriptor for an answer
@@ -57,7 +58,8 @@ class TPlcFifoInterface : public TPlcFifoFile {
   StatusCode GetFifoFileSpec(int fifo, std::string& name, int& controlWord, int& mode);
 
   // Copies FIFO `fifo` into its data file in `folder` (ending in '/'); on success `folder`
-  // becomes the file's name without folder and the remembered name the file's path.
+  // becomes the file's name without folder and the remembered name the file's path (for an
+  // empty FIFO `folder` becomes empty: no file was written).
   // kFifoMisaligned is a success with data that is not a whole number of records (kept all the
   // same).
   StatusCode ReadFifoToFile(int fifo, std::string& folder);

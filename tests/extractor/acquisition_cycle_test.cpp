@@ -465,6 +465,42 @@ TEST_F(AcquisitionCycleTest, MisalignedDataIsKeptAndAcknowledgedZero) {
   EXPECT_EQ(ReadWholeFile(cycle.DataFolder() + "LOG0.DAT"), fb::Block(Stored(0), std::string(12, 'x')));
 }
 
+TEST_F(AcquisitionCycleTest, AFifoThatDeliversNothingLeavesNoDataFile) {
+  env.GenCsv = true;
+  env.CsvSep = ";";
+  env.AutoCycle = true;
+  env.AutoCycleTmo = 1;
+  // FIFO 0, without control word, makes a numbered file of each copy; an earlier run left three
+  // of its records in its spill, and it holds none by now. FIFO 1 opens copies with nothing in them.
+  AddFifo(0, "D.DAT;3");
+  AddFifo(1, "E.DAT;3;101");
+  FifoCopy left;
+  const std::string description = Stored(0);
+  ASSERT_EQ(TPlcFifoFileReader::ParseFifoRecordHeader(reinterpret_cast<const std::uint8_t*>(description.data()), left.header), 0);
+  left.path = cycle.DataFolder() + "D.DAT";
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    const std::string record = fb::Le32(i) + fb::Le32(~i);
+    left.data.insert(left.data.end(), record.begin(), record.end());
+  }
+  ASSERT_EQ(TFifoSpill::Write(FifoSpillPath(cycle.DataFolder(), 0), left), 0);
+  cycle.Prepare();
+  plc.alwaysReady = true;
+  plc.RequestStart(1);
+  host.checked = true;
+  for (int cycleNo = 0; cycleNo < 3; ++cycleNo) {
+    ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
+    ASSERT_TRUE(RunTo(ACQ_ONLINE));
+  }
+  EXPECT_EQ(plc.lastWrite[101], 0);  // the empty copies are acknowledged
+  // The spill's records with their copy, and no data file without records nor a copy of one.
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(cycle.DataFolder()))
+    if (e.is_regular_file() && e.path().filename().string()[0] != '.') names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"D.DAT", "D.csv"}));
+  EXPECT_EQ(RecordsIn("D.DAT"), (std::vector<std::uint32_t>{0, 1, 2}));
+  EXPECT_EQ(ReadWholeFile(cycle.DataFolder() + "D.csv"), "0;-1\r\n1;-2\r\n2;-3\r\n");
+}
+
 TEST_F(AcquisitionCycleTest, AnAcknowledgementThatCouldNotBeWrittenSurvivesARestart) {
   AddFifo(0);
   plc.AddRecords(0, 5);

@@ -212,12 +212,28 @@ TEST_F(FifoInterfaceTest, WriteModes) {
   }
 }
 
-TEST_F(FifoInterfaceTest, EmptyFifoWritesAnEmptyBlock) {
-  OneFifo("LOG.DAT");
-  std::string name;
-  ASSERT_EQ(Copy(0, name), 0);
-  EXPECT_EQ(ReadWholeFile(DataFile("LOG.DAT")), fb::Block(Header(kHeader10, 0), ""));
-  EXPECT_EQ(plc.Count("fifo"), 2);  // descriptor and one empty answer
+TEST_F(FifoInterfaceTest, EmptyFifoWritesNothing) {
+  // No data file without records, in any mode: a file of the name keeps its records.
+  const std::string old = fb::Block(Header(kHeader10, 0), Records(2, 10));
+  for (const char* spec : {"LOG.DAT", "LOG.DAT;0", "LOG.DAT;2", "LOG.DAT;18", "LOG.DAT;3"}) {
+    for (const bool present : {false, true}) {
+      SCOPED_TRACE(std::string(spec) + (present ? ", a file of the name there" : ""));
+      std::filesystem::remove_all(Folder());
+      std::filesystem::create_directory(Folder());
+      if (present) WriteWholeFile(DataFile("LOG.DAT"), old);
+      plc = ScriptedController();
+      OneFifo(spec);
+      std::string name;
+      const bool refused = present && std::string(spec) == "LOG.DAT;0";
+      ASSERT_EQ(Copy(0, name), refused ? 16174 : 0);
+      EXPECT_EQ(plc.Count("fifo"), refused ? 1 : 2);  // the descriptor, then one empty answer
+      EXPECT_EQ(name, refused ? Folder() : "");
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder()), {}), present ? 1 : 0);
+      if (present) {
+        EXPECT_EQ(ReadWholeFile(DataFile("LOG.DAT")), old);
+      }
+    }
+  }
 }
 
 TEST_F(FifoInterfaceTest, BusyAnswersAreRetriedFiftyTimes) {
