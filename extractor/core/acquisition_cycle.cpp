@@ -397,6 +397,8 @@ StatusCode TAcquisitionCycle::CopyFifo(TPlcRequests& port, std::string& written)
     LogEvent(FormatMessageText(kIdCutBack, {FileNameOf(copy.path), std::to_string(copy.cutBytes)}), host_.Memo());
   if (status == kStatusOk && !MayWrite(copy)) status = kFifoFileExists;
   if (status != kStatusOk) return status;
+  // Read as the handshake found the FIFO: with or without control word.
+  copy.controlWord = ControlWord;
   // Without a control word each reply is gone from the controller once answered: it goes into
   // the spill before the next request, and a reply the spill does not take ends the read.
   const std::string spillPath = ControlWord == -1 ? FifoSpillPath(DataFolder(), FifoIndex) : "";

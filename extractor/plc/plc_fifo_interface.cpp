@@ -101,10 +101,11 @@ StatusCode TPlcFifoInterface::ReadFifoData(int fifo, FifoCopy& copy) {
   data.clear();
   data.reserve(capacity);
   char chunk[kFifoChunk];
-  // Whole records a request: a reply lost on its way leaves the controller's read position
-  // between two records.
+  // Without a control word whole records a request: a reply lost on its way leaves the
+  // controller's read position between two records. With one a lost reply is read again.
   const int recordSize = copy.header.recordSize;
-  const int request = recordSize > 0 && recordSize <= kFifoChunk ? kFifoChunk - kFifoChunk % recordSize : kFifoChunk;
+  const bool wholeRecords = copy.controlWord == -1 && recordSize > 0 && recordSize <= kFifoChunk;
+  const int request = wholeRecords ? kFifoChunk - kFifoChunk % recordSize : kFifoChunk;
   int busy = 0;
   for (;;) {
     int length = request;

@@ -15,7 +15,8 @@ namespace extractor {
 constexpr int kFifoDescriptorSize = 108;
 constexpr int kMaxFifos = 4;
 constexpr int kFifoSizeUnit = 2048;   // bytes per unit of a FIFO's size
-constexpr int kFifoChunk = 240;       // bytes one FIFO read asks for at most (whole records)
+constexpr int kFifoChunk = 240;       // bytes one FIFO read asks for (at most, in whole records,
+                                      // for a FIFO without control word)
 constexpr int kFifoBusyLimit = 50;    // busy answers in a row that are retried
 constexpr int kFifoSpecLength = 50;   // bytes of a FIFO's file-entry text variable
 
@@ -67,9 +68,12 @@ class TPlcFifoInterface : public TPlcFifoFile {
   // ReadFifoToFile in steps. Prepare: the checks, the file entry and the data file of the
   // copy, nothing read; a data file to append to is cut back to its last whole block, one
   // without a whole first block refused (kFifoInvalidFile, kFifoInvalidRecord). Read: the FIFO
-  // into copy.data, each request asking for the most whole records that fit in kFifoChunk bytes
-  // (kFifoChunk for a larger record). The read ends at the first empty answer, or where OnData
-  // refuses what a request delivered; after a failure the data holds what was read before it.
+  // into copy.data, each request asking for kFifoChunk bytes; for a copy without control word
+  // (copy.controlWord -1), whose replies the controller lets go as it answers them, the most
+  // whole records that fit in kFifoChunk (kFifoChunk for a larger record), so that a reply lost
+  // on its way leaves the controller's read position between two records. The read ends at the
+  // first empty answer, or where OnData refuses what a request delivered; after a failure the
+  // data holds what was read before it.
   StatusCode PrepareFifoCopy(int fifo, const std::string& folder, FifoCopy& copy);
   StatusCode ReadFifoData(int fifo, FifoCopy& copy);
 

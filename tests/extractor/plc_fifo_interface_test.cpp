@@ -236,6 +236,41 @@ TEST_F(FifoInterfaceTest, EmptyFifoWritesNothing) {
   }
 }
 
+TEST_F(FifoInterfaceTest, RequestsAskForWholeRecordsOnlyWithoutAControlWord) {
+  // Without a control word the controller lets a reply go as it answers it, so one lost on its
+  // way must end between two records; with one a lost reply is simply read again.
+  const struct {
+    const char* spec;
+    int recordSize;
+    int asked;
+  } cases[] = {
+      {"LOG.DAT;2;100", 121, 240}, {"LOG.DAT;2;100", 72, 240}, {"LOG.DAT;2", 121, 121},
+      {"LOG.DAT;2", 72, 216},      {"LOG.DAT;2", 300, 240},     {"LOG.DAT;2", 8, 240},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.spec) + ", records of " + std::to_string(c.recordSize));
+    std::filesystem::remove_all(Folder());
+    plc = ScriptedController();
+    const auto size = static_cast<std::uint16_t>(c.recordSize);
+    const std::string header = size > 255 ? fb::Header(2, size, {{0, 0, 255}, {0, 0, static_cast<std::uint16_t>(size - 255)}})
+                                          : fb::Header(1, size, {{0, 0, size}});
+    OneFifo(c.spec, header, 2);
+    const std::string data = Records(10, c.recordSize);
+    plc.Fill(0, data);
+    std::string name;
+    ASSERT_EQ(Copy(0, name), 0);
+    EXPECT_EQ(ReadWholeFile(DataFile("LOG.DAT")), fb::Block(Header(header, 0), data));
+    int requests = 0;
+    for (const ScriptedController::Call& call : plc.calls) {
+      if (call.op != "fifo" || call.a != 0) continue;
+      EXPECT_EQ(call.b, c.asked);
+      ++requests;
+    }
+    // Each request but the last, empty one filled.
+    EXPECT_EQ(requests, (10 * c.recordSize + c.asked - 1) / c.asked + 1);
+  }
+}
+
 TEST_F(FifoInterfaceTest, BusyAnswersAreRetriedFiftyTimes) {
   for (int busy : {50, 51}) {
     SCOPED_TRACE(busy);
