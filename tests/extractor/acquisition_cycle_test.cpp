@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -229,26 +230,34 @@ TEST_F(AcquisitionCycleTest, ControlWordHandshake) {
   AddFifo(1);
   AddFifo(2);
   // A copy found open (-3, -4) that this cycle did not open is never read on: 1 makes the controller
-  // deliver it again.
+  // deliver it again. One found open where this run read the last copy answered (0 or 1) is the
+  // controller's own new copy, from its start: it is read.
   struct Case {
     int fifoIndex;
     std::int16_t read;
     std::int16_t written;  // what this tick wrote, or the word as it was
     int next;
+    std::optional<std::int16_t> earlier = std::nullopt;  // the word as the tick before read it
   } cases[] = {{0, -21, -10, ACQ_HANDSHAKE}, {0, -30, -10, ACQ_HANDSHAKE}, {2, -3, 1, ACQ_HANDSHAKE},
                {3, -4, 1, ACQ_HANDSHAKE},    {0, 0, 0, ACQ_HANDSHAKE},     {0, 1, 1, ACQ_HANDSHAKE},
-               {0, -10, -10, ACQ_HANDSHAKE}};
+               {0, -10, -10, ACQ_HANDSHAKE}, {0, -1, -1, ACQ_FIFO_READ, 0}, {1, -2, -2, ACQ_FIFO_READ, 1}};
   host.checked = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.read);
+    SCOPED_TRACE(c.earlier ? "after " + std::to_string(*c.earlier) : "first read");
     cycle.FifoIndex = c.fifoIndex;
     cycle.ControlWord = 100 + c.fifoIndex;
-    plc.memory[cycle.ControlWord] = c.read;
     TStateMachine one(kAcquisitionStateCount);
     TAcquisitionCycle probe(env, host, one);
     probe.Prepare();
     probe.FifoIndex = c.fifoIndex;
     probe.ControlWord = cycle.ControlWord;
+    if (c.earlier) {
+      plc.memory[cycle.ControlWord] = *c.earlier;
+      ASSERT_EQ(probe.StateFifoHandshake(ACQ_FIFO_INFO), -1);
+      plc.lastWrite.clear();
+    }
+    plc.memory[cycle.ControlWord] = c.read;
     const int next = probe.StateFifoHandshake(ACQ_FIFO_INFO);
     EXPECT_EQ(next == -1 ? ACQ_HANDSHAKE : next, c.next);
     EXPECT_EQ(plc.lastWrite.count(cycle.ControlWord) != 0 ? plc.lastWrite[cycle.ControlWord] : plc.memory[cycle.ControlWord],
@@ -778,17 +787,39 @@ TEST_F(AcquisitionCycleTest, WithoutControlWordTheRecordsReadAreKeptUntilWritten
   EXPECT_TRUE(restarted.HeldCopies.empty());
   EXPECT_FALSE(std::filesystem::exists(cycle.DataFolder() + ".K7T_SPILL0"));
 
-  // Held records that neither the data file nor their spill takes are logged at the end.
-  plc.AddRecords(0, 10);
+  // At a clean end held records are written when the disk takes them again; those that neither
+  // the data file nor their spill takes are logged as lost.
+  const struct {
+    const char* what;
+    bool diskBack;
+    const char* memo;
+  } ends[] = {
+      {"the disk takes them again", true, "Created or Modified file: LOG0.DAT"},
+      {"neither the data file nor the spill takes them", false,
+       "FIFO 0: 10 records that could not be written lost at the end"},
+  };
   plc.Fault = [&](const ScriptedController::Call& call) {
     return call.op == "fifo" && call.a == 0 && plc.fifos[0].empty() ? 19105 : -1;
   };
   std::filesystem::rename(cycle.DataFolder() + "LOG0.DAT", cycle.DataFolder() + "LOG0.OLD");
-  std::filesystem::create_directories(stage);
-  std::filesystem::create_directories(cycle.DataFolder() + ".K7T_SPILL0");
-  for (int t = 0; t < 200 && restarted.HeldCopies.empty(); ++t) ASSERT_EQ(machine2.Step(), 0);
-  restarted.Finish();
-  EXPECT_TRUE(host.MemoHas("FIFO 0: 10 records that could not be written lost at the end"));
+  for (const auto& end : ends) {
+    SCOPED_TRACE(end.what);
+    std::filesystem::remove(cycle.DataFolder() + "LOG0.DAT");
+    host.memo.clear();
+    plc.AddRecords(0, 10);
+    std::filesystem::create_directories(stage);
+    std::filesystem::create_directories(cycle.DataFolder() + ".K7T_SPILL0");
+    for (int t = 0; t < 200 && restarted.HeldCopies.empty(); ++t) ASSERT_EQ(machine2.Step(), 0);
+    ASSERT_EQ(restarted.HeldCopies.size(), 1u);
+    if (end.diskBack) {
+      std::filesystem::remove(stage);
+      std::filesystem::remove(cycle.DataFolder() + ".K7T_SPILL0");
+    }
+    restarted.Finish();
+    EXPECT_TRUE(host.MemoHas(end.memo));
+    EXPECT_EQ(RecordsIn("LOG0.DAT").size(), end.diskBack ? 10u : 0u);
+    EXPECT_EQ(restarted.HeldCopies.empty(), end.diskBack);
+  }
 }
 
 TEST_F(AcquisitionCycleTest, WithoutControlWordAFullDiskEndsTheReadAtTheReplyItDoesNotTake) {
