@@ -1,5 +1,6 @@
 #include "extractor/plc/plc_fifo_interface.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -109,6 +110,14 @@ StatusCode TPlcFifoInterface::ReadFifoData(int fifo, FifoCopy& copy) {
   int busy = 0;
   for (;;) {
     int length = request;
+    if (copy.controlWord == -1) {
+      // What the controller delivers is gone from it: never ask for more than the copy holds,
+      // the rest waits in the controller for the next copy.
+      int room = static_cast<int>(capacity - data.size());
+      if (wholeRecords) room -= room % recordSize;
+      length = std::min(length, room);
+      if (length <= 0) return kStatusOk;
+    }
     StatusCode st = port_.ReadFifo(station_, fifo, chunk, &length);
     int delivered = 0;
     bool kept = true;

@@ -71,9 +71,10 @@ class TPlcFifoInterface : public TPlcFifoFile {
   // into copy.data, each request asking for kFifoChunk bytes; for a copy without control word
   // (copy.controlWord -1), whose replies the controller lets go as it answers them, the most
   // whole records that fit in kFifoChunk (kFifoChunk for a larger record), so that a reply lost
-  // on its way leaves the controller's read position between two records. The read ends at the
-  // first empty answer, or where OnData refuses what a request delivered; after a failure the
-  // data holds what was read before it.
+  // on its way leaves the controller's read position between two records, and never more than
+  // the FIFO's size leaves room for. The read ends at the first empty answer, where OnData
+  // refuses what a request delivered, or (without control word) where the copy holds the FIFO's
+  // size; after a failure the data holds what was read before it.
   StatusCode PrepareFifoCopy(int fifo, const std::string& folder, FifoCopy& copy);
   StatusCode ReadFifoData(int fifo, FifoCopy& copy);
 

@@ -327,6 +327,7 @@ TEST_F(FifoInterfaceTest, FailedReadLeavesTheDataFolderAsItWas) {
 }
 
 TEST_F(FifoInterfaceTest, RefusedFifos) {
+  // With a control word a refused copy is delivered again.
   struct Case {
     const char* what;
     std::string header;
@@ -340,12 +341,29 @@ TEST_F(FifoInterfaceTest, RefusedFifos) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(Folder());
     plc = ScriptedController();
-    OneFifo("LOG.DAT", c.header);
+    OneFifo("LOG.DAT;1;100", c.header);
     plc.Fill(0, c.data);
     std::string name;
     EXPECT_EQ(Copy(0, name), c.status);
     EXPECT_FALSE(std::filesystem::exists(DataFile("LOG.DAT")));
   }
+}
+
+TEST_F(FifoInterfaceTest, WithoutControlWordACopyNeverAsksForMoreThanTheFifoHolds) {
+  // The controller lets each reply go as it answers it: one the copy could not hold would be
+  // lost. What does not fit waits in the controller for the next copy.
+  OneFifo("LOG.DAT;2");
+  plc.Fill(0, Records(205, 10));  // the FIFO holds 2048 bytes
+  std::string name;
+  ASSERT_EQ(Copy(0, name), 0);
+  EXPECT_EQ(ReadWholeFile(DataFile("LOG.DAT")), fb::Block(Header(kHeader10, 0), Records(204, 10)));
+  std::vector<int> asked;
+  for (const ScriptedController::Call& call : plc.calls)
+    if (call.op == "fifo" && call.a == 0) asked.push_back(call.b);
+  EXPECT_EQ(asked, (std::vector<int>{240, 240, 240, 240, 240, 240, 240, 240, 120}));
+  EXPECT_EQ(plc.fifos[0].size(), 10u);
+  ASSERT_EQ(Copy(0, name), 0);
+  EXPECT_EQ(ReadWholeFile(DataFile("LOG.DAT")), fb::Block(Header(kHeader10, 0), Records(205, 10)));
 }
 
 TEST_F(FifoInterfaceTest, DataThatIsNoWholeNumberOfRecordsIsKeptAndReported) {
