@@ -91,6 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const StatusCode result = fifos.ReadFifoToFile(fifo, folder);
     CheckNothingOutside(scratch);
     if (std::getenv("K7T_FUZZ_DEBUG")) std::fprintf(stderr, "FIFO %d: %d %s\n", fifo, result, folder.c_str());
+    // An empty FIFO writes nothing and names no file.
+    if (result == 0 && folder.empty()) continue;
     if (result == 0 || result == 16176) {
       FUZZ_CHECK(extractor::IsSafeDataFileName(folder));
       int blocks = 0;

@@ -113,7 +113,8 @@ void TAcquisitionCycle::LoadSpills() {
       continue;
     }
     LogEvent(FormatMessageText(kIdHeld, {std::to_string(fifo), std::to_string(copy.data.size())}), host_.Memo());
-    HeldCopies[fifo] = std::move(copy);
+    const std::size_t spilled = copy.data.size();
+    HeldCopies[fifo] = HeldCopy{std::move(copy), spilled};
   }
 }
 
@@ -121,19 +122,34 @@ void TAcquisitionCycle::Finish() {
   TPlcFifoFile file;
   for (auto held = HeldCopies.begin(); held != HeldCopies.end();) {
     const int fifo = held->first;
-    const FifoCopy& copy = held->second;
+    HeldCopy& h = held->second;
     const std::string spill = FifoSpillPath(DataFolder(), fifo);
     // A file waiting to be handed over is not replaced: no hand-over is started at the end.
-    if (!ReplacesWaitingFile(copy) && WriteCopy(copy, -1, file, spill) == kStatusOk) {
-      LogEvent(FormatMessageText(kIdFileWritten, {FileNameOf(copy.path)}), host_.Memo());
+    if (!ReplacesWaitingFile(h.copy) && WriteCopy(h.copy, -1, file, spill) == kStatusOk) {
+      LogEvent(FormatMessageText(kIdFileWritten, {FileNameOf(h.copy.path)}), host_.Memo());
+      // Nobody is asked anything while the program ends.
+      unattended_.SetMemo(host_.Memo());
+      WriteCsvCopy(h.copy.path, unattended_);
       held = HeldCopies.erase(held);
       continue;
     }
-    const std::string records = std::to_string(copy.data.size() / copy.header.recordSize);
-    const int id = TFifoSpill::Write(spill, copy) == kStatusOk ? kIdKeptForNextStart : kIdHeldLost;
-    LogEvent(FormatMessageText(id, {std::to_string(fifo), records}), host_.Memo());
+    h.spilled = TFifoSpill::Complete(spill, h.copy, h.spilled);
+    const std::size_t recordSize = h.copy.header.recordSize;
+    const std::size_t kept = h.spilled / recordSize;
+    const std::size_t lost = h.copy.data.size() / recordSize - kept;
+    if (kept > 0) LogEvent(FormatMessageText(kIdKeptForNextStart, {std::to_string(fifo), std::to_string(kept)}), host_.Memo());
+    if (lost > 0) LogEvent(FormatMessageText(kIdHeldLost, {std::to_string(fifo), std::to_string(lost)}), host_.Memo());
     ++held;
   }
+}
+
+// The separated-text copy of the data file `path` when the settings ask for one; `op` is told
+// what fails.
+void TAcquisitionCycle::WriteCsvCopy(const std::string& path, OperatorPort& op) {
+  if (!env_.GenCsv) return;
+  const std::string csv = CsvCopyPath(path);
+  if (ExportCsv(path, csv, env_.CsvSep, op) == kStatusOk)
+    LogEvent(FormatMessageText(kIdCsvWritten, {FileNameOf(csv)}), host_.Memo());
 }
 
 OperatorPort& TAcquisitionCycle::CycleOperator() {
@@ -355,10 +371,16 @@ StatusCode TAcquisitionCycle::WriteCopy(const FifoCopy& copy, int controlWord, T
 StatusCode TAcquisitionCycle::WriteHeldCopy(int fifo, TPlcFifoFile& file) {
   const auto held = HeldCopies.find(fifo);
   if (held == HeldCopies.end()) return kStatusOk;
-  const StatusCode st =
-      MayWrite(held->second) ? WriteCopy(held->second, -1, file, FifoSpillPath(DataFolder(), fifo)) : kFifoFileExists;
-  if (st != kStatusOk) return st;
-  LogEvent(FormatMessageText(kIdFileWritten, {FileNameOf(held->second.path)}), host_.Memo());
+  HeldCopy& h = held->second;
+  const std::string spill = FifoSpillPath(DataFolder(), fifo);
+  const StatusCode st = MayWrite(h.copy) ? WriteCopy(h.copy, -1, file, spill) : kFifoFileExists;
+  if (st != kStatusOk) {
+    // The disk that refuses the data file may take what the spill misses by now.
+    if (h.spilled != h.copy.data.size()) h.spilled = TFifoSpill::Complete(spill, h.copy, h.spilled);
+    return st;
+  }
+  LogEvent(FormatMessageText(kIdFileWritten, {FileNameOf(h.copy.path)}), host_.Memo());
+  WriteCsvCopy(h.copy.path, CycleOperator());
   HeldCopies.erase(held);
   return kStatusOk;
 }
@@ -380,41 +402,44 @@ StatusCode TAcquisitionCycle::CopyFifo(TPlcRequests& port, std::string& written)
     LogEvent(FormatMessageText(kIdCutBack, {FileNameOf(copy.path), std::to_string(copy.cutBytes)}), host_.Memo());
   if (status == kStatusOk && !MayWrite(copy)) status = kFifoFileExists;
   if (status != kStatusOk) return status;
+  // Read as the handshake found the FIFO: with or without control word.
+  copy.controlWord = ControlWord;
   // Without a control word each reply is gone from the controller once answered: it goes into
-  // the spill before the next request.
+  // the spill before the next request, and a reply the spill does not take ends the read.
   const std::string spillPath = ControlWord == -1 ? FifoSpillPath(DataFolder(), FifoIndex) : "";
   TFifoSpill spill(spillPath, copy);
   if (ControlWord == -1) {
     fifos.OnData = [&spill](const std::uint8_t* bytes, std::size_t count) {
-      spill.Add(bytes, count);
+      if (!spill.Add(bytes, count)) return false;
       platform::FaultPoint("spilled");
+      return true;
     };
   }
   const StatusCode read = fifos.ReadFifoData(FifoIndex, copy);
   spill.Close();
-  bool spillWhole = spill.Whole();
   if (read != kStatusOk) {
     // With a control word nothing of a failed read is kept: the controller delivers it again.
     // Without one the records read are gone from the controller: the whole ones are kept.
     if (ControlWord != -1) return read;
-    const std::size_t whole = copy.data.size() - copy.data.size() % copy.header.recordSize;
-    spillWhole = spillWhole && whole == copy.data.size();
-    copy.data.resize(whole);
+    copy.data.resize(copy.data.size() - copy.data.size() % copy.header.recordSize);
     if (copy.data.empty()) {
       if (platform::FileExists(spillPath)) platform::DeleteFile(spillPath);
       return read;
     }
   }
+  // A FIFO that delivered nothing leaves no data file without records.
+  if (copy.data.empty()) return kStatusOk;
   const StatusCode write = WriteCopy(copy, ControlWord, fifos, spillPath);
   DataFileName = fifos.FileName();
   const bool misaligned = copy.data.size() % copy.header.recordSize != 0;
   if (write == kStatusOk) {
     written = copy.path;
   } else if (ControlWord == -1) {
-    // The spill holds the held records for the next run; written anew when it missed some.
-    if (!spillWhole) TFifoSpill::Write(spillPath, copy);
+    // The spill keeps the held records for the next run, with what it missed if the disk takes it.
+    const std::size_t spilled = TFifoSpill::Complete(spillPath, copy, spill.Spilled());
     LogEvent(FormatMessageText(kIdHeld, {std::to_string(FifoIndex), std::to_string(copy.data.size())}), host_.Memo());
-    HeldCopies[FifoIndex] = std::move(copy);
+    HeldCopies[FifoIndex] = HeldCopy{std::move(copy), spilled};
+    platform::FaultPoint("held");
   }
   if (read != kStatusOk) return read;
   if (write != kStatusOk) return write;
@@ -444,11 +469,7 @@ int TAcquisitionCycle::StateFifoRead(int) {
       Acks.Remove(env_.Station, ControlWord);
     }
   }
-  if (status == kStatusOk && env_.GenCsv) {
-    const std::string csv = CsvCopyPath(written);
-    if (ExportCsv(written, csv, env_.CsvSep, CycleOperator()) == kStatusOk)
-      LogEvent(FormatMessageText(kIdCsvWritten, {FileNameOf(csv)}), host_.Memo());
-  }
+  if (status == kStatusOk && !written.empty()) WriteCsvCopy(written, CycleOperator());
   if (status != kStatusOk) LogStatus(status);
   if (ack != kStatusOk) LogStatus(ack);
   if (KeepsData(status) && ack == kStatusOk) {

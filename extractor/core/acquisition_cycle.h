@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -46,6 +47,13 @@ class TAcquisitionHost {
   virtual OperatorPort& Operator() = 0;
 };
 
+// Records of a FIFO without control word read but not yet written, and how many of their bytes
+// the FIFO's spill file holds: the rest exists in memory only.
+struct HeldCopy {
+  FifoCopy copy;
+  std::size_t spilled = 0;
+};
+
 // The acquisition cycle: the seven state handlers of the acquisition machine and what they keep
 // between ticks. Once the port is ready the station's baud rate is found (once a run) and the
 // station probed; with acquisition on, every FIFO of the descriptor block is handshaken through
@@ -67,9 +75,11 @@ class TAcquisitionHost {
 //
 // A FIFO without control word lets each reply go as it answers it: what a reply delivered is
 // put into the FIFO's spill file (fifo_spill.h) before the next request, and the copy written
-// as one block at its end; the spill goes with the write's entry in the record. Records that
-// cannot be written are held (HeldCopies, and their spill) and written before that FIFO is read
-// again, also in the next run.
+// as one block at its end; the spill goes with the write's entry in the record. A reply the
+// spill does not take ends the read, so no more than that reply exists in memory only; the
+// rest stays in the controller. Records that cannot be written are held (HeldCopies, and their
+// spill) and written before that FIFO is read again, also in the next run. A copy without
+// records writes nothing.
 class TAcquisitionCycle {
  public:
   TAcquisitionCycle(TGlobEnv& env, TAcquisitionHost& host, TStateMachine& machine);
@@ -77,7 +87,7 @@ class TAcquisitionCycle {
   // The log file, the data folders and the note about data waiting to be handed over.
   void Prepare();
   // At a clean end: the held records written if the disk takes them, else kept in their spill
-  // for the next start, else logged as lost.
+  // for the next start as far as it takes them, the rest logged as lost.
   void Finish();
 
   int StateOnline(int previous);
@@ -115,7 +125,7 @@ class TAcquisitionCycle {
   // Records of a FIFO without control word that were read but could not be written, by FIFO
   // number: the controller has let them go, so they are written before that FIFO is read again.
   // Their spill files keep them across the end of the program.
-  std::map<int, FifoCopy> HeldCopies;
+  std::map<int, HeldCopy> HeldCopies;
   // The hand-over of the files left waiting by an earlier run is done (with AutoMove).
   bool StartHandOverDone = false;
   // Cycles in a row that ended on a failing FIFO (automatic cycle), and whether this one did.
@@ -131,6 +141,7 @@ class TAcquisitionCycle {
   void LoadSpills();
   bool ReplacesWaitingFile(const FifoCopy& copy) const;
   bool MayWrite(const FifoCopy& copy);
+  void WriteCsvCopy(const std::string& path, OperatorPort& op);
   int FifoFailed();
   int EndCycle();
   // Who is told what the cycle cannot settle: the memo and the log while acquisition runs by

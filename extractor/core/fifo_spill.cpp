@@ -1,5 +1,6 @@
 #include "extractor/core/fifo_spill.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -39,27 +40,31 @@ int FifoOfSpillName(const std::string& name) {
 
 TFifoSpill::TFifoSpill(std::string path, const FifoCopy& copy) : path_(std::move(path)), copy_(copy) {}
 
-void TFifoSpill::Add(const std::uint8_t* bytes, std::size_t count) {
-  if (!whole_ || count == 0) return;
+bool TFifoSpill::Add(const std::uint8_t* bytes, std::size_t count) {
+  if (!whole_) return false;
+  if (count == 0) return true;
   if (!file_.IsOpen()) {
     const std::string head = Head(copy_);
     if (file_.Create(path_) != 0) {
       whole_ = false;
-      return;
+      return false;
     }
     if (!file_.Write(head.data(), head.size())) {
       whole_ = false;
       file_.Close();
       platform::DeleteFile(path_);
-      return;
+      return false;
     }
   }
   const std::int64_t former = file_.Size();
   if (former < 0 || !file_.Write(bytes, count)) {
-    // What came before stays readable; a spill that misses data is written anew when held.
+    // What came before stays readable; the rest is added when the copy is held (Complete).
     if (former >= 0) file_.Truncate(former);
     whole_ = false;
+    return false;
   }
+  spilled_ += count;
+  return true;
 }
 
 StatusCode TFifoSpill::Write(const std::string& path, const FifoCopy& copy) {
@@ -68,7 +73,35 @@ StatusCode TFifoSpill::Write(const std::string& path, const FifoCopy& copy) {
   return platform::WriteFileAtomically(path, bytes) == 0 ? kStatusOk : kFifoWriteFailed;
 }
 
+std::size_t TFifoSpill::Complete(const std::string& path, const FifoCopy& copy, std::size_t spilled) {
+  const std::size_t size = copy.data.size();
+  if (spilled == 0) return Write(path, copy) == kStatusOk ? size : 0;
+  const std::size_t kept = std::min(spilled, size);
+  const auto head = static_cast<std::int64_t>(Head(copy).size());
+  const std::int64_t end = head + static_cast<std::int64_t>(kept);
+  platform::BinaryFile file;
+  // Only a spill of the length its data says is added to; another is written anew.
+  if (file.Open(path, platform::BinaryFile::Access::ReadWrite) != 0 ||
+      file.Size() != head + static_cast<std::int64_t>(spilled)) {
+    file.Close();
+    return Write(path, copy) == kStatusOk ? size : kept;
+  }
+  // More than the copy kept (a record cut short before a failed request) goes; the copy's own
+  // bytes are there either way.
+  if (spilled >= size) {
+    if (file.Truncate(end) != 0) Write(path, copy);
+    return size;
+  }
+  if (file.SeekToEnd() != 0 || !file.Write(copy.data.data() + kept, size - kept)) {
+    file.Truncate(end);
+    return kept;
+  }
+  return file.Close() == 0 ? size : kept;
+}
+
 bool TFifoSpill::Load(const std::string& path, FifoCopy& copy) {
+  // A folder of the name is no spill (and reading it would throw).
+  if (!platform::FileExists(path)) return false;
   std::ifstream in(path, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (!in.eof() && in.fail()) return false;

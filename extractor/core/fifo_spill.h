@@ -26,17 +26,22 @@ class TFifoSpill {
   // A spill for the copy `copy` (its data not yet read) of the FIFO at `path`; nothing is
   // written until data comes.
   TFifoSpill(std::string path, const FifoCopy& copy);
-  // The bytes at the spill's end, written (not synced). After a failed write the spill holds
-  // what came before, no more is added and Whole() is false.
-  void Add(const std::uint8_t* bytes, std::size_t count);
-  // The spill holds all the data given to Add.
-  bool Whole() const { return whole_; }
+  // The bytes at the spill's end, written (not synced): false when they could not be. After a
+  // failed write the spill holds what came before and takes nothing more.
+  bool Add(const std::uint8_t* bytes, std::size_t count);
+  // The data bytes the spill holds.
+  std::size_t Spilled() const { return spilled_; }
   void Close() { file_.Close(); }
 
   // The whole copy as a spill, written through a name of its own: 0, or kFifoWriteFailed.
   static StatusCode Write(const std::string& path, const FifoCopy& copy);
-  // Reads a spill back into `copy` (path, placement, header and data); false for a file that is
-  // no spill. The data folder is the spill's own.
+  // Brings the spill at `path`, which holds the first `spilled` data bytes of `copy` (or more
+  // than the copy kept), to hold the copy's data exactly, adding only what it misses, so that a
+  // disk with little room left still takes it. Returns the data bytes of the copy it holds
+  // afterwards: `spilled` (at most the copy's) when nothing could be added.
+  static std::size_t Complete(const std::string& path, const FifoCopy& copy, std::size_t spilled);
+  // Reads a spill back into `copy` (path, placement, header and data); false for what is no
+  // spill (a folder of its name among them). The data folder is the spill's own.
   static bool Load(const std::string& path, FifoCopy& copy);
 
  private:
@@ -44,6 +49,7 @@ class TFifoSpill {
   const FifoCopy& copy_;
   platform::BinaryFile file_;
   bool whole_ = true;
+  std::size_t spilled_ = 0;
 };
 
 }  // namespace extractor

@@ -1,5 +1,6 @@
 #include "extractor/plc/plc_fifo_interface.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -99,15 +100,25 @@ StatusCode TPlcFifoInterface::ReadFifoData(int fifo, FifoCopy& copy) {
   data.clear();
   data.reserve(capacity);
   char chunk[kFifoChunk];
-  // Whole records a request: a reply lost on its way leaves the controller's read position
-  // between two records.
+  // Without a control word whole records a request: a reply lost on its way leaves the
+  // controller's read position between two records. With one a lost reply is read again.
   const int recordSize = copy.header.recordSize;
-  const int request = recordSize > 0 && recordSize <= kFifoChunk ? kFifoChunk - kFifoChunk % recordSize : kFifoChunk;
+  const bool wholeRecords = copy.controlWord == -1 && recordSize > 0 && recordSize <= kFifoChunk;
+  const int request = wholeRecords ? kFifoChunk - kFifoChunk % recordSize : kFifoChunk;
   int busy = 0;
   for (;;) {
     int length = request;
+    if (copy.controlWord == -1) {
+      // What the controller delivers is gone from it: never ask for more than the copy holds,
+      // the rest waits in the controller for the next copy.
+      int room = static_cast<int>(capacity - data.size());
+      if (wholeRecords) room -= room % recordSize;
+      length = std::min(length, room);
+      if (length <= 0) return kStatusOk;
+    }
     StatusCode st = port_.ReadFifo(station_, fifo, chunk, &length);
     int delivered = 0;
+    bool kept = true;
     if (st == kPlcResourceBusy) {
       ++busy;
     } else {
@@ -117,7 +128,7 @@ StatusCode TPlcFifoInterface::ReadFifoData(int fifo, FifoCopy& copy) {
         // More than the FIFO can hold is no FIFO content: refused, nothing written past the buffer.
         if (data.size() + static_cast<std::size_t>(length) > capacity) st = kFifoOverflow;
         else data.insert(data.end(), chunk, chunk + length);
-        if (st == kStatusOk && OnData) OnData(data.data() + data.size() - length, static_cast<std::size_t>(length));
+        if (st == kStatusOk && OnData) kept = OnData(data.data() + data.size() - length, static_cast<std::size_t>(length));
         platform::FaultPoint("fifo-read");
       }
     }
@@ -128,7 +139,7 @@ StatusCode TPlcFifoInterface::ReadFifoData(int fifo, FifoCopy& copy) {
       continue;
     }
     if (st != kStatusOk) return st;
-    if (length <= 0) return kStatusOk;
+    if (length <= 0 || !kept) return kStatusOk;
   }
 }
 
@@ -169,6 +180,10 @@ StatusCode TPlcFifoInterface::ReadFifoToFile(int fifo, std::string& folder) {
   if (StatusCode st = PrepareFifoCopy(fifo, folder, copy); st != kStatusOk) return st;
   // The whole FIFO into memory; the data file is touched only once it is complete.
   if (StatusCode st = ReadFifoData(fifo, copy); st != kStatusOk) return st;
+  if (copy.data.empty()) {
+    folder.clear();
+    return kStatusOk;
+  }
   const auto length = static_cast<std::uint32_t>(copy.data.size());
   if (StatusCode st = WriteFifoBlock(copy.path, copy.header, copy.data.data(), length, copy.placement); st != kStatusOk)
     return st;

@@ -15,7 +15,8 @@ namespace extractor {
 constexpr int kFifoDescriptorSize = 108;
 constexpr int kMaxFifos = 4;
 constexpr int kFifoSizeUnit = 2048;   // bytes per unit of a FIFO's size
-constexpr int kFifoChunk = 240;       // bytes one FIFO read asks for at most (whole records)
+constexpr int kFifoChunk = 240;       // bytes one FIFO read asks for (at most, in whole records,
+                                      // for a FIFO without control word)
 constexpr int kFifoBusyLimit = 50;    // busy answers in a row that are retried
 constexpr int kFifoSpecLength = 50;   // bytes of a FIFO's file-entry text variable
 
@@ -38,7 +39,8 @@ struct FifoCopy {
 //
 // A copy reads the whole FIFO into memory first and only then writes its data file, in one
 // unit that is on the disk before the copy returns: a read that fails or is cut short leaves
-// the data folder exactly as it was, so the controller may deliver the same data again.
+// the data folder exactly as it was, so the controller may deliver the same data again. A FIFO
+// that delivers nothing writes nothing: no data file holds a block without records.
 class TPlcFifoInterface : public TPlcFifoFile {
  public:
   // Reads the descriptor block; its result is Status(). kFifoShortDescriptor for an answer
@@ -60,7 +62,8 @@ class TPlcFifoInterface : public TPlcFifoFile {
   StatusCode GetFifoFileSpec(int fifo, std::string& name, int& controlWord, int& mode);
 
   // Copies FIFO `fifo` into its data file in `folder` (ending in '/'); on success `folder`
-  // becomes the file's name without folder and the remembered name the file's path.
+  // becomes the file's name without folder and the remembered name the file's path (for an
+  // empty FIFO `folder` becomes empty: no file was written).
   // kFifoMisaligned is a success with data that is not a whole number of records (kept all the
   // same).
   StatusCode ReadFifoToFile(int fifo, std::string& folder);
@@ -68,17 +71,22 @@ class TPlcFifoInterface : public TPlcFifoFile {
   // ReadFifoToFile in steps. Prepare: the checks, the file entry and the data file of the
   // copy, nothing read; a data file to append to is cut back to its last whole block, one
   // without a whole first block refused (kFifoInvalidFile, kFifoInvalidRecord). Read: the FIFO
-  // whole into copy.data, each request asking for the most whole records that fit in
-  // kFifoChunk bytes (kFifoChunk for a larger record); after a failure the data holds what was
-  // read before it.
+  // into copy.data, each request asking for kFifoChunk bytes; for a copy without control word
+  // (copy.controlWord -1), whose replies the controller lets go as it answers them, the most
+  // whole records that fit in kFifoChunk (kFifoChunk for a larger record), so that a reply lost
+  // on its way leaves the controller's read position between two records, and never more than
+  // the FIFO's size leaves room for. The read ends at the first empty answer, where OnData
+  // refuses what a request delivered, or (without control word) where the copy holds the FIFO's
+  // size; after a failure the data holds what was read before it.
   StatusCode PrepareFifoCopy(int fifo, const std::string& folder, FifoCopy& copy);
   StatusCode ReadFifoData(int fifo, FifoCopy& copy);
 
   // Called after every FIFO read request with the bytes it delivered.
   std::function<void(int bytes)> OnReadProgress;
   // Called with the data a request delivered once it is part of the copy, before the next
-  // request is sent.
-  std::function<void(const std::uint8_t* bytes, std::size_t count)> OnData;
+  // request is sent; false when it cannot be kept beyond memory: the read ends there, and what
+  // the FIFO holds after it stays in the controller for a later read.
+  std::function<bool(const std::uint8_t* bytes, std::size_t count)> OnData;
   // Lets the application handle its pending messages between two requests.
   std::function<void()> ProcessMessages;
   // The separated-text copy of each data file is made beside it: a data file never takes a name

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -13,11 +14,13 @@
 #include "datafile/writer/plc_fifo_file_writer.h"
 #include "extractor/core/acquisition_states.h"
 #include "extractor/core/data_handover.h"
+#include "extractor/core/fifo_spill.h"
 #include "resources/catalogs.h"
 #include "shared/catalog_messages.h"
 #include "shared/message_catalog.h"
 #include "tests/extractor/recording_host.h"
 #include "tests/extractor/scripted_controller.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/scripted_message_box.h"
 #include "tests/support/temp_dir.h"
 
@@ -227,26 +230,34 @@ TEST_F(AcquisitionCycleTest, ControlWordHandshake) {
   AddFifo(1);
   AddFifo(2);
   // A copy found open (-3, -4) that this cycle did not open is never read on: 1 makes the controller
-  // deliver it again.
+  // deliver it again. One found open where this run read the last copy answered (0 or 1) is the
+  // controller's own new copy, from its start: it is read.
   struct Case {
     int fifoIndex;
     std::int16_t read;
     std::int16_t written;  // what this tick wrote, or the word as it was
     int next;
+    std::optional<std::int16_t> earlier = std::nullopt;  // the word as the tick before read it
   } cases[] = {{0, -21, -10, ACQ_HANDSHAKE}, {0, -30, -10, ACQ_HANDSHAKE}, {2, -3, 1, ACQ_HANDSHAKE},
                {3, -4, 1, ACQ_HANDSHAKE},    {0, 0, 0, ACQ_HANDSHAKE},     {0, 1, 1, ACQ_HANDSHAKE},
-               {0, -10, -10, ACQ_HANDSHAKE}};
+               {0, -10, -10, ACQ_HANDSHAKE}, {0, -1, -1, ACQ_FIFO_READ, 0}, {1, -2, -2, ACQ_FIFO_READ, 1}};
   host.checked = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.read);
+    SCOPED_TRACE(c.earlier ? "after " + std::to_string(*c.earlier) : "first read");
     cycle.FifoIndex = c.fifoIndex;
     cycle.ControlWord = 100 + c.fifoIndex;
-    plc.memory[cycle.ControlWord] = c.read;
     TStateMachine one(kAcquisitionStateCount);
     TAcquisitionCycle probe(env, host, one);
     probe.Prepare();
     probe.FifoIndex = c.fifoIndex;
     probe.ControlWord = cycle.ControlWord;
+    if (c.earlier) {
+      plc.memory[cycle.ControlWord] = *c.earlier;
+      ASSERT_EQ(probe.StateFifoHandshake(ACQ_FIFO_INFO), -1);
+      plc.lastWrite.clear();
+    }
+    plc.memory[cycle.ControlWord] = c.read;
     const int next = probe.StateFifoHandshake(ACQ_FIFO_INFO);
     EXPECT_EQ(next == -1 ? ACQ_HANDSHAKE : next, c.next);
     EXPECT_EQ(plc.lastWrite.count(cycle.ControlWord) != 0 ? plc.lastWrite[cycle.ControlWord] : plc.memory[cycle.ControlWord],
@@ -461,6 +472,42 @@ TEST_F(AcquisitionCycleTest, MisalignedDataIsKeptAndAcknowledgedZero) {
   EXPECT_TRUE(plc.inFlight[0].empty());
   EXPECT_TRUE(host.MemoHas("FIFO Align data error"));
   EXPECT_EQ(ReadWholeFile(cycle.DataFolder() + "LOG0.DAT"), fb::Block(Stored(0), std::string(12, 'x')));
+}
+
+TEST_F(AcquisitionCycleTest, AFifoThatDeliversNothingLeavesNoDataFile) {
+  env.GenCsv = true;
+  env.CsvSep = ";";
+  env.AutoCycle = true;
+  env.AutoCycleTmo = 1;
+  // FIFO 0, without control word, makes a numbered file of each copy; an earlier run left three
+  // of its records in its spill, and it holds none by now. FIFO 1 opens copies with nothing in them.
+  AddFifo(0, "D.DAT;3");
+  AddFifo(1, "E.DAT;3;101");
+  FifoCopy left;
+  const std::string description = Stored(0);
+  ASSERT_EQ(TPlcFifoFileReader::ParseFifoRecordHeader(reinterpret_cast<const std::uint8_t*>(description.data()), left.header), 0);
+  left.path = cycle.DataFolder() + "D.DAT";
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    const std::string record = fb::Le32(i) + fb::Le32(~i);
+    left.data.insert(left.data.end(), record.begin(), record.end());
+  }
+  ASSERT_EQ(TFifoSpill::Write(FifoSpillPath(cycle.DataFolder(), 0), left), 0);
+  cycle.Prepare();
+  plc.alwaysReady = true;
+  plc.RequestStart(1);
+  host.checked = true;
+  for (int cycleNo = 0; cycleNo < 3; ++cycleNo) {
+    ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
+    ASSERT_TRUE(RunTo(ACQ_ONLINE));
+  }
+  EXPECT_EQ(plc.lastWrite[101], 0);  // the empty copies are acknowledged
+  // The spill's records with their copy, and no data file without records nor a copy of one.
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(cycle.DataFolder()))
+    if (e.is_regular_file() && e.path().filename().string()[0] != '.') names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"D.DAT", "D.csv"}));
+  EXPECT_EQ(RecordsIn("D.DAT"), (std::vector<std::uint32_t>{0, 1, 2}));
+  EXPECT_EQ(ReadWholeFile(cycle.DataFolder() + "D.csv"), "0;-1\r\n1;-2\r\n2;-3\r\n");
 }
 
 TEST_F(AcquisitionCycleTest, AnAcknowledgementThatCouldNotBeWrittenSurvivesARestart) {
@@ -777,17 +824,80 @@ TEST_F(AcquisitionCycleTest, WithoutControlWordTheRecordsReadAreKeptUntilWritten
   EXPECT_TRUE(restarted.HeldCopies.empty());
   EXPECT_FALSE(std::filesystem::exists(cycle.DataFolder() + ".K7T_SPILL0"));
 
-  // Held records that neither the data file nor their spill takes are logged at the end.
-  plc.AddRecords(0, 10);
+  // At a clean end held records are written when the disk takes them again; those that neither
+  // the data file nor their spill takes are logged as lost.
+  const struct {
+    const char* what;
+    bool diskBack;
+    const char* memo;
+  } ends[] = {
+      {"the disk takes them again", true, "Created or Modified file: LOG0.DAT"},
+      {"neither the data file nor the spill takes them", false,
+       "FIFO 0: 10 records that could not be written lost at the end"},
+  };
   plc.Fault = [&](const ScriptedController::Call& call) {
     return call.op == "fifo" && call.a == 0 && plc.fifos[0].empty() ? 19105 : -1;
   };
   std::filesystem::rename(cycle.DataFolder() + "LOG0.DAT", cycle.DataFolder() + "LOG0.OLD");
-  std::filesystem::create_directories(stage);
-  std::filesystem::create_directories(cycle.DataFolder() + ".K7T_SPILL0");
-  for (int t = 0; t < 200 && restarted.HeldCopies.empty(); ++t) ASSERT_EQ(machine2.Step(), 0);
-  restarted.Finish();
-  EXPECT_TRUE(host.MemoHas("FIFO 0: 10 records that could not be written lost at the end"));
+  for (const auto& end : ends) {
+    SCOPED_TRACE(end.what);
+    std::filesystem::remove(cycle.DataFolder() + "LOG0.DAT");
+    host.memo.clear();
+    plc.AddRecords(0, 10);
+    std::filesystem::create_directories(stage);
+    std::filesystem::create_directories(cycle.DataFolder() + ".K7T_SPILL0");
+    for (int t = 0; t < 200 && restarted.HeldCopies.empty(); ++t) ASSERT_EQ(machine2.Step(), 0);
+    ASSERT_EQ(restarted.HeldCopies.size(), 1u);
+    if (end.diskBack) {
+      std::filesystem::remove(stage);
+      std::filesystem::remove(cycle.DataFolder() + ".K7T_SPILL0");
+    }
+    restarted.Finish();
+    EXPECT_TRUE(host.MemoHas(end.memo));
+    EXPECT_EQ(RecordsIn("LOG0.DAT").size(), end.diskBack ? 10u : 0u);
+    EXPECT_EQ(restarted.HeldCopies.empty(), end.diskBack);
+  }
+}
+
+TEST_F(AcquisitionCycleTest, WithoutControlWordAFullDiskEndsTheReadAtTheReplyItDoesNotTake) {
+  AddFifo(0, "LOG0.DAT;2");
+  plc.AddRecords(0, 100);  // 30 records a reply
+  env.AutoCycle = true;
+  env.AutoCycleTmo = 1;
+  host.checked = true;
+  std::vector<std::uint32_t> all(100);
+  for (std::uint32_t i = 0; i < 100; ++i) all[i] = i;
+  {
+    // A disk with room for the spill's first two replies, and no room for the data file.
+    FileSizeLimit full(600);
+    ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
+    // The third reply ended the read: it alone exists in memory only, the rest waits in the
+    // controller.
+    EXPECT_TRUE(host.MemoHas("FIFO 0: 720 bytes read kept in memory until they can be written"));
+    EXPECT_EQ(plc.fifos[0].size(), 10u * kRecordSize);
+    FifoCopy spilled;
+    ASSERT_TRUE(TFifoSpill::Load(cycle.DataFolder() + ".K7T_SPILL0", spilled));
+    EXPECT_EQ(spilled.data.size(), 60u * kRecordSize);
+    // While they are held the FIFO is not read.
+    ASSERT_TRUE(RunTo(ACQ_ONLINE));
+    ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
+    EXPECT_EQ(plc.fifos[0].size(), 10u * kRecordSize);
+    // The program ends with the disk still full: the one reply the spill never took is lost.
+    cycle.Finish();
+    EXPECT_TRUE(host.MemoHas("FIFO 0: 60 records that could not be written kept for the next start"));
+    EXPECT_TRUE(host.MemoHas("FIFO 0: 30 records that could not be written lost at the end"));
+  }
+  // The next run writes what the spill kept, then reads the rest.
+  TStateMachine machine2(kAcquisitionStateCount);
+  TAcquisitionCycle restarted(env, host, machine2);
+  InstallAcquisitionStates(machine2, restarted);
+  restarted.Prepare();
+  for (int t = 0; t < 200 && !plc.fifos[0].empty(); ++t) ASSERT_EQ(machine2.Step(), 0);
+  std::vector<std::uint32_t> kept(all.begin(), all.begin() + 60);
+  kept.insert(kept.end(), all.begin() + 90, all.end());
+  EXPECT_EQ(RecordsIn("LOG0.DAT"), kept);
+  EXPECT_TRUE(restarted.HeldCopies.empty());
+  EXPECT_FALSE(std::filesystem::exists(cycle.DataFolder() + ".K7T_SPILL0"));
 }
 
 TEST_F(AcquisitionCycleTest, WithoutControlWordALostReplyNeverShiftsTheRecordsAfterIt) {

@@ -353,6 +353,66 @@ TEST_F(ExtractorCrashTest, KilledAtAnyPointItLosesNothingAndDoublesNothing) {
   EXPECT_TRUE(record.Entries().empty());
 }
 
+TEST_F(ExtractorCrashTest, AnEndWhileAFifoWithoutControlWordCanKeepNothingLosesOneReplyAtMost) {
+  // The spill and the data file of FIFO 2 take nothing (folders in their places, as on a full
+  // disk): what a reply delivered exists in memory only, so the read ends with it.
+  fs::create_directories(DataFolder());
+  const std::vector<std::string> blocked = {DataFolder() + ".K7T_SPILL2", DataFolder() + ".CRC.DAT.stage"};
+  for (const std::string& folder : blocked) {
+    fs::create_directories(folder);
+    WriteWholeFile(folder + "/in the way", "");
+  }
+  Add(0, 5);
+  Add(1, 5);
+  Add(2, 100);
+  auto logged = [&](const std::string& text) {
+    const std::string log = fs::exists(Dir() + "EXTRACTOR.LOG") ? ReadWholeFile(Dir() + "EXTRACTOR.LOG") : "";
+    std::size_t count = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+    return count;
+  };
+  const std::string heldLine = "FIFO 2: 240 bytes read kept in memory until they can be written";
+  const struct {
+    const char* how;
+    bool kill;
+  } ends[] = {{"killed once the records are held", true}, {"asked to end (SIGTERM) while they are held", false}};
+  for (const auto& end : ends) {
+    SCOPED_TRACE(end.how);
+    const std::size_t letGo = station.Dropped(2).size();
+    if (end.kill) {
+      ASSERT_NO_FATAL_FAILURE(Start("held:1"));
+      const int status = WaitForEnd(kExitBoundMs, false);
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status << Diagnostics();
+    } else {
+      const std::size_t heldBefore = logged(heldLine);
+      ASSERT_NO_FATAL_FAILURE(StartLastRun());
+      ASSERT_TRUE(RunUntil([&] { return logged(heldLine) > heldBefore; },
+                           [&] { FeedTheFifoWaitedOn([] { return true; }); }))
+          << Diagnostics();
+      ::kill(pid, SIGTERM);
+      const int status = WaitForEnd(kExitBoundMs, false);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << Diagnostics();
+      EXPECT_EQ(logged("FIFO 2: 30 records that could not be written lost at the end"), 1u) << Diagnostics();
+    }
+    // One reply let go, the rest still in the station.
+    EXPECT_EQ(station.Dropped(2).size() - letGo, kRecordsInAReply * kRecordSize);
+    EXPECT_FALSE(fs::exists(DataFolder() + "CRC.DAT"));
+  }
+  // The disk takes them again: a last run collects the rest.
+  for (const std::string& folder : blocked) fs::remove_all(folder);
+  ASSERT_NO_FATAL_FAILURE(StartLastRun());
+  auto nudge = [&] { FeedTheFifoWaitedOn([&] { return !StationEmpty(); }); };
+  ASSERT_TRUE(RunUntil([&] { return CycleRuns() && StationEmpty(); }, nudge)) << Diagnostics();
+  ::kill(pid, SIGTERM);
+  const int status = WaitForEnd(kExitBoundMs, false);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << Diagnostics();
+  const simframe::Bytes dropped = station.Dropped(2);
+  ASSERT_EQ(dropped.size(), 100u * kRecordSize);
+  const simframe::Bytes rest(dropped.begin() + 2 * kRecordsInAReply * kRecordSize, dropped.end());
+  EXPECT_TRUE(DataOf("CRC") == rest) << "more than the one reply of each end lost";
+  EXPECT_FALSE(fs::exists(extractor::FifoSpillPath(DataFolder(), 2)));
+}
+
 TEST_F(ExtractorCrashTest, AHandOverKilledAtEachStepHandsEveryRecordOverOnce) {
   // The hand-over at the end of each cycle, into a transfer folder nobody collects from.
   const std::string transfer = Dir() + "transfer/";

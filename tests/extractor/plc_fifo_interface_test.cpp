@@ -235,12 +235,63 @@ TEST_F(FifoInterfaceTest, WriteModes) {
   }
 }
 
-TEST_F(FifoInterfaceTest, EmptyFifoWritesAnEmptyBlock) {
-  OneFifo("LOG.DAT");
-  std::string name;
-  ASSERT_EQ(Copy(0, name), 0);
-  EXPECT_EQ(ReadWholeFile(DataFile("LOG.DAT")), fb::Block(Header(kHeader10, 0), ""));
-  EXPECT_EQ(plc.Count("fifo"), 2);  // descriptor and one empty answer
+TEST_F(FifoInterfaceTest, EmptyFifoWritesNothing) {
+  // No data file without records, in any mode: a file of the name keeps its records.
+  const std::string old = fb::Block(Header(kHeader10, 0), Records(2, 10));
+  for (const char* spec : {"LOG.DAT", "LOG.DAT;0", "LOG.DAT;2", "LOG.DAT;18", "LOG.DAT;3"}) {
+    for (const bool present : {false, true}) {
+      SCOPED_TRACE(std::string(spec) + (present ? ", a file of the name there" : ""));
+      std::filesystem::remove_all(Folder());
+      std::filesystem::create_directory(Folder());
+      if (present) WriteWholeFile(DataFile("LOG.DAT"), old);
+      plc = ScriptedController();
+      OneFifo(spec);
+      std::string name;
+      const bool refused = present && std::string(spec) == "LOG.DAT;0";
+      ASSERT_EQ(Copy(0, name), refused ? 16174 : 0);
+      EXPECT_EQ(plc.Count("fifo"), refused ? 1 : 2);  // the descriptor, then one empty answer
+      EXPECT_EQ(name, refused ? Folder() : "");
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder()), {}), present ? 1 : 0);
+      if (present) {
+        EXPECT_EQ(ReadWholeFile(DataFile("LOG.DAT")), old);
+      }
+    }
+  }
+}
+
+TEST_F(FifoInterfaceTest, RequestsAskForWholeRecordsOnlyWithoutAControlWord) {
+  // Without a control word the controller lets a reply go as it answers it, so one lost on its
+  // way must end between two records; with one a lost reply is simply read again.
+  const struct {
+    const char* spec;
+    int recordSize;
+    int asked;
+  } cases[] = {
+      {"LOG.DAT;2;100", 121, 240}, {"LOG.DAT;2;100", 72, 240}, {"LOG.DAT;2", 121, 121},
+      {"LOG.DAT;2", 72, 216},      {"LOG.DAT;2", 300, 240},     {"LOG.DAT;2", 8, 240},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.spec) + ", records of " + std::to_string(c.recordSize));
+    std::filesystem::remove_all(Folder());
+    plc = ScriptedController();
+    const auto size = static_cast<std::uint16_t>(c.recordSize);
+    const std::string header = size > 255 ? fb::Header(2, size, {{0, 0, 255}, {0, 0, static_cast<std::uint16_t>(size - 255)}})
+                                          : fb::Header(1, size, {{0, 0, size}});
+    OneFifo(c.spec, header, 2);
+    const std::string data = Records(10, c.recordSize);
+    plc.Fill(0, data);
+    std::string name;
+    ASSERT_EQ(Copy(0, name), 0);
+    EXPECT_EQ(ReadWholeFile(DataFile("LOG.DAT")), fb::Block(Header(header, 0), data));
+    int requests = 0;
+    for (const ScriptedController::Call& call : plc.calls) {
+      if (call.op != "fifo" || call.a != 0) continue;
+      EXPECT_EQ(call.b, c.asked);
+      ++requests;
+    }
+    // Each request but the last, empty one filled.
+    EXPECT_EQ(requests, (10 * c.recordSize + c.asked - 1) / c.asked + 1);
+  }
 }
 
 TEST_F(FifoInterfaceTest, BusyAnswersAreRetriedFiftyTimes) {
@@ -299,6 +350,7 @@ TEST_F(FifoInterfaceTest, FailedReadLeavesTheDataFolderAsItWas) {
 }
 
 TEST_F(FifoInterfaceTest, RefusedFifos) {
+  // With a control word a refused copy is delivered again.
   struct Case {
     const char* what;
     std::string header;
@@ -312,12 +364,29 @@ TEST_F(FifoInterfaceTest, RefusedFifos) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(Folder());
     plc = ScriptedController();
-    OneFifo("LOG.DAT", c.header);
+    OneFifo("LOG.DAT;1;100", c.header);
     plc.Fill(0, c.data);
     std::string name;
     EXPECT_EQ(Copy(0, name), c.status);
     EXPECT_FALSE(std::filesystem::exists(DataFile("LOG.DAT")));
   }
+}
+
+TEST_F(FifoInterfaceTest, WithoutControlWordACopyNeverAsksForMoreThanTheFifoHolds) {
+  // The controller lets each reply go as it answers it: one the copy could not hold would be
+  // lost. What does not fit waits in the controller for the next copy.
+  OneFifo("LOG.DAT;2");
+  plc.Fill(0, Records(205, 10));  // the FIFO holds 2048 bytes
+  std::string name;
+  ASSERT_EQ(Copy(0, name), 0);
+  EXPECT_EQ(ReadWholeFile(DataFile("LOG.DAT")), fb::Block(Header(kHeader10, 0), Records(204, 10)));
+  std::vector<int> asked;
+  for (const ScriptedController::Call& call : plc.calls)
+    if (call.op == "fifo" && call.a == 0) asked.push_back(call.b);
+  EXPECT_EQ(asked, (std::vector<int>{240, 240, 240, 240, 240, 240, 240, 240, 120}));
+  EXPECT_EQ(plc.fifos[0].size(), 10u);
+  ASSERT_EQ(Copy(0, name), 0);
+  EXPECT_EQ(ReadWholeFile(DataFile("LOG.DAT")), fb::Block(Header(kHeader10, 0), Records(205, 10)));
 }
 
 TEST_F(FifoInterfaceTest, DataThatIsNoWholeNumberOfRecordsIsKeptAndReported) {
