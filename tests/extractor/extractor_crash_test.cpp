@@ -204,9 +204,11 @@ class ExtractorCrashTest : public ::testing::Test {
   // program's log and what a sanitizer reported of it (its output goes nowhere else).
   std::string Diagnostics() {
     std::string out = "\nstation:";
-    for (int i = 0; i < 2; ++i)
-      out += " FIFO " + std::to_string(i) + ": " + std::to_string(station.FifoCounts(i).heldBytes) + " bytes held, word " +
-             std::to_string(station.ControlWord(i)) + ";";
+    for (int i = 0; i < static_cast<int>(next.size()); ++i) {
+      out += " FIFO " + std::to_string(i) + ": " + std::to_string(station.FifoCounts(i).heldBytes) + " bytes held";
+      if (i < kFifosWithControlWord) out += ", word " + std::to_string(station.ControlWord(i));
+      out += ";";
+    }
     const std::string log = fs::exists(Dir() + "EXTRACTOR.LOG") ? ReadWholeFile(Dir() + "EXTRACTOR.LOG") : std::string();
     out += "\nthe log's end:\n" + (log.size() > 4000 ? log.substr(log.size() - 4000) : log);
     for (const auto& e : fs::directory_iterator(dir.Path()))
@@ -429,11 +431,20 @@ TEST_F(ExtractorCrashTest, AHandOverKilledAtEachStepHandsEveryRecordOverOnce) {
   // Killed once the hand-over has copied a data file that is appended to, with a control word
   // (CRA.DAT) or without (CRC.DAT); the files come in the order the file system lists them.
   std::string waiting;
+  int waitingFifo = -1;
   for (int pass = 1; waiting.empty(); ++pass) {
     ASSERT_LE(pass, 6) << "no kill left a data file that is appended to copied and waiting" << Diagnostics();
     ASSERT_NO_FATAL_FAILURE(killAt("handover-copied:" + std::to_string(pass)));
-    for (const char* name : {"CRA.DAT", "CRC.DAT"})
-      if (fs::exists(DataFolder() + "." + name + ".handover") && fs::exists(DataFolder() + name)) waiting = name;
+    const struct {
+      const char* name;
+      int fifo;
+    } appended[] = {{"CRA.DAT", 0}, {"CRC.DAT", 2}};
+    for (const auto& file : appended) {
+      if (fs::exists(DataFolder() + "." + file.name + ".handover") && fs::exists(DataFolder() + file.name)) {
+        waiting = file.name;
+        waitingFifo = file.fifo;
+      }
+    }
   }
   // A run without the hand-over joins the FIFO's next records to that file's last block, which
   // rewrites the block's length near the start of the file.
@@ -441,6 +452,9 @@ TEST_F(ExtractorCrashTest, AHandOverKilledAtEachStepHandsEveryRecordOverOnce) {
     SCOPED_TRACE(waiting + " joined");
     const std::string copied = ReadWholeFile(DataFolder() + waiting);
     ASSERT_NO_FATAL_FAILURE(WriteSettings({"AUTO_MOVE=0", "VIEWER_DIR=" + transfer}));
+    // Records to join: the nudge below feeds only FIFOs with a control word, and the random
+    // feeding of the runs before may have left this FIFO empty.
+    Add(waitingFifo, 5);
     ASSERT_NO_FATAL_FAILURE(StartLastRun());
     auto joined = [&] {
       const std::string now = ReadWholeFile(DataFolder() + waiting);
