@@ -129,15 +129,16 @@ bool TransferFolderReachable(const HandOverRecord& r) {
 }
 
 // Where a file of the data folder is filed in "PROC/": under its name, an older file there
-// removed first. One that cannot be removed is told and stays; the file then takes the first
-// free numbered name.
+// removed first. One that cannot be removed stays; the file then takes the first free numbered
+// name, told with both names and the reason.
 std::string ProcessedPathFor(const std::string& dataFolder, const std::string& name, const Teller& teller) {
-  std::string processed = dataFolder + kProcessedFolder + name;
-  if (Exists(processed) && platform::DeleteFile(processed) != 0) {
-    teller.Fail(kIdNotMovedToProcessed, {processed}, "", 0);
-    processed = FirstFreeNumberedPath(processed, Exists);
-  }
-  return processed;
+  const std::string processed = dataFolder + kProcessedFolder + name;
+  if (!Exists(processed)) return processed;
+  const int err = platform::DeleteFile(processed);
+  if (err == 0) return processed;
+  const std::string numbered = FirstFreeNumberedPath(processed, Exists);
+  teller.Fail(kIdOlderNotRemoved, {processed, FileNameOf(numbered)}, "", err);
+  return numbered;
 }
 
 // Gives a staged copy its final name without replacing any file: one that took the name

@@ -15,6 +15,7 @@ constexpr StatusCode kIdTargetExists = 40500;         // question: replace the f
 constexpr StatusCode kIdSavedAs = 40501;              // the numbered name taken instead
 constexpr StatusCode kIdNotMovedToProcessed = 40502;  // copied, but not moved into "PROC/"
 constexpr StatusCode kIdCopyFailed = 40503;           // the copy into the transfer folder failed
+constexpr StatusCode kIdOlderNotRemoved = 40508;      // an older file in "PROC/" stays: filed under a numbered name
 
 // The data files waiting in the data folder (with its trailing '/'): plain files that are not
 // hidden, in the order the file system lists them. A missing folder holds none.
@@ -27,13 +28,15 @@ bool HasPendingData(const std::string& dataFolder);
 // record ".NAME.handover" in the data folder names the target; the copies of the data file and
 // of its separated-text copy (CsvCopyPath) are written complete and on the disk under hidden
 // names beside the target; the record then names the places in "PROC/" below the data folder
-// where the two are filed, made free first; the two files are filed (and the record marks it),
-// and only then the copies take their final names and the record goes. The viewer never collects half a
-// file. Each hand-over first settles what a killed one left, by where its data file is: filed
-// when it stands at its place in "PROC/" or is gone from the data folder, so that its copies
-// take their names once its transfer folder can be reached; else it still waits in the data
-// folder (appended to since, perhaps), its staged copies go and it is handed over again as it
-// is now. Such a waiting record never holds a new data file of its name back.
+// where the two are filed, made free first (an older file there that cannot be removed stays,
+// told with kIdOlderNotRemoved, and the file takes the first free numbered name there); the two
+// files are filed (and the record marks it), and only then the copies take their final names
+// and the record goes. The viewer never collects half a file. Each hand-over first settles what
+// a killed one left, by where its data file is: filed when it stands at its place in "PROC/" or
+// is gone from the data folder, so that its copies take their names once its transfer folder
+// can be reached; else it still waits in the data folder (appended to since, perhaps), its
+// staged copies go and it is handed over again as it is now. Such a waiting record never holds
+// a new data file of its name back.
 // The target is the data file's name unless a file has it or its copy's name in the transfer
 // folder (or a staged copy of either waits there): then the first numbered name whose two names
 // are free, so no file there is ever replaced and the copy keeps its data file's name. Asked

@@ -190,6 +190,41 @@ TEST_F(HandOverTest, FileThatCannotBeMovedToProcessedIsNotHandedOverTwice) {
   EXPECT_EQ(Listing(transfer), (std::vector<std::string>{"A.DAT"}));
 }
 
+TEST_F(HandOverTest, AnOlderFileInProcessedThatStaysIsToldAndTheFileIsFiledBesideIt) {
+  const struct {
+    HandOverMode mode;
+    bool box;  // told in a box, else in the memo with the reason
+  } cases[] = {{HandOverMode::Unattended, false}, {HandOverMode::Ask, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box ? "asked from the menu" : "unattended");
+    fs::remove_all(data);
+    fs::remove_all(transfer);
+    fs::create_directories(transfer);
+    // The older A.DAT in "PROC/" cannot be removed: a folder with a file in it.
+    fs::create_directories(data + "PROC/A.DAT");
+    WriteWholeFile(data + "PROC/A.DAT/in the way", "");
+    WriteWholeFile(data + "A.DAT", "a");
+    const std::size_t shown = boxes.Boxes().size();
+    Memo memo;
+    MoveDataToTransfer(data, transfer, op, c.mode, &memo);
+    EXPECT_EQ(ReadWholeFile(transfer + "A.DAT"), "a");
+    EXPECT_EQ(ReadWholeFile(data + "PROC/A0.DAT"), "a");
+    EXPECT_EQ(Listing(data), (std::vector<std::string>{"PROC"}));
+    const std::string told = "The older file " + data +
+                             "PROC/A.DAT could not be removed from the processed files directory: the file is filed "
+                             "there as A0.DAT";
+    std::vector<std::string> texts = boxes.Texts();
+    texts.erase(texts.begin(), texts.begin() + static_cast<std::ptrdiff_t>(shown));
+    if (c.box) {
+      EXPECT_EQ(texts, (std::vector<std::string>{told}));
+    } else {
+      EXPECT_TRUE(texts.empty());
+      EXPECT_TRUE(memo.Has(told + ": Directory not empty"));
+    }
+    EXPECT_FALSE(memo.Has("Fail to move file to processed files directory"));
+  }
+}
+
 TEST_F(HandOverTest, AHandOverKilledAtAnyStepHandsEachFileOverExactlyOnce) {
   // How the data file A.DAT, still waiting, grows before the hand-over runs again: bytes put
   // after its end, or records written by the data-file writer, joining its last block (which
