@@ -743,6 +743,27 @@ TEST_F(AcquisitionCycleTest, TheHandOverTakesTheCyclesCopyOnlyWhileItsDataFileIs
   EXPECT_TRUE(PendingDataFiles(cycle.DataFolder()).empty());
 }
 
+TEST_F(AcquisitionCycleTest, HeldRecordsWrittenAtTheEndGetTheirSeparatedTextCopy) {
+  env.GenCsv = true;
+  env.CsvSep = ";";
+  env.AutoCycle = true;
+  env.AutoCycleTmo = 1;
+  AddFifo(0, "LOG0.DAT;2");  // no control word
+  plc.AddRecords(0, 3);
+  // The data file cannot be made in the cycle: its stage name is taken by a folder.
+  const std::string stage = cycle.DataFolder() + ".LOG0.DAT.stage";
+  std::filesystem::create_directories(stage);
+  host.checked = true;
+  ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
+  ASSERT_EQ(cycle.HeldCopies.size(), 1u);
+  // The disk takes them again by the end.
+  std::filesystem::remove(stage);
+  cycle.Finish();
+  EXPECT_EQ(RecordsIn("LOG0.DAT"), (std::vector<std::uint32_t>{0, 1, 2}));
+  EXPECT_EQ(ReadWholeFile(cycle.DataFolder() + "LOG0.csv"), "0;-1\r\n1;-2\r\n2;-3\r\n");
+  EXPECT_TRUE(host.MemoHas("Created .CSV file: LOG0.csv"));
+}
+
 TEST_F(AcquisitionCycleTest, DataFileNamedLikeItsCopyKeepsItsRecords) {
   env.GenCsv = true;
   env.CsvSep = ";";
