@@ -315,7 +315,7 @@ std::set<std::string> CsvCopiesOf(const std::string& dataFolder, const std::vect
 }
 
 // What came of making a separated-text copy: the first failure, and why no copy was put in
-// place (kStatusOk: the copy stands, made now).
+// place (kStatusOk: the copy stands, made by this call).
 struct CsvMade {
   StatusCode status = kStatusOk;
   StatusCode notMade = kStatusOk;
@@ -382,7 +382,7 @@ bool CsvCopyReady(const std::string& dataFolder, const std::string& name, const 
     return false;
   }
   LogEvent(FormatMessageText(kIdCsvWritten, {FileNameOf(copy)}), teller.memo);
-  // A block that cannot be read now never can: the copy holds the others.
+  // A block that cannot be read this time never can be: the copy holds the others.
   if (made.status != kStatusOk) asked.Tell(made.status);
   else if (csv.fresh != nullptr) csv.fresh->Made(source, csv.separator);
   return true;
