@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "extractor/core/acquisition_states.h"
-#include "extractor/core/data_handover.h"
 #include "extractor/core/fifo_spill.h"
 #include "extractor/plc/plc_fifo_interface.h"
 #include "extractor/plc/plc_status.h"
@@ -82,6 +81,7 @@ void TAcquisitionCycle::Prepare() {
     }
   }
   // Whatever an earlier run left in flight is settled before anything else touches the files.
+  FreshCsvCopies.Clear();
   Acks = TAckRecord(DataFolder());
   if (!Acks.Load()) LogEvent(FormatMessageText(kIdAckRecordUnreadable, {kAckRecordName}), host_.Memo());
   for (const std::string& path : Acks.Recover())
@@ -148,8 +148,15 @@ void TAcquisitionCycle::Finish() {
 void TAcquisitionCycle::WriteCsvCopy(const std::string& path, OperatorPort& op) {
   if (!env_.GenCsv) return;
   const std::string csv = CsvCopyPath(path);
-  if (ExportCsv(path, csv, env_.CsvSep, op) == kStatusOk)
-    LogEvent(FormatMessageText(kIdCsvWritten, {FileNameOf(csv)}), host_.Memo());
+  if (ExportCsv(path, csv, env_.CsvSep, op) != kStatusOk) return;
+  FreshCsvCopies.Made(path, env_.CsvSep);
+  LogEvent(FormatMessageText(kIdCsvWritten, {FileNameOf(csv)}), host_.Memo());
+}
+
+HandOverCsv TAcquisitionCycle::CsvCopies() { return HandOverCsv{env_.GenCsv, env_.CsvSep, &FreshCsvCopies}; }
+
+void TAcquisitionCycle::HandOver() {
+  MoveDataToTransfer(DataFolder(), env_.ViewerDir, host_.Operator(), HandOverMode::Unattended, host_.Memo(), CsvCopies());
 }
 
 OperatorPort& TAcquisitionCycle::CycleOperator() {
@@ -232,8 +239,7 @@ int TAcquisitionCycle::StateWaitStart(int) {
   FifoIndex = 0;
   DataFileName.clear();
   // Files an earlier run could not hand over go before any FIFO is read.
-  if (env_.AutoMove && !StartHandOverDone && HasPendingData(DataFolder()))
-    MoveDataToTransfer(DataFolder(), env_.ViewerDir, host_.Operator(), HandOverMode::Unattended, host_.Memo());
+  if (env_.AutoMove && !StartHandOverDone && HasPendingData(DataFolder())) HandOver();
   StartHandOverDone = true;
   return ACQ_FIFO_INFO;
 }
@@ -262,8 +268,7 @@ int TAcquisitionCycle::StateFifoInfo(int) {
 
 // The end of the FIFO list: the data files are handed over when that is set.
 int TAcquisitionCycle::EndCycle() {
-  if (!env_.AutoMove) return ACQ_CYCLE_END;
-  MoveDataToTransfer(DataFolder(), env_.ViewerDir, host_.Operator(), HandOverMode::Unattended, host_.Memo());
+  if (env_.AutoMove) HandOver();
   return ACQ_CYCLE_END;
 }
 
@@ -329,7 +334,7 @@ bool TAcquisitionCycle::ReplacesWaitingFile(const FifoCopy& copy) const {
 
 bool TAcquisitionCycle::MayWrite(const FifoCopy& copy) {
   if (!ReplacesWaitingFile(copy)) return true;
-  MoveDataToTransfer(DataFolder(), env_.ViewerDir, host_.Operator(), HandOverMode::Unattended, host_.Memo());
+  HandOver();
   return !platform::FileExists(copy.path);
 }
 
@@ -344,6 +349,8 @@ StatusCode TAcquisitionCycle::WriteCopy(const FifoCopy& copy, int controlWord, T
   entry.station = env_.Station;
   entry.controlWord = controlWord;
   entry.spill = spill;
+  // Its separated-text copy is behind from here on, till it is made again.
+  FreshCsvCopies.Changed(copy.path);
   StatusCode status = file.PlanFifoBlock(copy.path, copy.header, length, copy.placement, entry.write);
   if (status != kStatusOk) return status;
   // A new file is nothing until it takes its name: only an append needs its intent.
@@ -456,7 +463,10 @@ int TAcquisitionCycle::StateFifoRead(int) {
   ClosedCopies.erase({env_.Station, ControlWord});
   std::string written;
   const StatusCode status = port == nullptr ? kStatusUnspecified : CopyFifo(*port, written);
-  if (!written.empty()) LogEvent(FormatMessageText(kIdFileWritten, {FileNameOf(written)}), host_.Memo());
+  if (!written.empty()) {
+    LogEvent(FormatMessageText(kIdFileWritten, {FileNameOf(written)}), host_.Memo());
+    platform::FaultPoint("file-logged");
+  }
   // The acknowledgement: 0 only for data that is on the disk, 1 when nothing was kept.
   StatusCode ack = kStatusOk;
   if (ControlWord != -1) {

@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "extractor/core/ack_record.h"
+#include "extractor/core/data_handover.h"
+#include "extractor/core/fresh_csv_copies.h"
 #include "extractor/core/glob_env.h"
 #include "extractor/core/log_operator.h"
 #include "extractor/core/state_machine.h"
@@ -128,6 +130,10 @@ class TAcquisitionCycle {
   std::map<int, HeldCopy> HeldCopies;
   // The hand-over of the files left waiting by an earlier run is done (with AutoMove).
   bool StartHandOverDone = false;
+  // The separated-text copies made from their data files as they are now (GEN_CSV).
+  TFreshCsvCopies FreshCsvCopies;
+  // What a hand-over does about the separated-text copies, by the settings of the moment.
+  HandOverCsv CsvCopies();
   // Cycles in a row that ended on a failing FIFO (automatic cycle), and whether this one did.
   int FailedEnds = 0;
   bool EndedOnFailure = false;
@@ -142,6 +148,8 @@ class TAcquisitionCycle {
   bool ReplacesWaitingFile(const FifoCopy& copy) const;
   bool MayWrite(const FifoCopy& copy);
   void WriteCsvCopy(const std::string& path, OperatorPort& op);
+  // The hand-over while acquisition runs: nobody is asked, and the copies go with their files.
+  void HandOver();
   int FifoFailed();
   int EndCycle();
   // Who is told what the cycle cannot settle: the memo and the log while acquisition runs by

@@ -8,12 +8,15 @@
 #include <set>
 #include <sstream>
 
+#include "datafile/fifofile_status.h"
 #include "datafile/writer/fifo_csv.h"
 #include "datafile/writer/plc_fifo_file_writer.h"
+#include "extractor/core/log_operator.h"
 #include "platform/binary_file.h"
 #include "platform/fault_point.h"
 #include "platform/files.h"
 #include "platform/system_info.h"
+#include "shared/catalog_messages.h"
 #include "shared/event_log.h"
 #include "shared/message_format.h"
 #include "shared/operator_port.h"
@@ -24,6 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr const char* kProcessedFolder = "PROC/";
+constexpr int kIdCsvWritten = 40427;  // "Created .CSV file: %s"
 
 // Where a failure of the hand-over goes. Asked from the menu, the operator is told and the log
 // gets the line; unattended, nobody is at the screen: the memo and the log get it, with the
@@ -129,15 +133,16 @@ bool TransferFolderReachable(const HandOverRecord& r) {
 }
 
 // Where a file of the data folder is filed in "PROC/": under its name, an older file there
-// removed first. One that cannot be removed is told and stays; the file then takes the first
-// free numbered name.
+// removed first. One that cannot be removed stays; the file then takes the first free numbered
+// name, told with both names and the reason.
 std::string ProcessedPathFor(const std::string& dataFolder, const std::string& name, const Teller& teller) {
-  std::string processed = dataFolder + kProcessedFolder + name;
-  if (Exists(processed) && platform::DeleteFile(processed) != 0) {
-    teller.Fail(kIdNotMovedToProcessed, {processed}, "", 0);
-    processed = FirstFreeNumberedPath(processed, Exists);
-  }
-  return processed;
+  const std::string processed = dataFolder + kProcessedFolder + name;
+  if (!Exists(processed)) return processed;
+  const int err = platform::DeleteFile(processed);
+  if (err == 0) return processed;
+  const std::string numbered = FirstFreeNumberedPath(processed, Exists);
+  teller.Fail(kIdOlderNotRemoved, {processed, FileNameOf(numbered)}, "", err);
+  return numbered;
 }
 
 // Gives a staged copy its final name without replacing any file: one that took the name
@@ -309,6 +314,80 @@ std::set<std::string> CsvCopiesOf(const std::string& dataFolder, const std::vect
   return copies;
 }
 
+// What came of making a separated-text copy: the first failure, and why no copy was put in
+// place (kStatusOk: the copy stands, made by this call).
+struct CsvMade {
+  StatusCode status = kStatusOk;
+  StatusCode notMade = kStatusOk;
+};
+
+// ExportCsv without telling: `asked` is asked about a block that is no whole number of records.
+CsvMade MakeCsv(const std::string& dataFile, const std::string& csvFile, const std::string& separator,
+                OperatorPort& asked) {
+  TPlcFifoFile file;
+  TFifoBlockReader blocks;
+  file.SetOperator(&asked);
+  int count = 0;
+  CsvMade made;
+  made.status = file.OpenFifoBlocks(dataFile, blocks, count);
+  if (made.status == kFifoFileNotFound || made.status == kFifoOpenFailed || made.status == kFifoSizeUnknown) {
+    made.notMade = made.status;
+    return made;
+  }
+  const fs::path target(csvFile);
+  const std::string folder = target.parent_path().string() + "/";
+  // Written under a hidden name beside the copy and renamed over it once complete and on the
+  // disk: a copy cut short never stands under its name.
+  const std::string whole = platform::HiddenTempName(folder, target.filename().string());
+  platform::BinaryFile out;
+  bool writeFailed = out.Create(whole) != 0;
+  for (int n = 0; n < count && !writeFailed; ++n) {
+    TFifoRecordHeader header;
+    std::vector<std::uint8_t> records;
+    std::uint32_t length = 0;
+    std::string lines;
+    StatusCode st = blocks.ReadBlock(n, header, records, length);
+    // A block that fails adds nothing and takes nothing else with it.
+    if (st == kStatusOk) st = FormatFifoCsv(header, records.data(), length, separator, lines);
+    if (st == kStatusOk) {
+      writeFailed = !out.Write(lines.data(), lines.size());
+      if (writeFailed) st = kFifoWriteFailed;
+      platform::FaultPoint("csv-block-written");
+    }
+    if (st != kStatusOk && made.status == kStatusOk) made.status = st;
+  }
+  if (out.IsOpen()) {
+    writeFailed = out.Sync() != 0 || writeFailed;
+    writeFailed = out.Close() != 0 || writeFailed;
+  }
+  if (writeFailed || platform::RenameReplacingDurably(whole, csvFile) != 0) {
+    if (platform::FileExists(whole)) platform::DeleteFile(whole);
+    made.notMade = kFifoWriteFailed;
+    if (made.status == kStatusOk) made.status = kFifoWriteFailed;
+  }
+  return made;
+}
+
+// With the copies made, the copy of data file `name` made anew from it unless the one beside
+// it is fresh. False when no copy could be written: the data file then waits, told.
+bool CsvCopyReady(const std::string& dataFolder, const std::string& name, const HandOverCsv& csv, OperatorPort& asked,
+                  const Teller& teller) {
+  if (!csv.make) return true;
+  const std::string source = dataFolder + name;
+  if (csv.fresh != nullptr && csv.fresh->Fresh(source, csv.separator)) return true;
+  const std::string copy = CsvCopyPath(source);
+  const CsvMade made = MakeCsv(source, copy, csv.separator, asked);
+  if (made.notMade != kStatusOk) {
+    teller.Fail(kIdCsvNotMade, {name, MessageText(made.notMade)}, "", 0);
+    return false;
+  }
+  LogEvent(FormatMessageText(kIdCsvWritten, {FileNameOf(copy)}), teller.memo);
+  // A block that cannot be read this time never can be: the copy holds the others.
+  if (made.status != kStatusOk) asked.Tell(made.status);
+  else if (csv.fresh != nullptr) csv.fresh->Made(source, csv.separator);
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::string> PendingDataFiles(const std::string& dataFolder) {
@@ -327,7 +406,7 @@ bool HasPendingData(const std::string& dataFolder) {
 }
 
 StatusCode MoveDataToTransfer(const std::string& dataFolder, const std::string& transferFolder, OperatorPort& op,
-                              HandOverMode mode, LogMemo* memo) {
+                              HandOverMode mode, LogMemo* memo, const HandOverCsv& csv) {
   // An empty folder would put the copies into the working folder and still file the originals.
   if (transferFolder.empty()) {
     LogEvent(MessageText(kIdNoTransferFolder), memo);
@@ -335,6 +414,9 @@ StatusCode MoveDataToTransfer(const std::string& dataFolder, const std::string& 
     return kIdNoTransferFolder;
   }
   const Teller teller{op, mode, memo};
+  // Nobody is at the screen for a question about a data file's record while unattended.
+  TLogOperator unattended(memo);
+  OperatorPort& csvOperator = mode == HandOverMode::Unattended ? static_cast<OperatorPort&>(unattended) : op;
   // What a hand-over cut short left is settled first.
   for (const std::string& name : RecordedHandOvers(dataFolder)) {
     HandOverRecord r = ReadRecord(HandOverName(dataFolder, name));
@@ -355,51 +437,21 @@ StatusCode MoveDataToTransfer(const std::string& dataFolder, const std::string& 
         continue;
       }
     }
+    // The copy is made before the target is chosen: a file replaced there on the operator's
+    // word is never left without the new one.
+    if (!CsvCopyReady(dataFolder, name, csv, csvOperator, teller)) continue;
     std::string target;
     if (ChooseTarget(transferFolder, name, teller, target)) HandOver(dataFolder, name, target, teller);
+    if (csv.fresh != nullptr && !Exists(dataFolder + name)) csv.fresh->Changed(dataFolder + name);
   }
   return kStatusOk;
 }
 
 StatusCode ExportCsv(const std::string& dataFile, const std::string& csvFile, const std::string& separator,
                      OperatorPort& op) {
-  TPlcFifoFile file;
-  TFifoBlockReader blocks;
-  file.SetOperator(&op);
-  int count = 0;
-  StatusCode result = file.OpenFifoBlocks(dataFile, blocks, count);
-  const fs::path target(csvFile);
-  const std::string folder = target.parent_path().string() + "/";
-  // Written under a hidden name beside the copy and renamed over it once complete and on the
-  // disk: a copy cut short never stands under its name.
-  const std::string whole = platform::HiddenTempName(folder, target.filename().string());
-  platform::BinaryFile out;
-  bool writeFailed = false;
-  for (int n = 0; n < count && !writeFailed; ++n) {
-    TFifoRecordHeader header;
-    std::vector<std::uint8_t> records;
-    std::uint32_t length = 0;
-    std::string lines;
-    StatusCode st = blocks.ReadBlock(n, header, records, length);
-    // A block that fails adds nothing and takes nothing else with it.
-    if (st == kStatusOk) st = FormatFifoCsv(header, records.data(), length, separator, lines);
-    if (st == kStatusOk) {
-      writeFailed = !(out.IsOpen() || out.Create(whole) == 0) || !out.Write(lines.data(), lines.size());
-      if (writeFailed) st = kFifoWriteFailed;
-      platform::FaultPoint("csv-block-written");
-    }
-    if (st != kStatusOk && result == kStatusOk) result = st;
-  }
-  if (out.IsOpen()) {
-    writeFailed = out.Sync() != 0 || writeFailed;
-    writeFailed = out.Close() != 0 || writeFailed;
-    if (writeFailed || platform::RenameReplacingDurably(whole, csvFile) != 0) {
-      platform::DeleteFile(whole);
-      if (result == kStatusOk) result = kFifoWriteFailed;
-    }
-  }
-  if (result != kStatusOk) op.Tell(result);
-  return result;
+  const StatusCode status = MakeCsv(dataFile, csvFile, separator, op).status;
+  if (status != kStatusOk) op.Tell(status);
+  return status;
 }
 
 }  // namespace extractor

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "extractor/core/fresh_csv_copies.h"
 #include "extractor/plc/data_file_names.h"
 #include "shared/event_log.h"
 #include "shared/operator_port.h"
@@ -15,6 +16,8 @@ constexpr StatusCode kIdTargetExists = 40500;         // question: replace the f
 constexpr StatusCode kIdSavedAs = 40501;              // the numbered name taken instead
 constexpr StatusCode kIdNotMovedToProcessed = 40502;  // copied, but not moved into "PROC/"
 constexpr StatusCode kIdCopyFailed = 40503;           // the copy into the transfer folder failed
+constexpr StatusCode kIdOlderNotRemoved = 40508;      // an older file in "PROC/" stays: filed under a numbered name
+constexpr StatusCode kIdCsvNotMade = 40509;           // no separated-text copy: the data file waits
 
 // The data files waiting in the data folder (with its trailing '/'): plain files that are not
 // hidden, in the order the file system lists them. A missing folder holds none.
@@ -27,13 +30,15 @@ bool HasPendingData(const std::string& dataFolder);
 // record ".NAME.handover" in the data folder names the target; the copies of the data file and
 // of its separated-text copy (CsvCopyPath) are written complete and on the disk under hidden
 // names beside the target; the record then names the places in "PROC/" below the data folder
-// where the two are filed, made free first; the two files are filed (and the record marks it),
-// and only then the copies take their final names and the record goes. The viewer never collects half a
-// file. Each hand-over first settles what a killed one left, by where its data file is: filed
-// when it stands at its place in "PROC/" or is gone from the data folder, so that its copies
-// take their names once its transfer folder can be reached; else it still waits in the data
-// folder (appended to since, perhaps), its staged copies go and it is handed over again as it
-// is now. Such a waiting record never holds a new data file of its name back.
+// where the two are filed, made free first (an older file there that cannot be removed stays,
+// told with kIdOlderNotRemoved, and the file takes the first free numbered name there); the two
+// files are filed (and the record marks it), and only then the copies take their final names
+// and the record goes. The viewer never collects half a file. Each hand-over first settles what
+// a killed one left, by where its data file is: filed when it stands at its place in "PROC/" or
+// is gone from the data folder, so that its copies take their names once its transfer folder
+// can be reached; else it still waits in the data folder (appended to since, perhaps), its
+// staged copies go and it is handed over again as it is now. Such a waiting record never holds
+// a new data file of its name back.
 // The target is the data file's name unless a file has it or its copy's name in the transfer
 // folder (or a staged copy of either waits there): then the first numbered name whose two names
 // are free, so no file there is ever replaced and the copy keeps its data file's name. Asked
@@ -47,14 +52,31 @@ bool HasPendingData(const std::string& dataFolder);
 // the reason, and the file waits for the next hand-over. No box stops the acquisition.
 // Without a transfer folder nothing is handed over: kIdNoTransferFolder in the log (and, when
 // asking, told to `op`), and the result is kIdNoTransferFolder.
+//
+// The separated-text copies (`csv`): with `make` (GEN_CSV) each data file's copy is made anew
+// from it (ExportCsv, with `separator`) before anything of it is handed over, unless `fresh`
+// holds it as made from the data file as it is now; so a copy that a kill left behind its data
+// file, or never made, is never handed over. A copy that cannot be written holds its data file
+// back (kIdCsvNotMade, with the reason) till a later hand-over; a block that cannot be read is
+// told, and the data file goes with the copy of its other blocks, as no later try could read
+// it. The copy is asked and told through `op` from the menu, through the memo and the log
+// unattended (a question answered No, as in the cycle's own copy). Without `make` a copy
+// beside a data file goes with it as it is.
 enum class HandOverMode { Ask, Unattended };
+struct HandOverCsv {
+  bool make = false;
+  std::string separator;
+  TFreshCsvCopies* fresh = nullptr;  // also told of the copies made and the data files handed over
+};
 StatusCode MoveDataToTransfer(const std::string& dataFolder, const std::string& transferFolder, OperatorPort& op,
-                              HandOverMode mode = HandOverMode::Ask, LogMemo* memo = nullptr);
+                              HandOverMode mode = HandOverMode::Ask, LogMemo* memo = nullptr,
+                              const HandOverCsv& csv = {});
 
 // The separated-text copy of every block of a data file, in block order, written under a
-// temporary name and put in place when complete. A block that fails leaves the blocks written
-// so far in the copy; the first failure is the result and is told to `op`, which is also asked
-// about a block that is no whole number of records.
+// temporary name and put in place when complete. A block that fails leaves it out of the copy;
+// a data file that opens always gets its copy, even without a block that can be read, so no
+// older copy stays beside it. The first failure is the result and is told to `op`, which is
+// also asked about a block that is no whole number of records.
 StatusCode ExportCsv(const std::string& dataFile, const std::string& csvFile, const std::string& separator,
                      OperatorPort& op);
 

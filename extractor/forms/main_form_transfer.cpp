@@ -71,7 +71,9 @@ StatusCode TFmMain::SearchBaudRate(int& baud, int maximum) {
 bool TFmMain::HasPendingData() const { return Cycle != nullptr && extractor::HasPendingData(Cycle->DataFolder()); }
 
 StatusCode TFmMain::MoveDataToTransfer() {
-  return Cycle == nullptr ? kStatusOk : extractor::MoveDataToTransfer(Cycle->DataFolder(), Env->ViewerDir, boxes_);
+  if (Cycle == nullptr) return kStatusOk;
+  return extractor::MoveDataToTransfer(Cycle->DataFolder(), Env->ViewerDir, boxes_, HandOverMode::Ask, nullptr,
+                                       Cycle->CsvCopies());
 }
 
 StatusCode TFmMain::ExportCsv(const std::string& dataFile, const std::string& csvFile, const std::string& separator) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -702,6 +703,65 @@ TEST_F(AcquisitionCycleTest, RunningByItselfACopyThatFailsIsLoggedNotShown) {
   EXPECT_EQ(plc.committed[0].size(), 2u);
   EXPECT_TRUE(boxes.Boxes().empty());
   EXPECT_TRUE(host.MemoHas("Fail write file data"));
+}
+
+TEST_F(AcquisitionCycleTest, TheHandOverTakesTheCyclesCopyOnlyWhileItsDataFileIsUnchanged) {
+  AddFifo(0);  // appended, with control word
+  plc.alwaysReady = true;
+  env.CsvSep = ";";
+  env.AutoCycle = true;
+  env.AutoCycleTmo = 1;
+  std::filesystem::create_directories(env.ViewerDir);
+  host.checked = true;
+  auto cycleWith = [&](int records, bool csv, bool move) {
+    env.GenCsv = csv;
+    env.AutoMove = move;
+    if (records > 0) plc.AddRecords(0, records);
+    ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
+    ASSERT_TRUE(RunTo(ACQ_ONLINE));
+  };
+  auto lines = [](std::uint32_t first, std::uint32_t count) {
+    std::string out;
+    for (std::uint32_t seq = first; seq < first + count; ++seq)
+      out += std::to_string(seq) + ";" + std::to_string(-static_cast<std::int64_t>(seq) - 1) + "\r\n";
+    return out;
+  };
+  // Handed over at the end of the cycle that wrote it: the copy goes as the cycle made it.
+  ASSERT_NO_FATAL_FAILURE(cycleWith(2, true, true));
+  EXPECT_EQ(std::count_if(host.memo.begin(), host.memo.end(),
+                          [](const std::string& line) { return line.find("Created .CSV file: LOG0.csv") != std::string::npos; }),
+            1);
+  EXPECT_EQ(ReadWholeFile(env.ViewerDir + "LOG0.csv"), lines(0, 2));
+
+  // Appended while no copy is made (switched off in Options), then handed over with the copies
+  // on: the copy the cycle made before the append is made anew.
+  ASSERT_NO_FATAL_FAILURE(cycleWith(2, true, false));
+  ASSERT_NO_FATAL_FAILURE(cycleWith(3, false, false));
+  ASSERT_NO_FATAL_FAILURE(cycleWith(0, true, true));
+  EXPECT_EQ(RecordsIn("../transfer/LOG00.DAT"), (std::vector<std::uint32_t>{2, 3, 4, 5, 6}));
+  EXPECT_EQ(ReadWholeFile(env.ViewerDir + "LOG00.csv"), lines(2, 5));
+  EXPECT_TRUE(PendingDataFiles(cycle.DataFolder()).empty());
+}
+
+TEST_F(AcquisitionCycleTest, HeldRecordsWrittenAtTheEndGetTheirSeparatedTextCopy) {
+  env.GenCsv = true;
+  env.CsvSep = ";";
+  env.AutoCycle = true;
+  env.AutoCycleTmo = 1;
+  AddFifo(0, "LOG0.DAT;2");  // no control word
+  plc.AddRecords(0, 3);
+  // The data file cannot be made in the cycle: its stage name is taken by a folder.
+  const std::string stage = cycle.DataFolder() + ".LOG0.DAT.stage";
+  std::filesystem::create_directories(stage);
+  host.checked = true;
+  ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
+  ASSERT_EQ(cycle.HeldCopies.size(), 1u);
+  // The disk takes them again by the end.
+  std::filesystem::remove(stage);
+  cycle.Finish();
+  EXPECT_EQ(RecordsIn("LOG0.DAT"), (std::vector<std::uint32_t>{0, 1, 2}));
+  EXPECT_EQ(ReadWholeFile(cycle.DataFolder() + "LOG0.csv"), "0;-1\r\n1;-2\r\n2;-3\r\n");
+  EXPECT_TRUE(host.MemoHas("Created .CSV file: LOG0.csv"));
 }
 
 TEST_F(AcquisitionCycleTest, DataFileNamedLikeItsCopyKeepsItsRecords) {

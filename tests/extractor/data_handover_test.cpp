@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,6 +53,11 @@ class HandOverTest : public ::testing::Test {
 };
 
 const std::string kHeader = fb::Header(1, 4, {{3, 0, 1}});
+
+ino_t Inode(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
 
 struct Memo : LogMemo {
   void AddLine(const std::string& line) override { lines.push_back(line); }
@@ -188,6 +194,139 @@ TEST_F(HandOverTest, FileThatCannotBeMovedToProcessedIsNotHandedOverTwice) {
   MoveDataToTransfer(data, transfer, op);
   EXPECT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_EQ(Listing(transfer), (std::vector<std::string>{"A.DAT"}));
+}
+
+TEST_F(HandOverTest, AnOlderFileInProcessedThatStaysIsToldAndTheFileIsFiledBesideIt) {
+  const struct {
+    HandOverMode mode;
+    bool box;  // told in a box, else in the memo with the reason
+  } cases[] = {{HandOverMode::Unattended, false}, {HandOverMode::Ask, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box ? "asked from the menu" : "unattended");
+    fs::remove_all(data);
+    fs::remove_all(transfer);
+    fs::create_directories(transfer);
+    // The older A.DAT in "PROC/" cannot be removed: a folder with a file in it.
+    fs::create_directories(data + "PROC/A.DAT");
+    WriteWholeFile(data + "PROC/A.DAT/in the way", "");
+    WriteWholeFile(data + "A.DAT", "a");
+    const std::size_t shown = boxes.Boxes().size();
+    Memo memo;
+    MoveDataToTransfer(data, transfer, op, c.mode, &memo);
+    EXPECT_EQ(ReadWholeFile(transfer + "A.DAT"), "a");
+    EXPECT_EQ(ReadWholeFile(data + "PROC/A0.DAT"), "a");
+    EXPECT_EQ(Listing(data), (std::vector<std::string>{"PROC"}));
+    const std::string told = "The older file " + data +
+                             "PROC/A.DAT could not be removed from the processed files directory: the file is filed "
+                             "there as A0.DAT";
+    std::vector<std::string> texts = boxes.Texts();
+    texts.erase(texts.begin(), texts.begin() + static_cast<std::ptrdiff_t>(shown));
+    if (c.box) {
+      EXPECT_EQ(texts, (std::vector<std::string>{told}));
+    } else {
+      EXPECT_TRUE(texts.empty());
+      EXPECT_TRUE(memo.Has(told + ": Directory not empty"));
+    }
+    EXPECT_FALSE(memo.Has("Fail to move file to processed files directory"));
+  }
+}
+
+TEST_F(HandOverTest, WithTheCopiesOnEachDataFileGoesWithACopyMadeFromItAsItIsNow) {
+  auto record = [](std::uint32_t v) { return fb::Le32(v); };
+  const std::string threeRecords = fb::Block(kHeader, record(1) + record(2)) + fb::Block(kHeader, record(3));
+  const struct {
+    const char* what;
+    std::string dataFile;
+    const char* besideIt;  // the copy the hand-over finds beside the data file; null: none
+    bool fresh;            // made in this run from the data file as it is now
+    HandOverMode mode;
+    const char* copy;      // the copy handed over
+    std::vector<std::string> told;  // in the memo
+    std::size_t boxes;
+  } cases[] = {
+      {"a kill came before its copy", threeRecords, nullptr, false, HandOverMode::Unattended, "1\r\n2\r\n3\r\n", {}, 0},
+      {"a kill came before its last block's rows", threeRecords, "1\r\n2\r\n", false, HandOverMode::Unattended,
+       "1\r\n2\r\n3\r\n", {}, 0},
+      {"its copy made in this run", threeRecords, nullptr, true, HandOverMode::Unattended, "1\r\n2\r\n3\r\n", {}, 0},
+      {"a block that is no whole number of records", fb::Block(kHeader, record(1)) +
+       fb::Block(kHeader, record(2) + "xy") + fb::Block(kHeader, record(3)), "1\r\n", false,
+       HandOverMode::Unattended, "1\r\n3\r\n", {"uncomplete record", "Invalid FIFO data file"}, 0},
+      {"the same, from the menu", fb::Block(kHeader, record(1)) + fb::Block(kHeader, record(2) + "xy"), nullptr, false,
+       HandOverMode::Ask, "1\r\n", {}, 2},
+      {"no block that can be read", fb::Block(kHeader, record(1)) + "+", "1\r\n", false, HandOverMode::Unattended, "",
+       {"Invalid FIFO data file"}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(data);
+    fs::remove_all(transfer);
+    fs::create_directories(data + "PROC");
+    fs::create_directories(transfer);
+    WriteWholeFile(data + "A.DAT", c.dataFile);
+    TFreshCsvCopies fresh;
+    ino_t madeInThisRun = 0;
+    if (c.fresh) {
+      ASSERT_EQ(ExportCsv(data + "A.DAT", data + "A.csv", ";", op), 0);
+      fresh.Made(data + "A.DAT", ";");
+      madeInThisRun = Inode(data + "A.csv");
+    }
+    if (c.besideIt != nullptr) WriteWholeFile(data + "A.csv", c.besideIt);
+    const std::size_t shown = boxes.Boxes().size();
+    // Asked about the block from the menu, the operator keeps the data as it is.
+    if (c.mode == HandOverMode::Ask) boxes.Answer(platform::mb::kIdNo);
+    Memo memo;
+    MoveDataToTransfer(data, transfer, op, c.mode, &memo, HandOverCsv{true, ";", &fresh});
+    EXPECT_EQ(Listing(transfer), (std::vector<std::string>{"A.DAT", "A.csv"}));
+    EXPECT_EQ(ReadWholeFile(transfer + "A.DAT"), c.dataFile);
+    EXPECT_EQ(ReadWholeFile(transfer + "A.csv"), c.copy);
+    EXPECT_EQ(ReadWholeFile(data + "PROC/A.csv"), c.copy);
+    EXPECT_EQ(Listing(data), (std::vector<std::string>{"PROC"}));
+    // The copy made in this run is the one filed: not written a second time.
+    if (c.fresh) {
+      EXPECT_EQ(Inode(data + "PROC/A.csv"), madeInThisRun);
+    }
+    for (const std::string& text : c.told) EXPECT_TRUE(memo.Has(text)) << text;
+    EXPECT_EQ(boxes.Boxes().size() - shown, c.boxes);
+    EXPECT_FALSE(fresh.Fresh(data + "A.DAT", ";")) << "a data file handed over is forgotten";
+  }
+}
+
+TEST_F(HandOverTest, ADataFileWhoseCopyCannotBeWrittenWaitsForTheNextHandOver) {
+  const std::string dataFile = fb::Block(kHeader, fb::Le32(7));
+  const struct {
+    HandOverMode mode;
+    bool box;  // told in a box, else in the memo
+  } cases[] = {{HandOverMode::Unattended, false}, {HandOverMode::Ask, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box ? "asked from the menu" : "unattended");
+    fs::remove_all(data);
+    fs::remove_all(transfer);
+    fs::create_directories(data + "PROC");
+    fs::create_directories(transfer);
+    WriteWholeFile(data + "A.DAT", dataFile);
+    // A folder in the copy's place: the copy cannot take its name.
+    fs::create_directories(data + "A.csv");
+    WriteWholeFile(data + "A.csv/in the way", "");
+    const std::size_t shown = boxes.Boxes().size();
+    Memo memo;
+    MoveDataToTransfer(data, transfer, op, c.mode, &memo, HandOverCsv{true, ";", nullptr});
+    EXPECT_TRUE(fs::is_empty(transfer));
+    EXPECT_EQ(Listing(data), (std::vector<std::string>{"A.DAT", "A.csv", "PROC"}));
+    EXPECT_TRUE(fs::is_empty(data + "PROC"));
+    const std::string told =
+        "The .CSV copy of A.DAT could not be made (Fail write file data): the data file waits for the next transfer";
+    std::vector<std::string> texts = boxes.Texts();
+    texts.erase(texts.begin(), texts.begin() + static_cast<std::ptrdiff_t>(shown));
+    EXPECT_EQ(texts, c.box ? std::vector<std::string>{told} : std::vector<std::string>{});
+    EXPECT_EQ(memo.Has(told), !c.box);
+
+    // Once the copy can be written, the two go together.
+    fs::remove_all(data + "A.csv");
+    MoveDataToTransfer(data, transfer, op, HandOverMode::Unattended, nullptr, HandOverCsv{true, ";", nullptr});
+    EXPECT_EQ(ReadWholeFile(transfer + "A.DAT"), dataFile);
+    EXPECT_EQ(ReadWholeFile(transfer + "A.csv"), "7\r\n");
+    EXPECT_EQ(Listing(data + "PROC"), (std::vector<std::string>{"A.DAT", "A.csv"}));
+  }
 }
 
 TEST_F(HandOverTest, AHandOverKilledAtAnyStepHandsEachFileOverExactlyOnce) {

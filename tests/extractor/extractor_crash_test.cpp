@@ -6,12 +6,14 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <random>
 #include <thread>
 
 #include "comm/link/mox_frame.h"
 #include "extractor/core/ack_record.h"
 #include "extractor/core/fifo_spill.h"
+#include "extractor/plc/data_file_names.h"
 #include "platform/child_process.h"
 #include "shared/script_file.h"
 #include "tests/extractor/recording_host.h"
@@ -541,5 +543,88 @@ TEST_F(ExtractorCrashTest, AHandOverKilledAtEachStepHandsEveryRecordOverOnce) {
     }
     EXPECT_EQ(handedOver.size(), dropped.size()) << "records lost or doubled";
     EXPECT_TRUE(handedOver == dropped) << "the transfer folder differs from what the station let go";
+  }
+}
+
+TEST_F(ExtractorCrashTest, KilledBeforeTheSeparatedTextCopyEachDataFileIsHandedOverWithAWholeCopy) {
+  // Copies on, handed over at the end of each cycle and at start, into a transfer folder nobody
+  // collects from.
+  const std::string transfer = Dir() + "transfer/";
+  fs::create_directories(transfer);
+  ASSERT_NO_FATAL_FAILURE(WriteSettings({"AUTO_MOVE=1", "VIEWER_DIR=" + transfer, "GEN_CSV=1", "CSV_SEP=;"}));
+  Add(0, 10);
+  Add(1, 10);
+  Add(2, 10);
+  // Each kill leaves a data file written (perhaps not yet under its name, or acknowledged) whose
+  // copy is not made, or made before its last block; the next run hands it over at start.
+  for (const char* point : {"on-disk:1", "file-logged:1", "acknowledged:1", "on-disk:2", "file-logged:2",
+                            "acknowledged:2", "file-logged:3"}) {
+    SCOPED_TRACE(point);
+    ASSERT_NO_FATAL_FAILURE(Start(point));
+    const int status = WaitForEnd(kExitBoundMs);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status << Diagnostics();
+  }
+  // A last run hands over what is left: the station empty, nothing waiting in the data folder.
+  ASSERT_NO_FATAL_FAILURE(StartLastRun());
+  auto dataWaits = [&] {
+    for (const auto& e : fs::directory_iterator(DataFolder())) {
+      const std::string name = e.path().filename().string();
+      if (name != "PROC" && name != extractor::kAckRecordName) return true;
+    }
+    return false;
+  };
+  auto settled = [&] { return CycleRuns() && StationEmpty() && !dataWaits(); };
+  auto nudge = [&] { FeedTheFifoWaitedOn([&] { return !StationEmpty() || dataWaits(); }); };
+  ASSERT_TRUE(RunUntil(settled, nudge)) << Diagnostics();
+  ::kill(pid, SIGTERM);
+  const int status = WaitForEnd(kExitBoundMs, false);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << Diagnostics();
+
+  // Each data file handed over has its copy beside it, a line for each of its records.
+  auto records = [](const std::vector<std::uint8_t>& bytes) {
+    std::vector<std::uint64_t> out;
+    for (std::size_t at = 0; at + kRecordSize <= bytes.size(); at += kRecordSize) {
+      std::uint64_t record = 0;
+      for (int b = 0; b < kRecordSize; ++b) record |= std::uint64_t{bytes[at + b]} << (8 * b);
+      out.push_back(record);
+    }
+    return out;
+  };
+  std::map<std::string, std::vector<std::uint64_t>> handedOver;  // by stem: CRA, CRB, CRC
+  for (const auto& e : fs::directory_iterator(transfer)) {
+    const std::string name = e.path().filename().string();
+    EXPECT_NE(name[0], '.') << "left staged: " << name;
+    if (e.path().extension() != ".DAT") continue;
+    const std::vector<std::uint64_t> kept = records(DataFileBytes(e.path().string()));
+    std::string lines;
+    for (const std::uint64_t record : kept) {
+      lines += std::to_string(static_cast<std::int32_t>(record)) + ";" +
+               std::to_string(static_cast<std::int32_t>(record >> 32)) + "\r\n";
+    }
+    const std::string copy = extractor::CsvCopyPath(e.path().string());
+    EXPECT_TRUE(fs::exists(copy)) << "no copy beside " << name;
+    if (fs::exists(copy)) {
+      EXPECT_EQ(ReadWholeFile(copy), lines) << name;
+    }
+    auto& all = handedOver[name.substr(0, 3)];
+    all.insert(all.end(), kept.begin(), kept.end());
+  }
+  // Every record the station let go handed over once; without a control word a reply the
+  // program refused is gone: there, each record handed over is one let go, once.
+  const char* stems[] = {"CRA", "CRB", "CRC"};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(stems[i]);
+    std::vector<std::uint64_t> kept = handedOver[stems[i]];
+    const simframe::Bytes let = station.Dropped(i);
+    std::vector<std::uint64_t> dropped = records(let);
+    std::sort(kept.begin(), kept.end());
+    std::sort(dropped.begin(), dropped.end());
+    if (i == kFifosWithControlWord) {
+      EXPECT_TRUE(std::adjacent_find(kept.begin(), kept.end()) == kept.end()) << "records doubled";
+      EXPECT_TRUE(std::includes(dropped.begin(), dropped.end(), kept.begin(), kept.end()))
+          << "records handed over that the station did not let go";
+      continue;
+    }
+    EXPECT_TRUE(kept == dropped) << kept.size() << " records handed over, " << dropped.size() << " let go";
   }
 }

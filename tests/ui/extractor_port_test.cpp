@@ -22,6 +22,7 @@
 #include <QAction>
 #include "platform/message_box.h"
 #include "tests/support/env_var.h"
+#include "tests/support/fifo_bytes.h"
 #include "tests/support/scripted_message_box.h"
 #include "tests/support/sim/sim_station.h"
 #include "tests/support/temp_dir.h"
@@ -284,6 +285,27 @@ TEST_F(ExtractorPortTest, MoveDataCommand) {
   EXPECT_NE(boxes.Boxes().back().text.find("Data moved to transfer directory"), std::string::npos);
   EXPECT_EQ(ReadWholeFile(transfer + "A.DAT"), "a");
   EXPECT_TRUE(std::filesystem::exists(dir.File("DATA/PROC/A.DAT")));
+}
+
+TEST_F(ExtractorPortTest, MoveDataCarriesASeparatedTextCopyMadeFromTheDataFile) {
+  TScriptFile file;
+  file.Lines() = {"[MAIN_SESSION]", "M_STATION=1", "M_COM_AUTO_OPEN=1", "M_MOX_CONFIG_FILE=MoxConfig.psf",
+                  "[APPLICATION_SESSION]", "VIEWER_DIR=" + dir.Path().string() + "/transfer/", "AUTO_PROCCESS=0",
+                  "GEN_CSV=1", "CSV_SEP=;"};
+  ASSERT_EQ(file.SaveToScriptFile(dir.File("Extractor0409.kvf")), 0);
+  TFmMain form({});
+  const std::string transfer = dir.Path().string() + "/transfer/";
+  std::filesystem::create_directory(transfer);
+  // A data file of two blocks whose copy an earlier run left before the second block's rows.
+  const std::string header = fifobytes::Header(1, 4, {{3, 0, 1}});
+  const std::string data = fifobytes::Block(header, fifobytes::Le32(1)) + fifobytes::Block(header, fifobytes::Le32(2));
+  WriteWholeFile(dir.File("DATA/A.DAT"), data);
+  WriteWholeFile(dir.File("DATA/A.csv"), "1\r\n");
+  boxes.Answer(platform::mb::kIdYes);
+  form.acMoveDataExecute();
+  EXPECT_NE(boxes.Boxes().back().text.find("Data moved to transfer directory"), std::string::npos);
+  EXPECT_EQ(ReadWholeFile(transfer + "A.DAT"), data);
+  EXPECT_EQ(ReadWholeFile(transfer + "A.csv"), "1\r\n2\r\n");
 }
 
 TEST_F(ExtractorPortTest, ReopenOpensAPortLeftClosedAndStopsOnceReady) {
