@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <filesystem>
+#include <optional>
 
 #include "comm/port/mpl_com_port.h"
 #include "extractor/core/acquisition_states.h"
@@ -246,22 +247,51 @@ TEST_F(ExtractorPortTest, APortThatDoesNotOpenIsLoggedWithWhatIsWrong) {
 
 TEST_F(ExtractorPortTest, ValuesOfTheCommunicationFileThatCannotBeReadAreNamed) {
   // A rate mistyped, a channel's port and a station's channel that are no numbers, and a line
-  // cut short after its equals sign: the port runs on the defaults, and the memo says so.
+  // cut short after its equals sign: the port runs on the defaults, and the memo says so and
+  // what the next save of the file does with each line.
   WriteWholeFile(config(),
-                 "[CHANNEL_00]\nIP=10.0.0.7\nPORT=10o1\n[PLC_ID]\n001=x\n"
+                 "[CHANNEL_00]\nIP=10.0.0.7\nPORT=10o1\n[PLC_ID]\n001=x1\n002=0\n"
                  "[PC_PORT_SESSION]\npcpsPort=85\npcpsBaud=96x0\npcpsMoxRespTmo=300\npcpsMoxConexTmo=200\n"
                  "pcpsMoxComRetry=");
+  const std::string file = "Communication file " + config() + ": ";
+  const std::string defaultWritten = " is used, and written in its place when the file is saved";
+  const struct {
+    const char* section;
+    const char* key;
+    std::string said;
+    const char* saved;  // the key's value after a save; null: its line is left out
+  } cases[] = {
+      {"CHANNEL_00", "PORT", file + "[CHANNEL_00] PORT=10o1 is no number; its default 1001" + defaultWritten, "1001"},
+      {"PLC_ID", "001",
+       file + "[PLC_ID] 001=x1 is no number; station 001 has no channel, and the line is left out when the file "
+              "is saved",
+       nullptr},
+      {"PC_PORT_SESSION", "pcpsBaud", file + "[PC_PORT_SESSION] pcpsBaud=96x0 is no number; its default 9600" +
+                                          defaultWritten, "9600"},
+      {"PC_PORT_SESSION", "pcpsMoxComRetry",
+       file + "[PC_PORT_SESSION] pcpsMoxComRetry= is no number; its default 3" + defaultWritten, "3"},
+  };
   TFmMain form({});
   QCoreApplication::processEvents();
   ASSERT_NE(form.Env->ComPort, nullptr);
   EXPECT_EQ(form.Env->ComPort->PortState(), PORT_READY);
   const std::string memo = form.Memo1->toPlainText().toStdString();
-  const std::string file = "Communication file " + config() + ": ";
-  for (const std::string& said : {file + "[CHANNEL_00] PORT=10o1 is no number; its default 1001 is used",
-                                  file + "[PLC_ID] 001=x is no number; its default -1 is used",
-                                  file + "[PC_PORT_SESSION] pcpsBaud=96x0 is no number; its default 9600 is used",
-                                  file + "[PC_PORT_SESSION] pcpsMoxComRetry= is no number; its default 3 is used"})
-    EXPECT_NE(memo.find(said + ", and written in its place when the file is saved"), std::string::npos) << said;
+  for (const auto& c : cases) EXPECT_NE(memo.find(c.said), std::string::npos) << c.said << "\n" << memo;
+  EXPECT_EQ(memo.find("002=0"), std::string::npos) << "a station's channel that is a number is no news";
+
+  // A baud search that finds the station saves the file: each line as the memo said.
+  StopTheMachinesTick(form);
+  int baud = 9600;
+  ASSERT_EQ(form.SearchBaudRate(baud, 9600), 0);
+  IniFile saved;
+  ASSERT_EQ(IniFile::Load(config(), saved), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    const std::optional<std::string> value = saved.Value(c.section, c.key);
+    if (c.saved == nullptr) EXPECT_FALSE(value.has_value()) << *value;
+    else EXPECT_EQ(value.value_or("(no line)"), c.saved);
+  }
+  EXPECT_EQ(saved.Value("PLC_ID", "002").value_or("(no line)"), "0");
 }
 
 TEST_F(ExtractorPortTest, MoveDataCommand) {
