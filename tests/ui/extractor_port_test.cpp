@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "comm/port/mpl_com_port.h"
@@ -26,6 +27,7 @@
 #include "tests/support/scripted_message_box.h"
 #include "tests/support/sim/sim_station.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/without_privileges.h"
 
 // The main form with its port against the simulated station on a pseudo-terminal.
 
@@ -104,16 +106,27 @@ TEST_F(ExtractorPortTest, PortOpensAndTheStationIsFound) {
 }
 
 TEST_F(ExtractorPortTest, BaudSearchFindsTheStationsRate) {
-  station.SetLineBaud(19200);
-  TFmMain form({});
-  QCoreApplication::processEvents();
-  ASSERT_NE(form.Env->ComPort, nullptr);
-  StopTheMachinesTick(form);
-  int baud = 9600;
-  EXPECT_EQ(form.SearchBaudRate(baud, 38400), 0);
-  EXPECT_EQ(baud, 19200);
-  EXPECT_EQ(StoredBaud(), 19200);
-  for (const auto& name : Listing()) EXPECT_EQ(name.find(".bak"), std::string::npos) << name;
+  // A rate between, and the last rate the search tries: the file keeps it.
+  for (const int stationBaud : {19200, 38400}) {
+    SCOPED_TRACE(stationBaud);
+    WriteWholeFile(config(), "[PC_PORT_SESSION]\npcpsPort=85\npcpsBaud=9600\npcpsMoxRespTmo=300\npcpsMoxConexTmo=200\n");
+    station.SetLineBaud(stationBaud);
+    GlobEnv()->LangId = 0x0409;
+    GlobEnv()->LangSlot = 1;
+    {
+      TFmMain form({});
+      QCoreApplication::processEvents();
+      ASSERT_NE(form.Env->ComPort, nullptr);
+      StopTheMachinesTick(form);
+      int baud = 9600;
+      EXPECT_EQ(form.SearchBaudRate(baud, 38400), 0);
+      EXPECT_EQ(baud, stationBaud);
+      EXPECT_EQ(StoredBaud(), stationBaud);
+      EXPECT_EQ(form.Env->ComPort->Probe(1), 0) << "the port runs at the rate found";
+    }
+    EXPECT_EQ(StoredBaud(), stationBaud) << "kept when the program ends";
+    for (const auto& name : Listing()) EXPECT_EQ(name.find(".bak"), std::string::npos) << name;
+  }
 }
 
 TEST_F(ExtractorPortTest, BaudSearchWithoutAnswerRestoresTheConfiguration) {
@@ -151,6 +164,52 @@ TEST_F(ExtractorPortTest, BaudSearchWithoutAnswerRestoresTheConfiguration) {
       EXPECT_EQ(name.find(".bak"), std::string::npos) << name;
       EXPECT_NE(name[0], '.') << name;
     }
+  }
+}
+
+TEST_F(ExtractorPortTest, BaudSearchWithoutAnswerNeverPutsAStaleBackupBack) {
+  // A killed search left its backup, an older file, beside the communication file, and this
+  // search cannot copy the file over it: what it puts back is the file as it found it.
+  station.SetLineBaud(57600);
+  const std::string backup = dir.File("MoxConfig.bak");
+  const std::string stale = "[PC_PORT_SESSION]\npcpsPort=85\npcpsBaud=4800\n";
+  const struct {
+    const char* name;
+    std::function<void()> leaveBackup;
+  } cases[] = {
+      {"a read-only backup", [&] {
+         WriteWholeFile(backup, stale);
+         std::filesystem::permissions(backup, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                                  std::filesystem::perms::others_read);
+       }},
+      {"a folder in the backup's place", [&] {
+         std::filesystem::create_directory(backup);
+         WriteWholeFile(backup + "/kept", stale);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(backup);
+    c.leaveBackup();
+    // One try with a short reply time-out keeps each rate's try short.
+    WriteWholeFile(config(), "[PC_PORT_SESSION]\npcpsPort=85\npcpsBaud=9600\npcpsMoxRespTmo=100\npcpsMoxConexTmo=50\n"
+                             "pcpsMoxComRetry=1\n");
+    const std::string before = ReadWholeFile(config());
+    GlobEnv()->LangId = 0x0409;
+    GlobEnv()->LangSlot = 1;
+    // File permissions bind only for an ordinary user.
+    RunWithoutPrivileges(dir.Path(), [&] {
+      TFmMain form({});
+      QCoreApplication::processEvents();
+      ASSERT_NE(form.Env->ComPort, nullptr);
+      StopTheMachinesTick(form);
+      int baud = 9600;
+      EXPECT_NE(form.SearchBaudRate(baud, 38400), 0);
+      EXPECT_EQ(ReadWholeFile(config()), before);
+    });
+    EXPECT_EQ(ReadWholeFile(config()), before);
+    if (std::filesystem::is_directory(backup)) EXPECT_EQ(ReadWholeFile(backup + "/kept"), stale) << "not the search's";
+    else EXPECT_FALSE(std::filesystem::exists(backup));
   }
 }
 
