@@ -55,8 +55,8 @@ StatusCode TFmMain::SearchBaudRate(int& baud, int maximum) {
   std::string backup = std::filesystem::path(Env->MoxConfigPath).replace_extension(".bak").string();
   if (backup == Env->MoxConfigPath) backup += ".bak";
   // What a search without answer puts back is the file as read here, never a backup file: one
-  // beside it may be stale (a killed search left it) or may not take this search's copy. Without
-  // that, no rate is written that could not be taken back.
+  // beside it may be stale (a killed search left it) or may not take this search's copy. A file
+  // that cannot be read is not searched: a rate written into it could not be taken back.
   std::string before;
   if (!ReadFileBytes(Env->MoxConfigPath, before)) return kCfgFileNotAccessible;
   // The backup is for the operator after a search cut short. An older one goes first (a

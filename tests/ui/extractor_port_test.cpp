@@ -169,32 +169,43 @@ TEST_F(ExtractorPortTest, BaudSearchWithoutAnswerRestoresTheConfiguration) {
 
 TEST_F(ExtractorPortTest, BaudSearchWithoutAnswerNeverPutsAStaleBackupBack) {
   // A killed search left its backup, an older file, beside the communication file, and this
-  // search cannot copy the file over it: what it puts back is the file as it found it.
+  // search cannot copy the file over it, or cannot read the file at all: the file stays as the
+  // search found it.
+  namespace fs = std::filesystem;
   station.SetLineBaud(57600);
   const std::string backup = dir.File("MoxConfig.bak");
   const std::string stale = "[PC_PORT_SESSION]\npcpsPort=85\npcpsBaud=4800\n";
+  const auto readOnlyBackup = [&] {
+    WriteWholeFile(backup, stale);
+    fs::permissions(backup, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  };
   const struct {
     const char* name;
-    std::function<void()> leaveBackup;
+    std::function<void()> arrange;
+    std::string staleLeftIn;  // where the stale backup is afterwards; empty: gone
   } cases[] = {
-      {"a read-only backup", [&] {
-         WriteWholeFile(backup, stale);
-         std::filesystem::permissions(backup, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
-                                                  std::filesystem::perms::others_read);
-       }},
-      {"a folder in the backup's place", [&] {
-         std::filesystem::create_directory(backup);
+      {"a read-only backup", readOnlyBackup, ""},
+      {"a folder in the backup's place",
+       [&] {
+         fs::create_directory(backup);
          WriteWholeFile(backup + "/kept", stale);
-       }},
+       },
+       backup + "/kept"},
+      {"a communication file that may be written but not read",
+       [&] {
+         readOnlyBackup();
+         fs::permissions(config(), fs::perms::owner_write);
+       },
+       backup},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(backup);
-    c.leaveBackup();
+    fs::remove_all(backup);
     // One try with a short reply time-out keeps each rate's try short.
     WriteWholeFile(config(), "[PC_PORT_SESSION]\npcpsPort=85\npcpsBaud=9600\npcpsMoxRespTmo=100\npcpsMoxConexTmo=50\n"
                              "pcpsMoxComRetry=1\n");
     const std::string before = ReadWholeFile(config());
+    c.arrange();
     GlobEnv()->LangId = 0x0409;
     GlobEnv()->LangSlot = 1;
     // File permissions bind only for an ordinary user.
@@ -205,11 +216,11 @@ TEST_F(ExtractorPortTest, BaudSearchWithoutAnswerNeverPutsAStaleBackupBack) {
       StopTheMachinesTick(form);
       int baud = 9600;
       EXPECT_NE(form.SearchBaudRate(baud, 38400), 0);
-      EXPECT_EQ(ReadWholeFile(config()), before);
     });
+    fs::permissions(config(), fs::perms::owner_read, fs::perm_options::add);
     EXPECT_EQ(ReadWholeFile(config()), before);
-    if (std::filesystem::is_directory(backup)) EXPECT_EQ(ReadWholeFile(backup + "/kept"), stale) << "not the search's";
-    else EXPECT_FALSE(std::filesystem::exists(backup));
+    if (c.staleLeftIn.empty()) EXPECT_FALSE(fs::exists(backup));
+    else EXPECT_EQ(ReadWholeFile(c.staleLeftIn), stale) << "not the search's";
   }
 }
 
