@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -14,6 +16,14 @@ namespace platform {
 
 namespace {
 std::atomic<long> g_passes{0};
+
+std::mutex g_gateLock;
+std::shared_ptr<const HoldGate> g_gate;
+
+std::shared_ptr<const HoldGate> CurrentGate() {
+  std::lock_guard lock(g_gateLock);
+  return g_gate;
+}
 }  // namespace
 
 void FaultPoint(const char* name) {
@@ -26,7 +36,13 @@ void FaultPoint(const char* name) {
   if (++g_passes == pass) ::kill(::getpid(), SIGKILL);
 }
 
+void SetHoldGate(HoldGate gate) {
+  std::lock_guard lock(g_gateLock);
+  g_gate = gate ? std::make_shared<const HoldGate>(std::move(gate)) : nullptr;
+}
+
 void HoldPoint(const char* name) {
+  if (const std::shared_ptr<const HoldGate> gate = CurrentGate()) (*gate)(name);
   const char* held = std::getenv("K7T_HOLD_POINT");
   if (held == nullptr || std::strcmp(held, name) != 0) return;
   const char* ms = std::getenv("K7T_HOLD_MS");

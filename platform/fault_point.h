@@ -1,4 +1,6 @@
 #pragma once
+#include <functional>
+#include <string_view>
 
 namespace platform {
 
@@ -12,5 +14,11 @@ void FaultPoint(const char* name);
 // environment variable K7T_HOLD_POINT names this point, every pass sleeps K7T_HOLD_MS
 // milliseconds there. Without the variable nothing happens.
 void HoldPoint(const char* name);
+
+// A test in the process orders its threads by construction: while a gate is set, every thread
+// that passes a hold point first calls it with the point's name, and goes on once it returns.
+// An empty gate removes it; a thread inside the gate it replaces finishes with that one.
+using HoldGate = std::function<void(std::string_view name)>;
+void SetHoldGate(HoldGate gate);
 
 }  // namespace platform

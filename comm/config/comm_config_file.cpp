@@ -126,7 +126,7 @@ std::vector<CommConfigUnreadValue> UnreadCommConfigValues(const std::string& pat
   for (const std::string& key : ini.Keys(kPlcIdSection)) {
     const std::string value = ini.ReadString(kPlcIdSection, key, "");
     int channel;
-    if (!IniFile::ParseInteger(value, channel)) unread.push_back({kPlcIdSection, key, value, -1});
+    if (!IniFile::ParseInteger(value, channel)) unread.push_back({kPlcIdSection, key, value, -1, true});
   }
   FindUnreadCommConfigValues(ini, CommPortKeys(), unread);
   return unread;

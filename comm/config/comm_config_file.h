@@ -37,8 +37,8 @@ StatusCode LoadCommConfigFile(const std::string& path, TCommConfig& config,
                               const CommConfigChannelSetUp& channelSetUp = {});
 
 // The values of the file at `path` that a load cannot read and replaces by their defaults, in the
-// order a load reads them (channel sections as far as a load reads them, then PLC_ID entries);
-// none when there is no file to read.
+// order a load reads them (channel sections as far as a load reads them, then PLC_ID entries, which
+// a save leaves out); none when there is no file to read.
 std::vector<CommConfigUnreadValue> UnreadCommConfigValues(const std::string& path);
 
 // Writes the record into the existing file at `path`, keeping its comments, its unknown keys and

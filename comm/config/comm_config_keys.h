@@ -57,12 +57,15 @@ StatusCode ReadCommConfigKeys(const IniFile& ini, std::span<const CommConfigKey<
 StatusCode ReadCommConfigKeys(const IniFile& ini, std::span<const CommConfigKey<TEthChannelConfig>> keys,
                               const char* section, TEthChannelConfig& record);
 // A value of the file that a load cannot read: text that is no number where the key takes a
-// number or a flag. The load takes the key's default in its place, and a save writes the default.
+// number or a flag. The load takes the key's default in its place, and a save writes the default;
+// but a station's line of PLC_ID leaves the station without a channel, and a save leaves the line
+// out, since it writes only the stations that have one.
 struct CommConfigUnreadValue {
   std::string section;
   std::string key;
   std::string value;
   std::int32_t defaultNumber = 0;
+  bool leftOutOnSave = false;  // a station's line of PLC_ID
 };
 // Appends the rows' values that the file holds but a load cannot read, in table order.
 void FindUnreadCommConfigValues(const IniFile& ini, std::span<const CommConfigKey<TCommConfig>> keys,

@@ -10,6 +10,7 @@
 #include "comm/port/mox_thread.h"
 #include "comm/status/link_status.h"
 #include "comm/status/port_status.h"
+#include "platform/fault_point.h"
 #include "platform/tick.h"
 
 TMoxThreadLayer::TMoxThreadLayer(TUiPoster poster) : poster_(std::move(poster)) { SetPoolSize(kPoolSize); }
@@ -76,8 +77,12 @@ int TMoxThreadLayer::PostRequest(TMoxCommand command, TMoxDataPack* pack, int as
   if (pack->done.Wait(RequestWaitMs(packet.timing, worker_->IsServerMode(), waitMarginMs_))) return packet.result;
   // Given up. A request the worker has not started never runs. One it runs is left to it, but a
   // configuration write is waited for: written after its caller went on, the file would undo
-  // what the caller did next (a configuration put back, another write).
-  switch (pack->GiveUp(command == MOX_CMD_WRITE_CONFIG)) {
+  // what the caller did next (a configuration put back, another write). Tests order the worker
+  // against the give-up at the two hold points.
+  platform::HoldPoint("request-wait-over");
+  const TMoxDataPack::GivenUp fate = pack->GiveUp(command == MOX_CMD_WRITE_CONFIG);
+  platform::HoldPoint("request-given-up");
+  switch (fate) {
     case TMoxDataPack::GivenUp::Finished:
       return packet.result;
     case TMoxDataPack::GivenUp::Running:

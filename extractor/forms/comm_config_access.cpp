@@ -8,6 +8,7 @@ namespace extractor {
 
 namespace {
 constexpr int kIdUnreadConfigValue = 40408;
+constexpr int kIdUnreadStationChannel = 40409;
 }  // namespace
 
 StatusCode ReadPortConfig(const TGlobEnv& env, TCommConfig& config) {
@@ -23,10 +24,15 @@ StatusCode WritePortConfig(const TGlobEnv& env, const TCommConfig& config) {
 }
 
 void TellUnreadPortConfigValues(const TGlobEnv& env, LogMemo* memo) {
-  for (const CommConfigUnreadValue& v : UnreadCommConfigValues(env.MoxConfigPath))
-    LogEvent(FormatMessageText(kIdUnreadConfigValue, {env.MoxConfigPath, v.section, v.key, v.value,
-                                                      std::to_string(v.defaultNumber)}),
-             memo);
+  for (const CommConfigUnreadValue& v : UnreadCommConfigValues(env.MoxConfigPath)) {
+    // A station's line names the station by its key.
+    const std::string text =
+        v.leftOutOnSave
+            ? FormatMessageText(kIdUnreadStationChannel, {env.MoxConfigPath, v.section, v.key, v.value, v.key})
+            : FormatMessageText(kIdUnreadConfigValue, {env.MoxConfigPath, v.section, v.key, v.value,
+                                                       std::to_string(v.defaultNumber)});
+    LogEvent(text, memo);
+  }
 }
 
 }  // namespace extractor

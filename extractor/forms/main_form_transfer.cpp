@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "comm/port/mpl_com_port.h"
+#include "comm/status/config_status.h"
 #include "extractor/core/data_handover.h"
 #include "extractor/forms/main_form.h"
 #include "extractor/forms/modal_close_gate.h"
@@ -20,6 +21,18 @@ constexpr int kIdNoProcessedFolder = 40055;
 constexpr int kIdNoData = 40056;
 constexpr int kIdDataMoved = 40057;
 constexpr int kIdConfirmTransfer = 40505;
+
+// The bytes of the plain file at `path`; false when there is none or it cannot be read whole.
+bool ReadFileBytes(const std::string& path, std::string& bytes) {
+  if (!platform::FileExists(path)) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream out;
+  out << in.rdbuf();
+  if (in.bad()) return false;
+  bytes = out.str();
+  return true;
+}
 }  // namespace
 
 StatusCode TFmMain::SetBaudRate(int baud) {
@@ -41,7 +54,15 @@ StatusCode TFmMain::SearchBaudRate(int& baud, int maximum) {
   // file that is itself a ".bak" keeps its name whole.
   std::string backup = std::filesystem::path(Env->MoxConfigPath).replace_extension(".bak").string();
   if (backup == Env->MoxConfigPath) backup += ".bak";
-  platform::CopyFileTo(Env->MoxConfigPath, backup, true);
+  // What a search without answer puts back is the file as read here, never a backup file: one
+  // beside it may be stale (a killed search left it) or may not take this search's copy. A file
+  // that cannot be read is not searched: a rate written into it could not be taken back.
+  std::string before;
+  if (!ReadFileBytes(Env->MoxConfigPath, before)) return kCfgFileNotAccessible;
+  // The backup is for the operator after a search cut short. An older one goes first (a
+  // read-only one would not be replaced); the copy is written whole or not at all.
+  if (platform::FileExists(backup)) platform::DeleteFile(backup);
+  platform::WriteFileAtomically(backup, before);
   StatusCode status = kStatusUnspecified;
   int rate = baud;
   for (; rate <= maximum; rate *= 2) {
@@ -53,18 +74,11 @@ StatusCode TFmMain::SearchBaudRate(int& baud, int maximum) {
       break;
     }
   }
-  if (rate > maximum) {
-    // No rate answered: the file as it was, complete before it takes the old one's place. No
-    // write of the search is left on the port's worker: one given up before its turn never runs,
-    // one under way was waited for.
-    if (platform::FileExists(backup)) {
-      std::ifstream in(backup, std::ios::binary);
-      std::ostringstream bytes;
-      bytes << in.rdbuf();
-      if (in) platform::WriteFileAtomically(Env->MoxConfigPath, bytes.str());
-    }
-  }
-  platform::DeleteFile(backup);
+  // No rate answered: the file as it was, complete before it takes the old one's place. No write
+  // of the search is left on the port's worker: one given up before its turn never runs, one
+  // under way was waited for.
+  if (rate > maximum) platform::WriteFileAtomically(Env->MoxConfigPath, before);
+  if (platform::FileExists(backup)) platform::DeleteFile(backup);
   return status;
 }
 

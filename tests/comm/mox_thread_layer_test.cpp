@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "comm/config/comm_config_file.h"
@@ -15,7 +16,7 @@
 #include "comm/port/mpl_com_port.h"
 #include "comm/status/driver_status.h"
 #include "comm/status/port_status.h"
-#include "tests/support/env_var.h"
+#include "tests/support/hold_gate.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -182,10 +183,15 @@ TEST_F(WorkerTest, APackGivenUpIsNotReusedUntilTheWorkerHandsItBack) {
     std::lock_guard lock(mutex);
     gateOpen = false;
   }
-  // Nothing loaded: the wait is four margins, long enough for the worker to take the request
-  // up (one not taken up by then is withdrawn instead).
-  port.SetWaitMargin(250);
-  // The modem state change is posted from inside the command and held at the gate.
+  // The modem state change is posted from inside the command and held at the gate. The caller
+  // gives up only once it is posted, so the worker runs the request then however late it took
+  // it up, and the wait may run out at once.
+  ScopedHoldGate order([this](std::string_view point) {
+    if (point != "request-wait-over") return;
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return !posted.empty(); });
+  });
+  port.SetWaitMargin(1);
   EXPECT_EQ(Post(MOX_CMD_SET_MODEM_STATE, MODEM_IDLE), kMoxThreadTimeout);
 
   std::vector<TMoxDataPack*> packs;
@@ -236,11 +242,25 @@ TEST_F(WorkerTest, AConfigurationWriteGivenUpNeverLandsAfterItsCallerWentOn) {
   EXPECT_EQ(ReadWholeFile(config), before) << "a write given up before its turn never runs";
 
   // A write under way when the wait runs out (a slow disk) is waited for: when the call returns
-  // the file holds what it wrote, and nothing changes it later.
+  // the file holds what it wrote, and nothing changes it later. The worker stays inside the
+  // write until its caller has given up, and the caller gives up only once the write is under way.
   {
-    EnvVar hold("K7T_HOLD_POINT", "config-save");
-    EnvVar holdMs("K7T_HOLD_MS", "600");
-    port.SetWaitMargin(50);
+    bool writing = false;
+    bool givenUp = false;
+    ScopedHoldGate order([&](std::string_view point) {
+      std::unique_lock lock(mutex);
+      if (point == "config-save") {
+        writing = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return givenUp; });
+      } else if (point == "request-wait-over") {
+        changed.wait(lock, [&] { return writing; });
+      } else if (point == "request-given-up") {
+        givenUp = true;
+        changed.notify_all();
+      }
+    });
+    port.SetWaitMargin(1);
     EXPECT_EQ(port.WriteCommConfig(config.c_str(), &record), 0);
     port.SetWaitMargin(TMoxThreadLayer::kWaitMarginMs);
     TCommConfig written{};

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "comm/port/mpl_com_port.h"
 #include "extractor/core/acquisition_states.h"
@@ -26,6 +28,7 @@
 #include "tests/support/scripted_message_box.h"
 #include "tests/support/sim/sim_station.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/without_privileges.h"
 
 // The main form with its port against the simulated station on a pseudo-terminal.
 
@@ -104,16 +107,27 @@ TEST_F(ExtractorPortTest, PortOpensAndTheStationIsFound) {
 }
 
 TEST_F(ExtractorPortTest, BaudSearchFindsTheStationsRate) {
-  station.SetLineBaud(19200);
-  TFmMain form({});
-  QCoreApplication::processEvents();
-  ASSERT_NE(form.Env->ComPort, nullptr);
-  StopTheMachinesTick(form);
-  int baud = 9600;
-  EXPECT_EQ(form.SearchBaudRate(baud, 38400), 0);
-  EXPECT_EQ(baud, 19200);
-  EXPECT_EQ(StoredBaud(), 19200);
-  for (const auto& name : Listing()) EXPECT_EQ(name.find(".bak"), std::string::npos) << name;
+  // A rate between, and the last rate the search tries: the file keeps it.
+  for (const int stationBaud : {19200, 38400}) {
+    SCOPED_TRACE(stationBaud);
+    WriteWholeFile(config(), "[PC_PORT_SESSION]\npcpsPort=85\npcpsBaud=9600\npcpsMoxRespTmo=300\npcpsMoxConexTmo=200\n");
+    station.SetLineBaud(stationBaud);
+    GlobEnv()->LangId = 0x0409;
+    GlobEnv()->LangSlot = 1;
+    {
+      TFmMain form({});
+      QCoreApplication::processEvents();
+      ASSERT_NE(form.Env->ComPort, nullptr);
+      StopTheMachinesTick(form);
+      int baud = 9600;
+      EXPECT_EQ(form.SearchBaudRate(baud, 38400), 0);
+      EXPECT_EQ(baud, stationBaud);
+      EXPECT_EQ(StoredBaud(), stationBaud);
+      EXPECT_EQ(form.Env->ComPort->Probe(1), 0) << "the port runs at the rate found";
+    }
+    EXPECT_EQ(StoredBaud(), stationBaud) << "kept when the program ends";
+    for (const auto& name : Listing()) EXPECT_EQ(name.find(".bak"), std::string::npos) << name;
+  }
 }
 
 TEST_F(ExtractorPortTest, BaudSearchWithoutAnswerRestoresTheConfiguration) {
@@ -151,6 +165,63 @@ TEST_F(ExtractorPortTest, BaudSearchWithoutAnswerRestoresTheConfiguration) {
       EXPECT_EQ(name.find(".bak"), std::string::npos) << name;
       EXPECT_NE(name[0], '.') << name;
     }
+  }
+}
+
+TEST_F(ExtractorPortTest, BaudSearchWithoutAnswerNeverPutsAStaleBackupBack) {
+  // A killed search left its backup, an older file, beside the communication file, and this
+  // search cannot copy the file over it, or cannot read the file at all: the file stays as the
+  // search found it.
+  namespace fs = std::filesystem;
+  station.SetLineBaud(57600);
+  const std::string backup = dir.File("MoxConfig.bak");
+  const std::string stale = "[PC_PORT_SESSION]\npcpsPort=85\npcpsBaud=4800\n";
+  const auto readOnlyBackup = [&] {
+    WriteWholeFile(backup, stale);
+    fs::permissions(backup, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  };
+  const struct {
+    const char* name;
+    std::function<void()> arrange;
+    std::string staleLeftIn;  // where the stale backup is afterwards; empty: gone
+  } cases[] = {
+      {"a read-only backup", readOnlyBackup, ""},
+      {"a folder in the backup's place",
+       [&] {
+         fs::create_directory(backup);
+         WriteWholeFile(backup + "/kept", stale);
+       },
+       backup + "/kept"},
+      {"a communication file that may be written but not read",
+       [&] {
+         readOnlyBackup();
+         fs::permissions(config(), fs::perms::owner_write);
+       },
+       backup},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(backup);
+    // One try with a short reply time-out keeps each rate's try short.
+    WriteWholeFile(config(), "[PC_PORT_SESSION]\npcpsPort=85\npcpsBaud=9600\npcpsMoxRespTmo=100\npcpsMoxConexTmo=50\n"
+                             "pcpsMoxComRetry=1\n");
+    const std::string before = ReadWholeFile(config());
+    c.arrange();
+    GlobEnv()->LangId = 0x0409;
+    GlobEnv()->LangSlot = 1;
+    // File permissions bind only for an ordinary user.
+    RunWithoutPrivileges(dir.Path(), [&] {
+      TFmMain form({});
+      QCoreApplication::processEvents();
+      ASSERT_NE(form.Env->ComPort, nullptr);
+      StopTheMachinesTick(form);
+      int baud = 9600;
+      EXPECT_NE(form.SearchBaudRate(baud, 38400), 0);
+    });
+    fs::permissions(config(), fs::perms::owner_read, fs::perm_options::add);
+    EXPECT_EQ(ReadWholeFile(config()), before);
+    if (c.staleLeftIn.empty()) EXPECT_FALSE(fs::exists(backup));
+    else EXPECT_EQ(ReadWholeFile(c.staleLeftIn), stale) << "not the search's";
   }
 }
 
@@ -247,22 +318,51 @@ TEST_F(ExtractorPortTest, APortThatDoesNotOpenIsLoggedWithWhatIsWrong) {
 
 TEST_F(ExtractorPortTest, ValuesOfTheCommunicationFileThatCannotBeReadAreNamed) {
   // A rate mistyped, a channel's port and a station's channel that are no numbers, and a line
-  // cut short after its equals sign: the port runs on the defaults, and the memo says so.
+  // cut short after its equals sign: the port runs on the defaults, and the memo says so and
+  // what the next save of the file does with each line.
   WriteWholeFile(config(),
-                 "[CHANNEL_00]\nIP=10.0.0.7\nPORT=10o1\n[PLC_ID]\n001=x\n"
+                 "[CHANNEL_00]\nIP=10.0.0.7\nPORT=10o1\n[PLC_ID]\n001=x1\n002=0\n"
                  "[PC_PORT_SESSION]\npcpsPort=85\npcpsBaud=96x0\npcpsMoxRespTmo=300\npcpsMoxConexTmo=200\n"
                  "pcpsMoxComRetry=");
+  const std::string file = "Communication file " + config() + ": ";
+  const std::string defaultWritten = " is used, and written in its place when the file is saved";
+  const struct {
+    const char* section;
+    const char* key;
+    std::string said;
+    const char* saved;  // the key's value after a save; null: its line is left out
+  } cases[] = {
+      {"CHANNEL_00", "PORT", file + "[CHANNEL_00] PORT=10o1 is no number; its default 1001" + defaultWritten, "1001"},
+      {"PLC_ID", "001",
+       file + "[PLC_ID] 001=x1 is no number; station 001 has no channel, and the line is left out when the file "
+              "is saved",
+       nullptr},
+      {"PC_PORT_SESSION", "pcpsBaud", file + "[PC_PORT_SESSION] pcpsBaud=96x0 is no number; its default 9600" +
+                                          defaultWritten, "9600"},
+      {"PC_PORT_SESSION", "pcpsMoxComRetry",
+       file + "[PC_PORT_SESSION] pcpsMoxComRetry= is no number; its default 3" + defaultWritten, "3"},
+  };
   TFmMain form({});
   QCoreApplication::processEvents();
   ASSERT_NE(form.Env->ComPort, nullptr);
   EXPECT_EQ(form.Env->ComPort->PortState(), PORT_READY);
   const std::string memo = form.Memo1->toPlainText().toStdString();
-  const std::string file = "Communication file " + config() + ": ";
-  for (const std::string& said : {file + "[CHANNEL_00] PORT=10o1 is no number; its default 1001 is used",
-                                  file + "[PLC_ID] 001=x is no number; its default -1 is used",
-                                  file + "[PC_PORT_SESSION] pcpsBaud=96x0 is no number; its default 9600 is used",
-                                  file + "[PC_PORT_SESSION] pcpsMoxComRetry= is no number; its default 3 is used"})
-    EXPECT_NE(memo.find(said + ", and written in its place when the file is saved"), std::string::npos) << said;
+  for (const auto& c : cases) EXPECT_NE(memo.find(c.said), std::string::npos) << c.said << "\n" << memo;
+  EXPECT_EQ(memo.find("002=0"), std::string::npos) << "a station's channel that is a number is no news";
+
+  // A baud search that finds the station saves the file: each line as the memo said.
+  StopTheMachinesTick(form);
+  int baud = 9600;
+  ASSERT_EQ(form.SearchBaudRate(baud, 9600), 0);
+  IniFile saved;
+  ASSERT_EQ(IniFile::Load(config(), saved), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    const std::optional<std::string> value = saved.Value(c.section, c.key);
+    if (c.saved == nullptr) EXPECT_FALSE(value.has_value()) << *value;
+    else EXPECT_EQ(value.value_or("(no line)"), c.saved);
+  }
+  EXPECT_EQ(saved.Value("PLC_ID", "002").value_or("(no line)"), "0");
 }
 
 TEST_F(ExtractorPortTest, MoveDataCommand) {
