@@ -96,6 +96,18 @@ bool IsSameFolder(const std::string& a, const std::string& b) {
   return ::stat(second.c_str(), &entry) == 0 && SameEntry(first, entry);
 }
 
+std::string MountPointOf(const std::string& folder) {
+  std::error_code ec;
+  fs::path path = fs::canonical(folder, ec);
+  struct stat here {};
+  if (ec || ::stat(path.c_str(), &here) != 0) return {};
+  for (fs::path up = path.parent_path(); up != path; path = up, up = path.parent_path()) {
+    struct stat above {};
+    if (::stat(up.c_str(), &above) != 0 || above.st_dev != here.st_dev) break;
+  }
+  return path.string();
+}
+
 int CopyFileTo(const std::string& from, const std::string& to, bool overwrite) {
   std::error_code ec;
   auto opt = overwrite ? fs::copy_options::overwrite_existing : fs::copy_options::none;
