@@ -349,3 +349,34 @@ TEST_F(ExactlyOnceTest, ClaimRecordsOfAnEarlierVersionAreSettled) {
     EXPECT_EQ(Files(env.DataDir), c.reported ? Names{} : Names{".A.DAT.claimed"});
   }
 }
+
+TEST_F(ExactlyOnceTest, AClaimThatCannotBeRemovedFailsThePassUntilItGoesWithoutASecondReport) {
+  if (!CollectOnAnotherFileSystem()) GTEST_SKIP() << "no second file system";
+  ASSERT_TRUE(WriteDataFile(Collect("A.DAT"), 1, 3));
+  ASSERT_TRUE(KilledAt("collect-copied:1", [this] {
+    Start();
+    RunPass();
+  }));
+  const Names claims = Files(env.SearchFolder);
+  ASSERT_EQ(claims.size(), 1u);
+  RunWithoutPrivileges({root.Path(), elsewhere->Path()}, [this, &claims] {
+    ASSERT_EQ(::chmod(env.SearchFolder.c_str(), 0555), 0);
+    Start();
+    RunPass();
+    RunPass();
+    EXPECT_EQ(Files(env.ReportDir), Names{"A.XLS"}) << "its copy stands: reported";
+    EXPECT_EQ(Files(env.BackDir), Names{"A.DAT"});
+    const std::string line = "The collected file " + Collect(claims[0]) + " cannot be deleted from the collect folder";
+    EXPECT_EQ(std::count_if(memo.lines.begin(), memo.lines.end(),
+                            [&line](const std::string& l) { return l.find(line) != std::string::npos; }),
+              1)
+        << "said once";
+    EXPECT_NE(processing->LastPassStatus(), 0);
+    ASSERT_EQ(::chmod(env.SearchFolder.c_str(), 0755), 0);
+    RunPass();
+    EXPECT_EQ(Files(env.SearchFolder), Names{});
+    EXPECT_EQ(Files(env.DataDir), Names{});
+    EXPECT_EQ(Files(env.ReportDir), Names{"A.XLS"});
+    EXPECT_EQ(processing->LastPassStatus(), 0);
+  });
+}

@@ -60,16 +60,18 @@ bool CollectFolderThere(const ClaimRecord& record) {
 
 // The copy stands at its target: the claim goes, then its record. A claim that cannot go keeps
 // its record, marked copied, so that the target is processed and the claim only removed later.
-void ReleaseCopiedClaim(const std::string& recordPath, ClaimRecord record) {
+// 0, or the errno that keeps the claim.
+int ReleaseCopiedClaim(const std::string& recordPath, ClaimRecord record) {
   const int err = platform::DeleteFile(record.claim);
   if (err == 0 || err == ENOENT) {
     platform::DeleteFile(recordPath);
-    return;
+    return 0;
   }
   if (!record.copied) {
     record.copied = true;
     WriteClaimRecord(recordPath, record);
   }
+  return err;
 }
 
 }  // namespace
@@ -115,25 +117,27 @@ std::vector<WaitingClaim> SettleCollectClaims(const std::string& dataFolder) {
       WriteClaimRecord(recordPath, record);
     }
     if (!CollectFolderThere(record)) {
-      waiting.push_back({name, record.claim, 0});
+      waiting.push_back({name, record.claim, WaitingClaim::kFolderAway});
       continue;
     }
     if (platform::FileExists(record.claim)) {
       if (!record.copied) {
         if (const int err = platform::CopyFileDurably(record.claim, target); err != 0) {
-          waiting.push_back({name, record.claim, err});
+          waiting.push_back({name, record.claim, WaitingClaim::kCopyFailed, err});
           continue;
         }
         platform::FaultPoint("collect-copied");
       }
-      ReleaseCopiedClaim(recordPath, record);
+      if (const int err = ReleaseCopiedClaim(recordPath, record); err != 0) {
+        waiting.push_back({name, record.claim, WaitingClaim::kNotRemoved, err});
+      }
       continue;
     }
     // Not in its folder: it went after its copy, took its name back, or was never made. Without
     // the mount point (a record of an earlier version) that is known only once the copy stands
     // or the file's name is back.
     if (record.mountPoint.empty() && !record.copied && !platform::FileExists(SourceOf(record.claim))) {
-      waiting.push_back({name, record.claim, 0});
+      waiting.push_back({name, record.claim, WaitingClaim::kFolderAway});
       continue;
     }
     platform::DeleteFile(recordPath);

@@ -19,16 +19,19 @@ namespace viewer {
 // leaves the file under its name in the collect folder.
 int ClaimCollectedFile(const std::string& source, const std::string& target);
 
-// A claim record that settling leaves for a later pass.
+// A claim record that settling leaves for a later pass, and why.
 struct WaitingClaim {
+  enum Reason { kFolderAway, kCopyFailed, kNotRemoved };
   std::string target;  // the data file's name in the data folder
   std::string claim;   // the claim's path in the collect folder
-  int copyError = 0;   // why its copy failed; 0 when the claim waits for its collect folder
+  Reason reason = kFolderAway;
+  int error = 0;  // the errno of a failed copy or removal of the claim
 };
 
 // Finishes the claims a kill or a failure left in `dataFolder` (with its trailing '/'), before
 // its data files are processed: a target that stands is marked copied, a claim not copied yet
-// is copied, then the claim and its record go. A claim is looked for only in its own collect
+// is copied, then the claim and its record go (a claim that cannot be removed keeps its
+// record, marked). A claim is looked for only in its own collect
 // folder: while that is missing, or an empty folder stands where its file system is not
 // mounted, the record waits (a claim not found there is not gone).
 std::vector<WaitingClaim> SettleCollectClaims(const std::string& dataFolder);

@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <set>
+#include <tuple>
 
 #include "datafile/plc_fifo_file_reader.h"
 #include "platform/fault_point.h"
@@ -181,6 +182,7 @@ StatusCode TViewerProcessing::TransferCollectedFiles(const std::string& folder, 
                                                      const std::string& destination) {
   const std::string source = WithSeparator(folder);
   const std::string target = WithSeparator(destination);
+  collectStatus_ = kStatusOk;
   SettleClaims(target);
   const std::vector<std::string> names = platform::ListFiles(source, fileType);
   const std::set<std::string> present(names.begin(), names.end());
@@ -189,7 +191,6 @@ StatusCode TViewerProcessing::TransferCollectedFiles(const std::string& folder, 
     if (!present.contains(entry.first)) gone.push_back(entry.first);
   }
   for (const std::string& name : gone) ForgetUndeletable(target, name);
-  collectStatus_ = kStatusOk;
   if (names.empty()) return kIdNoFiles;
   LogToFile(Formatted(kIdSendingFiles, (source + "*." + fileType).c_str()));
   for (const std::string& name : names) {
@@ -433,16 +434,26 @@ void TViewerProcessing::ForgetRecord(const std::string& name, const std::string&
 }
 
 void TViewerProcessing::SettleClaims(const std::string& dataFolder) {
-  std::set<std::pair<std::string, int>> waiting;
+  std::set<std::tuple<std::string, int, int>> waiting;
   for (const WaitingClaim& claim : SettleCollectClaims(dataFolder)) {
-    const std::pair<std::string, int> wait{claim.claim, claim.copyError};
+    // A claim that stays in the collect folder fails the pass, as an undeletable file does.
+    if (claim.reason == WaitingClaim::kNotRemoved && collectStatus_ == kStatusOk) {
+      collectStatus_ = OsErrorStatus(claim.error);
+    }
+    const std::tuple<std::string, int, int> wait{claim.claim, claim.reason, claim.error};
     waiting.insert(wait);
     if (toldWaits_.contains(wait)) continue;  // said when it began to wait so
-    if (claim.copyError != 0) {
-      LogEvent(Formatted(kIdCopyFailedLine, claim.target.c_str()) + ": " + platform::SystemErrorText(claim.copyError),
-               memo_);
-    } else {
-      LogEvent(Formatted(kIdClaimWaits, claim.claim.c_str(), claim.target.c_str()), memo_);
+    const std::string why = claim.error != 0 ? ": " + platform::SystemErrorText(claim.error) : std::string();
+    switch (claim.reason) {
+      case WaitingClaim::kFolderAway:
+        LogEvent(Formatted(kIdClaimWaits, claim.claim.c_str(), claim.target.c_str()), memo_);
+        break;
+      case WaitingClaim::kCopyFailed:
+        LogEvent(Formatted(kIdCopyFailedLine, claim.target.c_str()) + why, memo_);
+        break;
+      case WaitingClaim::kNotRemoved:
+        LogEvent(Formatted(kIdCollectedNotDeleted, claim.claim.c_str()) + why, memo_);
+        break;
     }
   }
   toldWaits_ = std::move(waiting);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "shared/event_log.h"
@@ -158,7 +159,7 @@ class TViewerProcessing {
   void ForgetRecord(const std::string& name, const std::string& recordPath);
   void ForgetUndeletable(const std::string& dataFolder, const std::string& name);
   // Settles the claims a kill or a failure left in the data folder; a claim that waits is said
-  // once, the first time it waits.
+  // once, when it begins to wait so, and one that cannot be removed fails the pass.
   void SettleClaims(const std::string& dataFolder);
   // Once, before the first pass: what a kill left is settled (reports published) and the
   // temporary files of this program's ended processes are removed, nothing else.
@@ -192,9 +193,9 @@ class TViewerProcessing {
   // its record ".NAME.uncollected" in the data folder).
   std::map<std::string, FileStamp> undeletable_;
   StatusCode collectStatus_ = 0;  // the first failure of the last collection
-  // Waiting claims already said (claim path and copy error), and data files not processed for a
-  // claim record that does not say their copy stands.
-  std::set<std::pair<std::string, int>> toldWaits_;
+  // Waiting claims already said (claim path, why it waits and its errno), and data files not
+  // processed for a claim record that does not say their copy stands.
+  std::set<std::tuple<std::string, int, int>> toldWaits_;
   std::set<std::string> toldUnconfirmed_;
 };
 
