@@ -9,19 +9,25 @@
 
 namespace {
 
-void BecomeNobody(const std::filesystem::path& folder) {
+void BecomeNobody(const std::vector<std::filesystem::path>& folders) {
   const passwd* nobody = getpwnam("nobody");
   uid_t uid = nobody != nullptr ? nobody->pw_uid : 65534;
   gid_t gid = nobody != nullptr ? nobody->pw_gid : 65534;
-  if (::chown(folder.c_str(), uid, gid) != 0) std::_Exit(3);
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-    if (::lchown(entry.path().c_str(), uid, gid) != 0) std::_Exit(3);
+  for (const std::filesystem::path& folder : folders) {
+    if (::chown(folder.c_str(), uid, gid) != 0) std::_Exit(3);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+      if (::lchown(entry.path().c_str(), uid, gid) != 0) std::_Exit(3);
+  }
   if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) std::_Exit(4);
 }
 
 }  // namespace
 
 void RunWithoutPrivileges(const std::filesystem::path& folder, const std::function<void()>& body) {
+  RunWithoutPrivileges(std::vector<std::filesystem::path>{folder}, body);
+}
+
+void RunWithoutPrivileges(const std::vector<std::filesystem::path>& folders, const std::function<void()>& body) {
   if (::geteuid() != 0) {
     body();
     return;
@@ -32,7 +38,7 @@ void RunWithoutPrivileges(const std::filesystem::path& folder, const std::functi
   GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(
       {
-        BecomeNobody(folder);
+        BecomeNobody(folders);
         body();
         std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
       },

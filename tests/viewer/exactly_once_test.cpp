@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <set>
 
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/without_privileges.h"
 #include "tests/viewer/data_files.h"
@@ -22,16 +25,17 @@ namespace fs = std::filesystem;
 namespace {
 
 using Names = std::vector<std::string>;
+using Away = ProcessingFixture::Away;
 
 class ExactlyOnceTest : public ::testing::Test, public ProcessingFixture {
  protected:
   ExactlyOnceTest() { env.DelSearchFile = true; }
   void Start() { ProcessingFixture::Start(std::make_unique<FakeWriter>(office)); }
-  // Empties every folder of the fixture.
+  // Empties every folder of the fixture (the collect folder also where a link leads to it).
   void Clear() {
     for (const std::string& f : {env.SearchFolder, env.ReportDir, env.DataDir, env.ErrDir, env.BackDir}) {
-      fs::remove_all(f);
       fs::create_directories(f);
+      for (const auto& entry : fs::directory_iterator(f)) fs::remove_all(entry.path());
     }
   }
   // Runs `body` in a child process that the fault point `point` kills; false when it was not.
@@ -62,20 +66,27 @@ TEST_F(ExactlyOnceTest, APassKilledAtAnyStepReportsEachDataFileOnceWhenRunAgain)
   const struct {
     const char* faultPoint;
     bool collectElsewhere;  // the collect folder on another file system: collecting copies
-    bool collectAway = false;  // and away (unmounted) during the first pass after the kill
+    // and away (unmounted) during the first passes after the kill
+    std::optional<Away> collectAway = std::nullopt;
   } cases[] = {
       {"collect-claimed:1", false},  {"collect-claimed:1", true},   {"collect-claimed:2", true},
-      {"collect-claimed:1", true, true},
-      {"collect-copied:1", true},    {"collect-copied:2", true},    {"report-recorded:1", false},
+      {"collect-claimed:1", true, Away::kMissing},
+      {"collect-claimed:1", true, Away::kEmptyFolder},
+      {"collect-copied:1", true},    {"collect-copied:2", true},
+      {"collect-copied:1", true, Away::kMissing},
+      {"collect-copied:1", true, Away::kEmptyFolder},
+      {"report-recorded:1", false},
       {"report-recorded:2", false},  {"report-published:1", false}, {"report-published:2", false},
       {"data-filed:1", false},       {"data-filed:2", false},
   };
   const std::string searchFolder = env.SearchFolder;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.faultPoint) + (c.collectElsewhere ? ", collect folder elsewhere" : "") +
-                 (c.collectAway ? " and away" : ""));
+                 (c.collectAway == Away::kMissing       ? " and away"
+                  : c.collectAway == Away::kEmptyFolder ? " and an empty folder in its place"
+                                                        : ""));
     env.SearchFolder = searchFolder;
-    if (c.collectElsewhere && !CollectOnAnotherFileSystem()) continue;
+    if (c.collectElsewhere && !(c.collectAway ? CollectOnAMountPoint() : CollectOnAnotherFileSystem())) continue;
     Clear();
     ASSERT_TRUE(WriteDataFile(Collect("A.DAT"), 1, 3));
     ASSERT_TRUE(WriteDataFile(Collect("B.DAT"), 2, 4));
@@ -88,11 +99,18 @@ TEST_F(ExactlyOnceTest, APassKilledAtAnyStepReportsEachDataFileOnceWhenRunAgain)
 
     Start();  // the program started again
     if (c.collectAway) {
-      // Its claim waits for the collect folder.
-      const std::string away = env.SearchFolder.substr(0, env.SearchFolder.size() - 1) + ".away";
-      fs::rename(env.SearchFolder, away);
+      // Its claim waits for the collect folder, and says so once.
+      UnmountCollect(*c.collectAway);
+      const std::size_t memoLines = memo.lines.size();
       RunPass();
-      fs::rename(away, env.SearchFolder);
+      RunPass();
+      EXPECT_EQ(std::count_if(memo.lines.begin() + static_cast<std::ptrdiff_t>(memoLines), memo.lines.end(),
+                              [](const std::string& line) {
+                                return line.find("of the collected file A.DAT waits for its collect folder") !=
+                                       std::string::npos;
+                              }),
+                1);
+      ASSERT_TRUE(MountCollectAgain()) << "nothing was put where the collect folder was";
     }
     RunPass();
     EXPECT_EQ(Files(env.ReportDir), (Names{"A.XLS", "B.XLS"})) << "one report each, nothing left hidden";
@@ -230,4 +248,135 @@ TEST_F(ExactlyOnceTest, AtStartOnlyTheTemporaryFilesOfThisProgramsEndedProcesses
   Start();
   RunPass();
   for (const auto& c : cases) EXPECT_EQ(fs::exists(c.path), !c.removed) << c.path;
+}
+
+TEST_F(ExactlyOnceTest, AFileArrivingUnderTheNameOfAWaitingClaimTakesAnotherName) {
+  if (!CollectOnAMountPoint()) GTEST_SKIP() << "no second file system";
+  ASSERT_TRUE(WriteDataFile(Collect("A.DAT"), 1, 3));
+  const std::string claimed = ReadWholeFile(Collect("A.DAT"));
+  ASSERT_TRUE(KilledAt("collect-claimed:1", [this] {
+    Start();
+    RunPass();
+  }));
+  // Meanwhile another A.DAT is handed over into the folder standing where the collect folder is
+  // not mounted.
+  UnmountCollect(Away::kEmptyFolder);
+  ASSERT_TRUE(WriteDataFile(Collect("A.DAT"), 2, 5));
+  const std::string arrived = ReadWholeFile(Collect("A.DAT"));
+  Start();
+  RunPass();
+  ASSERT_TRUE(MountCollectAgain());
+  RunPass();
+  const std::string p = kPrefix;
+  EXPECT_EQ(Files(env.ReportDir), (Names{p + "A.XLS", "A.XLS"}));
+  EXPECT_EQ(Files(env.BackDir), (Names{p + "A.DAT", "A.DAT"}));
+  EXPECT_EQ(ReadWholeFile(Back("A.DAT")), claimed) << "the claim's copy kept the name it was given";
+  EXPECT_EQ(ReadWholeFile(Back(p + "A.DAT")), arrived);
+  EXPECT_EQ(Files(env.DataDir), Names{});
+  EXPECT_EQ(Files(env.SearchFolder), Names{});
+  EXPECT_EQ(processing->LastPassStatus(), 0);
+}
+
+TEST_F(ExactlyOnceTest, ACopyIsReportedOnlyOnceItsClaimRecordSaysThatItStands) {
+  if (!CollectOnAMountPoint()) GTEST_SKIP() << "no second file system";
+  ASSERT_TRUE(WriteDataFile(Collect("A.DAT"), 1, 3));
+  const std::string a = ReadWholeFile(Collect("A.DAT"));
+  ASSERT_TRUE(KilledAt("collect-copied:1", [this] {
+    Start();
+    RunPass();
+  }));
+  UnmountCollect(Away::kMissing);  // its claim waits, with the copy in the data folder
+  Start();
+  {
+    FileSizeLimit full(16);  // no record fits in the data folder
+    RunPass();
+  }
+  EXPECT_EQ(Files(env.ReportDir), Names{}) << "not reported while the claim could be copied again";
+  EXPECT_TRUE(memo.Holds("The collected file A.DAT is not processed while the record of its claim cannot be written"));
+  EXPECT_EQ(processing->LastPassStatus(), 45249);
+  RunPass();
+  EXPECT_EQ(Files(env.ReportDir), Names{"A.XLS"}) << "reported once the record says that the copy stands";
+  ASSERT_TRUE(MountCollectAgain());
+  RunPass();
+  EXPECT_EQ(Files(env.ReportDir), Names{"A.XLS"});
+  EXPECT_EQ(Files(env.BackDir), Names{"A.DAT"});
+  EXPECT_EQ(ReadWholeFile(Back("A.DAT")), a);
+  EXPECT_EQ(Files(env.DataDir), Names{});
+  EXPECT_EQ(Files(env.SearchFolder), Names{}) << "no claim is left";
+  EXPECT_EQ(processing->LastPassStatus(), 0);
+}
+
+TEST_F(ExactlyOnceTest, ClaimRecordsOfAnEarlierVersionAreSettled) {
+  // Such a record names the claim alone: it does not say whether the copy stands, nor where the
+  // collect folder was mounted.
+  const struct {
+    const char* state;
+    bool claim;   // the file still under its claim
+    bool target;  // its copy made before the kill
+    bool source;  // under its own name (never claimed, or given back)
+    bool reported;
+  } cases[] = {
+      {"claimed", true, false, false, true},
+      {"copied", true, true, false, true},
+      {"given back", false, false, true, true},
+      {"claim not found", false, false, false, false},
+  };
+  const std::string searchFolder = env.SearchFolder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    env.SearchFolder = searchFolder;
+    if (!CollectOnAnotherFileSystem()) GTEST_SKIP() << "no second file system";
+    Clear();
+    ASSERT_TRUE(WriteDataFile(root.File("A.DAT"), 1, 3));
+    const std::string a = ReadWholeFile(root.File("A.DAT"));
+    const std::string claim = Collect(".A.DAT.0123456789abcdef.claim");
+    if (c.claim) WriteWholeFile(claim, a);
+    if (c.target) WriteWholeFile(Data("A.DAT"), a);
+    if (c.source) WriteWholeFile(Collect("A.DAT"), a);
+    WriteWholeFile(Data(".A.DAT.claimed"), claim + "\n");
+    Start();
+    RunPass();
+    RunPass();
+    EXPECT_EQ(Files(env.ReportDir), c.reported ? Names{"A.XLS"} : Names{});
+    EXPECT_EQ(Files(env.BackDir), c.reported ? Names{"A.DAT"} : Names{});
+    if (c.reported) {
+      EXPECT_EQ(ReadWholeFile(Back("A.DAT")), a);
+    } else {
+      // A claim not found may be on a file system that is not mounted: its record waits.
+      EXPECT_TRUE(memo.Holds("The claim " + claim + " of the collected file A.DAT waits for its collect folder"));
+    }
+    EXPECT_EQ(Files(env.SearchFolder), Names{});
+    EXPECT_EQ(Files(env.DataDir), c.reported ? Names{} : Names{".A.DAT.claimed"});
+  }
+}
+
+TEST_F(ExactlyOnceTest, AClaimThatCannotBeRemovedFailsThePassUntilItGoesWithoutASecondReport) {
+  if (!CollectOnAnotherFileSystem()) GTEST_SKIP() << "no second file system";
+  ASSERT_TRUE(WriteDataFile(Collect("A.DAT"), 1, 3));
+  ASSERT_TRUE(KilledAt("collect-copied:1", [this] {
+    Start();
+    RunPass();
+  }));
+  const Names claims = Files(env.SearchFolder);
+  ASSERT_EQ(claims.size(), 1u);
+  RunWithoutPrivileges({root.Path(), elsewhere->Path()}, [this, &claims] {
+    ASSERT_EQ(::chmod(env.SearchFolder.c_str(), 0555), 0);
+    Start();
+    RunPass();
+    RunPass();
+    EXPECT_EQ(Files(env.ReportDir), Names{"A.XLS"}) << "its copy stands: reported";
+    EXPECT_EQ(Files(env.BackDir), Names{"A.DAT"});
+    const std::string line = "The collected file " + Collect(claims[0]) + " cannot be deleted from the collect folder";
+    EXPECT_EQ(std::count_if(memo.lines.begin(), memo.lines.end(),
+                            [&line](const std::string& l) { return l.find(line) != std::string::npos; }),
+              1)
+        << "said once";
+    EXPECT_NE(processing->LastPassStatus(), 0);
+    ASSERT_EQ(::chmod(env.SearchFolder.c_str(), 0755), 0);
+    RunPass();
+    EXPECT_EQ(Files(env.SearchFolder), Names{});
+    EXPECT_EQ(Files(env.DataDir), Names{});
+    EXPECT_EQ(Files(env.ReportDir), Names{"A.XLS"});
+    EXPECT_EQ(processing->LastPassStatus(), 0);
+  });
 }

@@ -43,6 +43,8 @@ std::map<int, std::string> Texts() {
       {45245, "x||Block %d of %s: %u bytes make no whole record; all data was kept without asking (service mode)"},
       {45246, "x||Fail to delete %s; the file stays in the data folder"},
       {45247, "x||The collected file %s cannot be deleted from the collect folder; it is not collected again"},
+      {45248, "x||The claim %s of the collected file %s waits for its collect folder, which is missing or not mounted"},
+      {45249, "x||The collected file %s is not processed while the record of its claim cannot be written"},
       {45253, "x||Fail to copy file %s from collect folder"},
       {45254, "x||Fail to copy file %s from collect folder.\nPress Ok to continue"},
       {45255, "x||Spreadsheet application not found"},
@@ -95,6 +97,27 @@ bool ProcessingFixture::CollectOnAnotherFileSystem() {
   elsewhere = std::make_unique<TempDir>(other);
   env.SearchFolder = elsewhere->File("in") + "/";
   fs::create_directories(env.SearchFolder);
+  return true;
+}
+
+bool ProcessingFixture::CollectOnAMountPoint() {
+  if (!CollectOnAnotherFileSystem()) return false;
+  mountPoint = root.File("share");
+  fs::remove(mountPoint);
+  fs::create_directory_symlink(elsewhere->File("in"), mountPoint);
+  env.SearchFolder = mountPoint + "/";
+  return true;
+}
+
+void ProcessingFixture::UnmountCollect(Away how) {
+  fs::remove(mountPoint);
+  if (how == Away::kEmptyFolder) fs::create_directory(mountPoint);
+}
+
+bool ProcessingFixture::MountCollectAgain() {
+  std::error_code ec;
+  if (fs::is_directory(fs::symlink_status(mountPoint)) && !fs::remove(mountPoint, ec)) return false;
+  fs::create_directory_symlink(elsewhere->File("in"), mountPoint);
   return true;
 }
 

@@ -54,6 +54,15 @@ class ProcessingFixture {
   // Moves the collect folder to another file system (/dev/shm where it is one), so that
   // collecting copies; false when there is none.
   bool CollectOnAnotherFileSystem();
+  // The collect folder on another file system as a mount point gives it: the folder "share" of
+  // this file system leads into it (a link stands for the mount). False when there is none.
+  bool CollectOnAMountPoint();
+  // How the collect folder's file system is away (unmounted): its folder is missing, or an empty
+  // folder of the file system below stands in its place (a mount point with nothing mounted).
+  enum class Away { kMissing, kEmptyFolder };
+  void UnmountCollect(Away how);
+  // The file system is back where it was; false when the folder in its place was not left empty.
+  bool MountCollectAgain();
 
   std::string Collect(const std::string& name) const { return env.SearchFolder + name; }
   std::string Data(const std::string& name) const { return env.DataDir + "/" + name; }
@@ -69,6 +78,7 @@ class ProcessingFixture {
 
   TempDir root;
   std::unique_ptr<TempDir> elsewhere;  // the collect folder on another file system
+  std::string mountPoint;              // where CollectOnAMountPoint mounts it
   CatalogFixture catalog;
   ScriptedMessageBox boxes;
   BoxOperator boxOperator;  // the form's boxes, seen through `boxes`

@@ -1,5 +1,7 @@
 #pragma once
+#include <set>
 #include <string>
+#include <vector>
 
 namespace viewer {
 
@@ -8,16 +10,38 @@ namespace viewer {
 //
 // Where the collect folder and the data folder share a file system the file is renamed to
 // `target` in one step that only one collector can make. Elsewhere the record ".TARGET.claimed"
-// in the data folder first names a hidden claim name ".NAME.<random>.claim" beside the source;
-// the source is renamed to it (the claim: one collector alone gets it), copied complete and synced
-// to `target`, and only then the claim and the record go.
+// in the data folder (data_folder_records.h) first names a hidden claim name
+// ".NAME.<random>.claim" beside the source and where the collect folder's file system is
+// mounted; the source is renamed to it (the claim: one collector alone gets it), copied complete
+// and synced to `target`, and only then the claim and the record go. A claim that cannot go
+// keeps its record, marked as copied.
 // 0 when claimed; ENOENT when the file was gone (another collector took it); any other errno
 // leaves the file under its name in the collect folder.
 int ClaimCollectedFile(const std::string& source, const std::string& target);
 
-// Finishes the claims a kill cut short in `dataFolder` (with its trailing '/'): a claim whose
-// target is missing is copied there, then the claim and its record go. A record whose collect
-// folder is away stays for a later pass.
-void SettleCollectClaims(const std::string& dataFolder);
+// A claim record that settling leaves for a later pass, and why.
+struct WaitingClaim {
+  enum Reason { kFolderAway, kCopyFailed, kNotRemoved };
+  std::string target;  // the data file's name in the data folder
+  std::string claim;   // the claim's path in the collect folder
+  Reason reason = kFolderAway;
+  int error = 0;  // the errno of a failed copy or removal of the claim
+};
+
+// Finishes the claims a kill or a failure left in `dataFolder` (with its trailing '/'), before
+// its data files are processed: a target that stands is marked copied, a claim not copied yet
+// is copied, then the claim and its record go (a claim that cannot be removed keeps its
+// record, marked). A claim is looked for only in its own collect
+// folder: while that is missing, or an empty folder stands where its file system is not
+// mounted, the record waits (a claim not found there is not gone).
+std::vector<WaitingClaim> SettleCollectClaims(const std::string& dataFolder);
+
+// Whether a claim record holds the name `name` in `dataFolder`: its copy goes there, so no
+// other file may take that name while the record is there.
+bool NameHeldByClaim(const std::string& dataFolder, const std::string& name);
+
+// The data files of `dataFolder` whose claim record does not say that their copy stands: not
+// processed while so, since the claim could still be copied there.
+std::set<std::string> CopiesNotConfirmed(const std::string& dataFolder);
 
 }  // namespace viewer

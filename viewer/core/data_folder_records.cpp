@@ -13,6 +13,9 @@ namespace fs = std::filesystem;
 namespace {
 constexpr const char* kReportSuffix = ".reported";
 constexpr const char* kUncollectedSuffix = ".uncollected";
+constexpr const char* kClaimSuffix = ".claimed";
+constexpr const char* kClaimedLine = "claimed";
+constexpr const char* kCopiedLine = "copied";
 }  // namespace
 
 std::string ReportRecordPath(const std::string& dataFolder, const std::string& name) {
@@ -58,6 +61,34 @@ int WriteUncollectedRecord(const std::string& path, std::uintmax_t size, std::in
 bool ReadUncollectedRecord(const std::string& path, std::uintmax_t& size, std::int64_t& changed) {
   std::ifstream in(path);
   return static_cast<bool>(in >> size >> changed);
+}
+
+std::string ClaimRecordPath(const std::string& dataFolder, const std::string& name) {
+  return platform::HiddenRecordPath(dataFolder, name, kClaimSuffix);
+}
+
+std::vector<std::string> RecordedClaims(const std::string& dataFolder) {
+  return platform::RecordedNames(dataFolder, kClaimSuffix);
+}
+
+int WriteClaimRecord(const std::string& path, const ClaimRecord& record) {
+  // The claim first: a record of the claim alone is what an earlier version wrote and reads.
+  return platform::WriteFileAtomically(
+      path, record.claim + "\n" + (record.copied ? kCopiedLine : kClaimedLine) + "\n" + record.mountPoint + "\n");
+}
+
+bool ReadClaimRecord(const std::string& path, ClaimRecord& record) {
+  std::ifstream in(path);
+  if (!in) return false;
+  ClaimRecord read;
+  std::string state;
+  std::getline(in, read.claim);
+  std::getline(in, state);
+  std::getline(in, read.mountPoint);
+  if (in.bad()) return false;
+  read.copied = state == kCopiedLine;
+  record = read;
+  return true;
 }
 
 }  // namespace viewer

@@ -36,4 +36,20 @@ std::vector<std::string> RecordedUncollected(const std::string& dataFolder);
 int WriteUncollectedRecord(const std::string& path, std::uintmax_t size, std::int64_t changed);
 bool ReadUncollectedRecord(const std::string& path, std::uintmax_t& size, std::int64_t& changed);
 
+// The record ".TARGET.claimed" of data file TARGET being collected from a collect folder on
+// another file system (collect_claim.h). Written (synced) before the file is renamed to its
+// claim; it stays until the claim is gone.
+struct ClaimRecord {
+  std::string claim;       // ".NAME.<random>.claim" beside the collected file's name
+  bool copied = false;     // TARGET stands complete: the claim is only removed, never copied again
+  std::string mountPoint;  // where the collect folder's file system was mounted at the claim;
+                           // empty in a record of an earlier version (the claim alone)
+};
+
+std::string ClaimRecordPath(const std::string& dataFolder, const std::string& name);
+std::vector<std::string> RecordedClaims(const std::string& dataFolder);
+int WriteClaimRecord(const std::string& path, const ClaimRecord& record);
+// False when the record cannot be read.
+bool ReadClaimRecord(const std::string& path, ClaimRecord& record);
+
 }  // namespace viewer

@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <set>
+#include <tuple>
 
 #include "datafile/plc_fifo_file_reader.h"
 #include "platform/fault_point.h"
@@ -41,6 +42,8 @@ constexpr int kIdFilingFailed = 45243;
 constexpr int kIdFilesFailed = 45244;
 constexpr int kIdDeleteFailed = 45246;
 constexpr int kIdCollectedNotDeleted = 45247;
+constexpr int kIdClaimWaits = 45248;
+constexpr int kIdCopyNotConfirmed = 45249;
 constexpr int kIdMessagerNotStarted = 45250;
 constexpr int kIdMessagerMissing = 45251;
 constexpr int kIdSendingFiles = 45252;
@@ -179,7 +182,8 @@ StatusCode TViewerProcessing::TransferCollectedFiles(const std::string& folder, 
                                                      const std::string& destination) {
   const std::string source = WithSeparator(folder);
   const std::string target = WithSeparator(destination);
-  SettleCollectClaims(target);
+  collectStatus_ = kStatusOk;
+  SettleClaims(target);
   const std::vector<std::string> names = platform::ListFiles(source, fileType);
   const std::set<std::string> present(names.begin(), names.end());
   std::vector<std::string> gone;
@@ -187,7 +191,6 @@ StatusCode TViewerProcessing::TransferCollectedFiles(const std::string& folder, 
     if (!present.contains(entry.first)) gone.push_back(entry.first);
   }
   for (const std::string& name : gone) ForgetUndeletable(target, name);
-  collectStatus_ = kStatusOk;
   if (names.empty()) return kIdNoFiles;
   LogToFile(Formatted(kIdSendingFiles, (source + "*." + fileType).c_str()));
   for (const std::string& name : names) {
@@ -205,7 +208,9 @@ StatusCode TViewerProcessing::TransferCollectedFiles(const std::string& folder, 
       }
       ForgetUndeletable(target, name);  // another file under that name
     }
-    const std::string copy = FreeName(target, name);
+    // A name held by a waiting claim stays its copy's.
+    const std::string copy =
+        FreeName(target, name, [&target](const std::string& taken) { return NameHeldByClaim(target, taken); });
     if (env_.DelSearchFile) {
       // Claimed: no other collector and no restart takes it again.
       const int err = ClaimCollectedFile(path, copy);
@@ -258,6 +263,8 @@ StatusCode TViewerProcessing::ProcessCollectedFiles(int, int& next) {
   std::erase_if(heldRecords_, [&present](const auto& entry) { return !present.contains(entry.first); });
   // A collected file that stays in the collect folder fails the pass.
   passStatus_ = collectStatus_;
+  const std::set<std::string> unconfirmed = CopiesNotConfirmed(folder);
+  std::erase_if(toldUnconfirmed_, [&unconfirmed](const std::string& name) { return !unconfirmed.contains(name); });
   if (names.empty()) return passStatus_;
   if (hooks_.setTrayImage) hooks_.setTrayImage(1);
   if (hooks_.pumpMessages) hooks_.pumpMessages();
@@ -270,6 +277,12 @@ StatusCode TViewerProcessing::ProcessCollectedFiles(int, int& next) {
     if (!processed.empty() && hooks_.pumpMessages) hooks_.pumpMessages();
     if (Ending()) break;
     const std::string path = folder + name;
+    if (unconfirmed.contains(name)) {
+      // Its claim could still be copied here: reported only once its record says the copy stands.
+      if (toldUnconfirmed_.insert(name).second) LogEvent(Formatted(kIdCopyNotConfirmed, name.c_str()), memo_);
+      if (leftOverStatus == kStatusOk) leftOverStatus = kIdCopyNotConfirmed;
+      continue;
+    }
     if (StatusCode status = kStatusOk; !env_.DebugMode && FileReported(folder, name, status)) {
       if (leftOverStatus == kStatusOk) leftOverStatus = status;
       continue;
@@ -418,6 +431,32 @@ int TViewerProcessing::PublishReport(ReportRecord& record, const std::string& re
 void TViewerProcessing::ForgetRecord(const std::string& name, const std::string& recordPath) {
   platform::DeleteFile(recordPath);
   heldRecords_.erase(name);
+}
+
+void TViewerProcessing::SettleClaims(const std::string& dataFolder) {
+  std::set<std::tuple<std::string, int, int>> waiting;
+  for (const WaitingClaim& claim : SettleCollectClaims(dataFolder)) {
+    // A claim that stays in the collect folder fails the pass, as an undeletable file does.
+    if (claim.reason == WaitingClaim::kNotRemoved && collectStatus_ == kStatusOk) {
+      collectStatus_ = OsErrorStatus(claim.error);
+    }
+    const std::tuple<std::string, int, int> wait{claim.claim, claim.reason, claim.error};
+    waiting.insert(wait);
+    if (toldWaits_.contains(wait)) continue;  // said when it began to wait so
+    const std::string why = claim.error != 0 ? ": " + platform::SystemErrorText(claim.error) : std::string();
+    switch (claim.reason) {
+      case WaitingClaim::kFolderAway:
+        LogEvent(Formatted(kIdClaimWaits, claim.claim.c_str(), claim.target.c_str()), memo_);
+        break;
+      case WaitingClaim::kCopyFailed:
+        LogEvent(Formatted(kIdCopyFailedLine, claim.target.c_str()) + why, memo_);
+        break;
+      case WaitingClaim::kNotRemoved:
+        LogEvent(Formatted(kIdCollectedNotDeleted, claim.claim.c_str()) + why, memo_);
+        break;
+    }
+  }
+  toldWaits_ = std::move(waiting);
 }
 
 void TViewerProcessing::ForgetUndeletable(const std::string& dataFolder, const std::string& name) {
@@ -618,17 +657,19 @@ std::string TViewerProcessing::MakeTimestampPrefix() const {
   return text;
 }
 
-std::string TViewerProcessing::FreeName(const std::string& folder, const std::string& name) const {
-  auto taken = [](const std::string& path) {
+std::string TViewerProcessing::FreeName(const std::string& folder, const std::string& name,
+                                        const std::function<bool(const std::string& name)>& held) const {
+  auto taken = [&folder, &held](const std::string& candidate) {
     std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
+    return fs::exists(fs::symlink_status(folder + candidate, ec)) || (held && held(candidate));
   };
-  std::string candidate = folder + name;
-  if (!taken(candidate)) return candidate;
-  const std::string prefix = MakeTimestampPrefix();
-  candidate = folder + prefix + name;
-  for (int n = 2; taken(candidate); ++n) candidate = folder + prefix + std::to_string(n) + "_" + name;
-  return candidate;
+  std::string candidate = name;
+  if (taken(candidate)) {
+    const std::string prefix = MakeTimestampPrefix();
+    candidate = prefix + name;
+    for (int n = 2; taken(candidate); ++n) candidate = prefix + std::to_string(n) + "_" + name;
+  }
+  return folder + candidate;
 }
 
 }  // namespace viewer

@@ -4,7 +4,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "shared/event_log.h"
@@ -112,8 +114,10 @@ class TViewerProcessing {
   // "yymmddhhnnss_" from the local time.
   std::string MakeTimestampPrefix() const;
   // `folder` + `name`, or with the time-stamp prefix when that is taken, or with a counter
-  // after the prefix when that is taken too: never an existing file.
-  std::string FreeName(const std::string& folder, const std::string& name) const;
+  // after the prefix when that is taken too: never an existing file, nor a name `held` says is
+  // kept for a file to come.
+  std::string FreeName(const std::string& folder, const std::string& name,
+                       const std::function<bool(const std::string& name)>& held = {}) const;
 
   // The program is ending: the pass in progress ends after the data file in progress, without
   // its end-of-pass message, and no further pass processes anything. A data file whose office
@@ -154,6 +158,9 @@ class TViewerProcessing {
   int PublishReport(ReportRecord& record, const std::string& recordPath, const std::string& reportName);
   void ForgetRecord(const std::string& name, const std::string& recordPath);
   void ForgetUndeletable(const std::string& dataFolder, const std::string& name);
+  // Settles the claims a kill or a failure left in the data folder; a claim that waits is said
+  // once, when it begins to wait so, and one that cannot be removed fails the pass.
+  void SettleClaims(const std::string& dataFolder);
   // Once, before the first pass: what a kill left is settled (reports published) and the
   // temporary files of this program's ended processes are removed, nothing else.
   void SettleAtStart();
@@ -186,6 +193,10 @@ class TViewerProcessing {
   // its record ".NAME.uncollected" in the data folder).
   std::map<std::string, FileStamp> undeletable_;
   StatusCode collectStatus_ = 0;  // the first failure of the last collection
+  // Waiting claims already said (claim path, why it waits and its errno), and data files not
+  // processed for a claim record that does not say their copy stands.
+  std::set<std::tuple<std::string, int, int>> toldWaits_;
+  std::set<std::string> toldUnconfirmed_;
 };
 
 }  // namespace viewer
