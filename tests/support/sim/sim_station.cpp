@@ -44,6 +44,10 @@ void SealSetup(Bytes& setup) {
 }  // namespace
 
 std::array<std::uint8_t, 24> SimRecordDescription(int textVariable, std::initializer_list<SimItemGroup> groups) {
+  return SimRecordDescription(textVariable, std::vector<SimItemGroup>(groups));
+}
+
+std::array<std::uint8_t, 24> SimRecordDescription(int textVariable, const std::vector<SimItemGroup>& groups) {
   std::array<std::uint8_t, 24> d{};
   d[0] = static_cast<std::uint8_t>(textVariable);
   d[1] = static_cast<std::uint8_t>(groups.size());

@@ -49,6 +49,7 @@ struct SimItemGroup {
 // A 24-byte record description: the text variable naming the data file (255: none), the
 // groups, and the record size taken from the groups' item widths.
 std::array<std::uint8_t, 24> SimRecordDescription(int textVariable, std::initializer_list<SimItemGroup> groups);
+std::array<std::uint8_t, 24> SimRecordDescription(int textVariable, const std::vector<SimItemGroup>& groups);
 
 struct SimFifo {
   int sizeUnits = 1;                          // the FIFO's size in units of 1024 16-bit words
