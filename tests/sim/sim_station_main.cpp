@@ -233,10 +233,14 @@ int main(int argc, char** argv) {
         station.AddRecords(0, RecordA(counter, o.recordSizes[0]));
         station.AddRecords(1, RecordB(counter, o.recordSizes[1]));
       }
-      SimFifoCounts a = station.FifoCounts(0), b = station.FifoCounts(1);
-      std::printf("FIFO 0: %zu records held, %zu copied, control word %d; FIFO 1: %zu held, %zu read\n",
-                  a.Records(a.heldBytes), a.Records(a.droppedBytes), station.ControlWord(0), b.Records(b.heldBytes),
-                  b.Records(b.droppedBytes));
+      // A FIFO with a control word has its copies taken, one without is read.
+      for (int i = 0; i < 2; ++i) {
+        const SimFifoCounts c = station.FifoCounts(i);
+        std::printf("FIFO %d: %zu records held, %zu ", i, c.Records(c.heldBytes), c.Records(c.droppedBytes));
+        if (ControlWordOf(o.specs[i]) >= 0) std::printf("copied, control word %d", station.ControlWord(i));
+        else std::printf("read");
+        std::printf(i == 0 ? "; " : "\n");
+      }
       std::fflush(stdout);
       next += std::chrono::seconds(o.everySeconds);
     }
