@@ -271,7 +271,8 @@ TEST_P(AcquisitionSimTest, LongRecordsWithoutControlWordAreWrittenWholeUnderLink
                 (kept.empty() || kept.front() >= 0))
         << "records doubled, out of order or not as the station made them";
     const auto fromThisRound = std::count_if(kept.begin(), kept.end(), [&](long long n) { return n >= first; });
-    EXPECT_EQ(kRecordsARound - static_cast<std::size_t>(fromThisRound), round.lost) << "records lost";
+    EXPECT_EQ(static_cast<std::ptrdiff_t>(kRecordsARound) - fromThisRound, static_cast<std::ptrdiff_t>(round.lost))
+        << "records lost";
   }
   EXPECT_GT(station.FifoCounts(0).droppedBytes, 0u);
 }

@@ -644,7 +644,7 @@ TEST_F(ExtractorCrashLongRecordsTest, KilledBetweenTheRepliesOfARecordItWritesWh
                 (kept.empty() || kept.front() >= 0))
         << "records doubled, out of order or not as the station made them";
     const auto ofTheRound = std::count_if(kept.begin(), kept.end(), [&](long long n) { return n >= first; });
-    EXPECT_EQ(10 - static_cast<std::size_t>(ofTheRound), round.lost) << Diagnostics();
+    EXPECT_EQ(10 - ofTheRound, static_cast<std::ptrdiff_t>(round.lost)) << Diagnostics();
   }
   // Every record kept is one the station let go.
   const simframe::Bytes dropped = station.Dropped(0);
