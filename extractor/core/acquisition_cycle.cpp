@@ -1,6 +1,7 @@
 #include "extractor/core/acquisition_cycle.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -95,7 +96,8 @@ void TAcquisitionCycle::Prepare() {
 }
 
 // What a run left in the spill files of FIFOs without control word is held, to be written
-// before those FIFOs are read. A read that was under way ends there: its last reply may be lost.
+// before those FIFOs are read. A read that was under way ends there, its reply lost when a
+// request was in flight.
 void TAcquisitionCycle::LoadSpills() {
   const std::string rewriteLeftOver = "." + std::string(kFifoSpillPrefix);
   std::error_code ec;
@@ -111,15 +113,16 @@ void TAcquisitionCycle::LoadSpills() {
     // A spill that cannot be read stays where it is: nothing of it is lost by this run.
     if (fifo < 0 || !TFifoSpill::Load(path, held)) continue;
     if (held.reading) {
+      const FifoReadEnd cut = held.asking ? FifoReadEnd::Cut : FifoReadEnd::Stopped;
       const TailSettlement settled =
-          SettleTail(held.copy.data.size(), held.unchecked, held.copy.header.recordSize, FifoReadEnd::Cut, 0);
+          SettleTail(held.copy.data.size(), held.unchecked, held.copy.header.recordSize, cut, SIZE_MAX);
       LogDropped(fifo, settled);
       held.copy.data.erase(held.copy.data.begin(), held.copy.data.begin() + static_cast<std::ptrdiff_t>(settled.dropped));
       held.records = settled.records;
       held.unchecked = settled.unchecked;
       held.spillSkip += settled.dropped;
       held.spilled = held.copy.data.size();
-      held.reading = false;
+      held.reading = held.asking = false;
     }
     TFifoSpill::Keep(path, held);
     ReadPositionKnown.insert(fifo);
@@ -475,6 +478,7 @@ StatusCode TAcquisitionCycle::CopyWithoutControlWord(TPlcFifoInterface& fifos, F
   copy.held = copy.data.size();
   TFifoSpill spill(spillPath, copy, unchecked);
   spill.Begin();
+  fifos.OnRequest = [&spill] { return spill.Asking(); };
   fifos.OnData = [&spill](const std::uint8_t* bytes, std::size_t count) {
     if (!spill.Add(bytes, count)) return false;
     platform::FaultPoint("spilled");

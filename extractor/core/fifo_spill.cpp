@@ -14,7 +14,8 @@ namespace extractor {
 
 namespace {
 
-// "K7T spill 2", TAB, the mark (R: a read under way, H: what is held), TAB, the bytes skipped,
+// "K7T spill 2", TAB, the mark (R: a read under way, Q: and a request of it in flight, H: what
+// is held), TAB, the bytes skipped,
 // TAB, the bytes of records to write after them (both 10 digits), TAB, where in the tail a
 // reply may be missing (sign and 10 digits, -1 none), TAB, the placement (0 replace, 1 append,
 // 2 append a new block), TAB, the data file's name in the data folder, LF; the 24 bytes of the
@@ -24,7 +25,10 @@ namespace {
 constexpr const char* kFirstWord = "K7T spill 2";
 constexpr const char* kFirstWordV1 = "K7T spill 1";
 constexpr char kReading = 'R';
+constexpr char kAsking = 'Q';
 constexpr char kHeld = 'H';
+// Where the mark lies: after the first word and its TAB.
+constexpr std::int64_t kMarkOffset = 12;
 // A spill skipping more than this before its data is written anew before the next read.
 constexpr std::size_t kMostSkipped = 65536;
 
@@ -77,11 +81,14 @@ bool ParseHead(const std::string& text, HeldCopy& held, std::size_t& headSize) {
   std::string placement, name;
   if (f.size() == 3 && f[0] == kFirstWordV1) {
     held.reading = true;
+    held.asking = true;
     placement = f[1];
     name = f[2];
-  } else if (f.size() == 7 && f[0] == kFirstWord && (f[1] == "R" || f[1] == "H") && Number(f[2], 10, skip) &&
-             Number(f[3], 10, records) && Number(f[4], 11, unchecked) && skip >= 0 && records >= 0 && unchecked >= -1) {
-    held.reading = f[1][0] == kReading;
+  } else if (f.size() == 7 && f[0] == kFirstWord && (f[1] == "R" || f[1] == "Q" || f[1] == "H") &&
+             Number(f[2], 10, skip) && Number(f[3], 10, records) && Number(f[4], 11, unchecked) && skip >= 0 &&
+             records >= 0 && unchecked >= -1) {
+    held.reading = f[1][0] != kHeld;
+    held.asking = f[1][0] == kAsking;
     placement = f[5];
     name = f[6];
   } else {
@@ -217,6 +224,18 @@ bool TFifoSpill::Open() {
   return true;
 }
 
+bool TFifoSpill::Asking() {
+  if (!file_.IsOpen() || !LongRecords(copy_.header)) return true;
+  return Mark(kAsking);
+}
+
+bool TFifoSpill::Mark(char mark) {
+  if (file_.SeekTo(kMarkOffset) == 0 && file_.Write(&mark, 1) && file_.SeekToEnd() == 0) return true;
+  // The spill can no longer say where a read stands.
+  whole_ = false;
+  return false;
+}
+
 bool TFifoSpill::Add(const std::uint8_t* bytes, std::size_t count) {
   if (!whole_) return false;
   if (count == 0) return true;
@@ -232,7 +251,8 @@ bool TFifoSpill::Add(const std::uint8_t* bytes, std::size_t count) {
     return false;
   }
   spilled_ += count;
-  return true;
+  // Kept: no request in flight.
+  return !LongRecords(copy_.header) || Mark(kReading);
 }
 
 void TFifoSpill::Keep(const std::string& path, HeldCopy& held) {

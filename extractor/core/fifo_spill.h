@@ -32,7 +32,10 @@ struct HeldCopy {
   FifoCopy copy;
   std::size_t records = 0;  // bytes at the front of copy.data: whole records to write
   long unchecked = -1;      // in the tail, where a reply may be missing; -1 none
-  bool reading = false;     // (loaded from a spill) a read was under way: a reply may be missing after it
+  // (Loaded from a spill) a read was under way, and a request of it was in flight: its reply may
+  // be lost.
+  bool reading = false;
+  bool asking = false;
   // The spill: its bytes before copy.data (written or dropped), and how many bytes of copy.data
   // it holds; the rest exists in memory only.
   std::size_t spillSkip = 0;
@@ -48,10 +51,14 @@ struct HeldCopy {
 class TFifoSpill {
  public:
   TFifoSpill(std::string path, const FifoCopy& copy, long unchecked);
-  // Before the first request: a spill holding a tail says that a read is under way, so that a
-  // kill during a request counts as a reply lost. A spill that cannot say so is removed: the
-  // tail is then in memory only.
+  // Before the first request: a spill holding a tail (any, of records longer than a request)
+  // says that a read is under way. A spill that cannot say so is removed: the tail is then in
+  // memory only.
   void Begin();
+  // Before each request of records longer than a request: the spill says that one is in flight,
+  // until Add keeps its reply, so that a kill meanwhile counts as a reply lost and one between a
+  // reply kept and the next request as none. False when it cannot say so: no request is made.
+  bool Asking();
   // The bytes at the spill's end, written (not synced): false when they could not be. After a
   // failed write the spill holds what came before and takes nothing more.
   bool Add(const std::uint8_t* bytes, std::size_t count);
@@ -80,6 +87,8 @@ class TFifoSpill {
  private:
   // Creates the spill of the read, holding the tail: false when it cannot.
   bool Open();
+  // Writes the mark of the read's state in place.
+  bool Mark(char mark);
 
   std::string path_;
   const FifoCopy& copy_;

@@ -120,6 +120,7 @@ StatusCode TPlcFifoInterface::ReadFifoData(int fifo, FifoCopy& copy) {
       length = std::min(length, room);
       if (length <= 0) return kStatusOk;
     }
+    if (OnRequest && !OnRequest()) return kStatusOk;
     StatusCode st = port_.ReadFifo(station_, fifo, chunk, &length);
     int delivered = 0;
     bool kept = true;

@@ -90,6 +90,8 @@ class TPlcFifoInterface : public TPlcFifoFile {
 
   // Called after every FIFO read request with the bytes it delivered.
   std::function<void(int bytes)> OnReadProgress;
+  // Called before every FIFO data request; false ends the read there, nothing asked.
+  std::function<bool()> OnRequest;
   // Called with the data a request delivered once it is part of the copy, before the next
   // request is sent; false when it cannot be kept beyond memory: the read ends there, and what
   // the FIFO holds after it stays in the controller for a later read.

@@ -608,7 +608,8 @@ TEST_F(ExtractorCrashLongRecordsTest, KilledBetweenTheRepliesOfARecordItWritesWh
   // Each round: ten records (3000 bytes, read in two copies of at most 2048 bytes), the program
   // killed at the points given, run after run, then a run that collects the rest and is asked to
   // end. A kill costs at most the record it cut and those of the reply in flight; where no reply
-  // was lost, the piece held before the kill joins the rest read after it.
+  // was lost (no request was in flight), the piece held before the kill joins the rest read after
+  // it.
   const struct {
     std::vector<const char*> kills;
     std::size_t lost;  // records of the round missing from the data file
@@ -620,7 +621,9 @@ TEST_F(ExtractorCrashLongRecordsTest, KilledBetweenTheRepliesOfARecordItWritesWh
       {{"fifo-read:4"}, 2},            // bytes 720-960 lost: records 2 and 3
       {{"committed:1"}, 0},            // six records written, the piece of the seventh still in the spill
       {{"fifo-read:1"}, 1},            // the first reply lost: record 0
-      {{"spilled:1", "fifo-read:2"}, 3},  // a second kill before the first piece could be checked
+      {{"spilled:1", "fifo-read:2"}, 2},  // the first kill lost nothing: records 1 and 2 go with the second
+      {{"fifo-read:2", "fifo-read:2"}, 4},  // a second reply lost before the first piece was checked:
+                                            // records 0 and 1 with the first, 2 and 3 with the second
   };
   for (const auto& round : rounds) {
     std::string what;
