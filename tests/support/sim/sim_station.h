@@ -147,7 +147,8 @@ class SimStation {
   // A block answered in place of the one built from the FIFOs (empty: built again), e.g. one
   // whose sizes understate what the FIFOs hold.
   void SetDescriptor(const simframe::Bytes& block);
-  // Appends records; returns the bytes taken (the FIFO holds at most its size).
+  // Appends records; returns the bytes taken: the whole records the FIFO has room for (it holds
+  // at most its size).
   std::size_t AddRecords(int fifo, const simframe::Bytes& records);
   void SetControlWord(int fifo, std::int16_t value);
   std::int16_t ControlWord(int fifo) const;
