@@ -470,7 +470,7 @@ StatusCode TAcquisitionCycle::CopyWithoutControlWord(TPlcFifoInterface& fifos, F
     if (EncodeFifoRecordHeader(h.copy.header) == EncodeFifoRecordHeader(copy.header)) {
       copy.data = h.copy.data;
     } else {
-      // Records of another description: the tail is no piece of the records read now.
+      // Records of another description: the tail is no piece of the records this copy reads.
       LogDropped(fifo, TailSettlement{h.copy.data.size(), 0, 0, false});
       unchecked = recordSize > kFifoChunk ? 0 : -1;
     }
@@ -487,7 +487,8 @@ StatusCode TAcquisitionCycle::CopyWithoutControlWord(TPlcFifoInterface& fifos, F
   const StatusCode read = fifos.ReadFifoData(fifo, copy);
   spill.Close();
   ReadPositionKnown.insert(fifo);
-  const FifoReadEnd end = read != kStatusOk ? FifoReadEnd::Cut : copy.reachedEnd ? FifoReadEnd::FifoEnd : FifoReadEnd::Stopped;
+  const FifoReadEnd end =
+      read != kStatusOk ? FifoReadEnd::Cut : copy.reachedEnd ? FifoReadEnd::FifoEnd : FifoReadEnd::Stopped;
   const TailSettlement settled = SettleTail(copy.data.size(), unchecked, recordSize, end, fifos.FifoCapacity(fifo));
   LogDropped(fifo, settled);
   HeldCopy held;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -175,18 +174,18 @@ void TFifoSpill::Begin() {
   const std::size_t tail = std::min(copy_.held, copy_.data.size());
   if (tail == 0 && !LongRecords(copy_.header)) return;
   // The spill holding the tail (none, for a FIFO's mark), as what is held: marked in place.
-  HeldCopy now;
+  HeldCopy found;
   std::size_t headSize = 0, size = 0;
   std::string text;
-  if (ReadSpill(path_, now, headSize, text, size, kHeadRoom) && !now.reading && now.records == 0 &&
-      now.spillSkip <= kMostSkipped && size == headSize + now.spillSkip + tail &&
-      ReadSpill(path_, now, headSize, text, size) && size == text.size() &&
+  if (ReadSpill(path_, found, headSize, text, size, kHeadRoom) && !found.reading && found.records == 0 &&
+      found.spillSkip <= kMostSkipped && size == headSize + found.spillSkip + tail &&
+      ReadSpill(path_, found, headSize, text, size) && size == text.size() &&
       std::equal(copy_.data.begin(), copy_.data.begin() + static_cast<std::ptrdiff_t>(tail),
-                 text.begin() + static_cast<std::ptrdiff_t>(headSize + now.spillSkip))) {
-    const std::string head = Head(kReading, now.spillSkip, 0, unchecked_, copy_);
+                 text.begin() + static_cast<std::ptrdiff_t>(headSize + found.spillSkip))) {
+    const std::string head = Head(kReading, found.spillSkip, 0, unchecked_, copy_);
     if (head.size() == headSize && file_.Open(path_, platform::BinaryFile::Access::ReadWrite) == 0 &&
         file_.Write(head.data(), head.size()) && file_.SeekToEnd() == 0) {
-      skip_ = now.spillSkip;
+      skip_ = found.spillSkip;
       spilled_ = tail;
       return;
     }
@@ -197,8 +196,8 @@ void TFifoSpill::Begin() {
   if (tail > 0) {
     std::string bytes = Head(kReading, 0, 0, unchecked_, copy_);
     bytes.append(reinterpret_cast<const char*>(copy_.data.data()), tail);
-    if (platform::WriteFileAtomically(path_, bytes) == 0 && file_.Open(path_, platform::BinaryFile::Access::ReadWrite) == 0 &&
-        file_.SeekToEnd() == 0) {
+    if (platform::WriteFileAtomically(path_, bytes) == 0 &&
+        file_.Open(path_, platform::BinaryFile::Access::ReadWrite) == 0 && file_.SeekToEnd() == 0) {
       skip_ = 0;
       spilled_ = tail;
       return;
@@ -231,7 +230,7 @@ bool TFifoSpill::Asking() {
 
 bool TFifoSpill::Mark(char mark) {
   if (file_.SeekTo(kMarkOffset) == 0 && file_.Write(&mark, 1) && file_.SeekToEnd() == 0) return true;
-  // The spill can no longer say where a read stands.
+  // A spill that cannot say where the read stands takes nothing more.
   whole_ = false;
   return false;
 }
@@ -267,22 +266,24 @@ void TFifoSpill::Keep(const std::string& path, HeldCopy& held) {
     // A spill whose head is of this length, holding what `held` says it holds, is added to.
     const std::string head = HeadOf(held, kHeld);
     const auto expected = static_cast<std::int64_t>(head.size() + held.spillSkip + held.spilled);
-    HeldCopy now;
+    HeldCopy found;
     std::size_t headSize = 0, fileSize = 0;
     std::string text;
     platform::BinaryFile file;
-    if (ReadSpill(path, now, headSize, text, fileSize, kHeadRoom) && text.compare(0, std::strlen(kFirstWord), kFirstWord) == 0 &&
+    if (ReadSpill(path, found, headSize, text, fileSize, kHeadRoom) && text.rfind(kFirstWord, 0) == 0 &&
         headSize == head.size() && static_cast<std::int64_t>(fileSize) == expected &&
         file.Open(path, platform::BinaryFile::Access::ReadWrite) == 0) {
-      if (held.spilled < size && file.SeekToEnd() == 0 && file.Write(held.copy.data.data() + held.spilled, size - held.spilled)) {
-        held.spilled = size;
-      } else if (held.spilled < size) {
-        file.Truncate(expected);
+      if (held.spilled < size) {
+        if (file.SeekToEnd() == 0 && file.Write(held.copy.data.data() + held.spilled, size - held.spilled))
+          held.spilled = size;
+        else
+          file.Truncate(expected);
       }
       // The head says what the spill holds: all, or what its bytes make without the rest.
       const HeldCopy says = held.spilled == size ? held : HeldPrefix(held);
-      const auto end = static_cast<std::int64_t>(head.size() + says.spillSkip + says.spilled);
-      if (file.SeekTo(0) == 0 && file.Write(HeadOf(says, kHeld).data(), head.size()) && file.Truncate(end) == 0)
+      const std::string saysHead = HeadOf(says, kHeld);
+      const auto end = static_cast<std::int64_t>(saysHead.size() + says.spillSkip + says.spilled);
+      if (file.SeekTo(0) == 0 && file.Write(saysHead.data(), saysHead.size()) && file.Truncate(end) == 0)
         held.spilled = says.spilled;
       file.Close();
       return;
@@ -295,20 +296,20 @@ void TFifoSpill::Keep(const std::string& path, HeldCopy& held) {
 }
 
 void TFifoSpill::Written(const std::string& path, HeldCopy* held) {
-  HeldCopy now;
+  HeldCopy found;
   std::size_t headSize = 0, size = 0;
   std::string text;
-  const bool readable = ReadSpill(path, now, headSize, text, size, kHeadRoom);
+  const bool readable = ReadSpill(path, found, headSize, text, size, kHeadRoom);
   // What was written: the records in memory, or after a crash those the spill names.
-  const std::size_t written = held != nullptr ? held->records : now.records;
-  const bool holds = readable && !now.reading && size >= headSize + now.spillSkip + written;
+  const std::size_t written = held != nullptr ? held->records : found.records;
+  const bool holds = readable && !found.reading && size >= headSize + found.spillSkip + written;
   if (holds) {
-    now.spillSkip += written;
-    now.records = now.records > written ? now.records - written : 0;
-    now.copy.data.resize(size - headSize - now.spillSkip);
+    found.spillSkip += written;
+    found.records = found.records > written ? found.records - written : 0;
+    found.copy.data.resize(size - headSize - found.spillSkip);
   }
-  if (holds && (!now.copy.data.empty() || Marks(now))) {
-    const std::string head = HeadOf(now, kHeld);
+  if (holds && (!found.copy.data.empty() || Marks(found))) {
+    const std::string head = HeadOf(found, kHeld);
     platform::BinaryFile file;
     if (head.size() == headSize && file.Open(path, platform::BinaryFile::Access::ReadWrite) == 0 &&
         file.Write(head.data(), head.size()) && file.Close() == 0) {
