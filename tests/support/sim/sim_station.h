@@ -24,8 +24,9 @@
 // anything else gets status 6. Requests to another address, or to an address whose bits 0-7 are
 // 0 with a station id other than its own, get no answer, as on a shared line.
 //
-// FIFOs behave as a controller's: a FIFO read hands out whole records from the read position
-// and moves it as soon as the station answers, whether or not the reply arrives. A FIFO with a
+// FIFOs behave as a controller's: a FIFO read hands out the most whole records that fit in the
+// bytes asked for (the bytes asked for, of a record longer than that) from the read position and
+// moves it as soon as the station answers, whether or not the reply arrives. A FIFO with a
 // control word (an M item) keeps what it handed out until the host writes 0 there (copied: the
 // records are dropped) or 1 (failed: they are handed out again by the next reads); a FIFO
 // without one drops what it answered at once. Text variables of 50 bytes (the FIFO file
