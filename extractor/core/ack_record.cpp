@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "extractor/core/fifo_spill.h"
 #include "platform/binary_file.h"
 #include "platform/files.h"
 
@@ -169,8 +170,9 @@ std::vector<std::string> TAckRecord::Recover() {
     if (!safe) {
       TPlcFifoFile::UndoFifoBlock(e.write);
       takenBack.push_back(e.write.path);
-    } else if (!e.spill.empty() && platform::FileExists(e.spill)) {
-      platform::DeleteFile(e.spill);
+    } else if (!e.spill.empty()) {
+      // The write's records go from the spill; what it holds beyond them stays.
+      TFifoSpill::Written(e.spill);
     }
     if (safe && e.controlWord != -1) kept.push_back(e);
   }

@@ -18,7 +18,8 @@ namespace extractor {
 // A restart takes every Intent back and finishes every OnDisk commit before anything else
 // (Recover); the acquisition then answers a copy left open with 0 for OnDisk and 1 otherwise.
 // A FIFO without a control word has its entry (control word -1) only while its write runs; it
-// names the FIFO's spill file (fifo_spill.h), which goes with the entry once the write is safe.
+// names the FIFO's spill file (fifo_spill.h), whose records go with the entry once the write is
+// safe (TFifoSpill::Written: what the spill holds beyond them stays).
 //
 // The file is a log: a line per change, appended and synced, so a change costs one sync; a
 // line cut short by a crash is the change that never happened. Recover writes it anew.
@@ -54,8 +55,9 @@ class TAckRecord {
 
   // After a crash, before the first handshake: every Intent is taken back (the data file as it
   // was) and dropped; every OnDisk stage file takes its name (one that cannot is taken back and
-  // dropped as well); entries without a control word are dropped, the spill file of a safe one
-  // removed; stage files of writes that never got to OnDisk are removed. Returns the data files taken back.
+  // dropped as well); entries without a control word are dropped, the records of a safe one's
+  // spill file gone from it; stage files of writes that never got to OnDisk are removed. Returns
+  // the data files taken back.
   std::vector<std::string> Recover();
 
  private:

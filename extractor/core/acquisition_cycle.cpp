@@ -1,6 +1,7 @@
 #include "extractor/core/acquisition_cycle.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -48,6 +49,8 @@ constexpr int kIdCycleEndsOnFailure = 40450;
 constexpr int kIdKeptForNextStart = 40446;
 constexpr int kIdHeldLost = 40447;
 constexpr int kIdNameTaken = 40460;
+constexpr int kIdDroppedLostReply = 40448;
+constexpr int kIdDroppedUnchecked = 40449;
 
 constexpr int kFirstBaud = 9600;
 constexpr int kLastBaud = 38400;
@@ -93,7 +96,8 @@ void TAcquisitionCycle::Prepare() {
 }
 
 // What a run left in the spill files of FIFOs without control word is held, to be written
-// before those FIFOs are read.
+// before those FIFOs are read. A read that was under way ends there, its reply lost when a
+// request was in flight.
 void TAcquisitionCycle::LoadSpills() {
   const std::string rewriteLeftOver = "." + std::string(kFifoSpillPrefix);
   std::error_code ec;
@@ -105,17 +109,35 @@ void TAcquisitionCycle::LoadSpills() {
       continue;
     }
     const int fifo = FifoOfSpillName(name);
-    FifoCopy copy;
+    HeldCopy held;
     // A spill that cannot be read stays where it is: nothing of it is lost by this run.
-    if (fifo < 0 || !TFifoSpill::Load(path, copy)) continue;
-    if (copy.data.empty()) {
-      platform::DeleteFile(path);
-      continue;
+    if (fifo < 0 || !TFifoSpill::Load(path, held)) continue;
+    if (held.reading) {
+      const FifoReadEnd cut = held.asking ? FifoReadEnd::Cut : FifoReadEnd::Stopped;
+      const TailSettlement settled =
+          SettleTail(held.copy.data.size(), held.unchecked, held.copy.header.recordSize, cut, SIZE_MAX);
+      LogDropped(fifo, settled);
+      held.copy.data.erase(held.copy.data.begin(), held.copy.data.begin() + static_cast<std::ptrdiff_t>(settled.dropped));
+      held.records = settled.records;
+      held.unchecked = settled.unchecked;
+      held.spillSkip += settled.dropped;
+      held.spilled = held.copy.data.size();
+      held.reading = held.asking = false;
     }
-    LogEvent(FormatMessageText(kIdHeld, {std::to_string(fifo), std::to_string(copy.data.size())}), host_.Memo());
-    const std::size_t spilled = copy.data.size();
-    HeldCopies[fifo] = HeldCopy{std::move(copy), spilled};
+    TFifoSpill::Keep(path, held);
+    ReadPositionKnown.insert(fifo);
+    if (!held.copy.data.empty())
+      LogEvent(FormatMessageText(kIdHeld, {std::to_string(fifo), std::to_string(held.copy.data.size())}), host_.Memo());
+    if (!held.Empty()) HeldCopies[fifo] = std::move(held);
   }
+}
+
+// Bytes of a FIFO without control word that could not be placed in whole records, dropped.
+void TAcquisitionCycle::LogDropped(int fifo, const TailSettlement& settled) {
+  if (settled.dropped == 0) return;
+  LogEvent(FormatMessageText(settled.lostReply ? kIdDroppedLostReply : kIdDroppedUnchecked,
+                             {std::to_string(fifo), std::to_string(settled.dropped)}),
+           host_.Memo());
 }
 
 void TAcquisitionCycle::Finish() {
@@ -125,18 +147,20 @@ void TAcquisitionCycle::Finish() {
     HeldCopy& h = held->second;
     const std::string spill = FifoSpillPath(DataFolder(), fifo);
     // A file waiting to be handed over is not replaced: no hand-over is started at the end.
-    if (!ReplacesWaitingFile(h.copy) && WriteCopy(h.copy, -1, file, spill) == kStatusOk) {
+    if (h.records > 0 && !ReplacesWaitingFile(h.copy) && WriteHeldRecords(fifo, h, file) == kStatusOk) {
       LogEvent(FormatMessageText(kIdFileWritten, {FileNameOf(h.copy.path)}), host_.Memo());
       // Nobody is asked anything while the program ends.
       unattended_.SetMemo(host_.Memo());
       WriteCsvCopy(h.copy.path, unattended_);
+    }
+    TFifoSpill::Keep(spill, h);
+    if (h.Empty()) {
       held = HeldCopies.erase(held);
       continue;
     }
-    h.spilled = TFifoSpill::Complete(spill, h.copy, h.spilled);
     const std::size_t recordSize = h.copy.header.recordSize;
-    const std::size_t kept = h.spilled / recordSize;
-    const std::size_t lost = h.copy.data.size() / recordSize - kept;
+    const std::size_t kept = std::min(h.spilled, h.records) / recordSize;
+    const std::size_t lost = h.records / recordSize - kept;
     if (kept > 0) LogEvent(FormatMessageText(kIdKeptForNextStart, {std::to_string(fifo), std::to_string(kept)}), host_.Memo());
     if (lost > 0) LogEvent(FormatMessageText(kIdHeldLost, {std::to_string(fifo), std::to_string(lost)}), host_.Memo());
     ++held;
@@ -340,10 +364,11 @@ bool TAcquisitionCycle::MayWrite(const FifoCopy& copy) {
 
 // A copy's block written under the acknowledgement record: its intent before the data file is
 // touched, OnDisk once the data is synced. A failure leaves the data file as it was and the
-// record without the entry; a FIFO without control word leaves no entry either way, and its
-// spill `spill` goes once the data is safe, before the entry.
+// record without the entry; a FIFO without control word leaves no entry either way, and the
+// records go from its spill `spill` once the data is safe, before the entry (`held`: the FIFO's
+// state in memory, kept in step).
 StatusCode TAcquisitionCycle::WriteCopy(const FifoCopy& copy, int controlWord, TPlcFifoFile& file,
-                                        const std::string& spill) {
+                                        const std::string& spill, HeldCopy* held) {
   const auto length = static_cast<std::uint32_t>(copy.data.size());
   AckEntry entry;
   entry.station = env_.Station;
@@ -369,26 +394,39 @@ StatusCode TAcquisitionCycle::WriteCopy(const FifoCopy& copy, int controlWord, T
     }
     if (status != kStatusOk) TPlcFifoFile::UndoFifoBlock(entry.write);
   }
-  if (status == kStatusOk && !spill.empty() && platform::FileExists(spill)) platform::DeleteFile(spill);
+  if (status == kStatusOk) platform::FaultPoint("committed");
+  if (status == kStatusOk && !spill.empty()) TFifoSpill::Written(spill, held);
   if (status != kStatusOk || controlWord == -1) Acks.Remove(entry.station, controlWord);
   return status;
+}
+
+// The records held for FIFO `fifo` written; its tail stays held. On a failure the spill is
+// given what it misses, if the disk that refuses the data file takes it.
+StatusCode TAcquisitionCycle::WriteHeldRecords(int fifo, HeldCopy& held, TPlcFifoFile& file) {
+  const std::string spill = FifoSpillPath(DataFolder(), fifo);
+  FifoCopy records = held.copy;
+  records.data.resize(held.records);
+  const StatusCode st = WriteCopy(records, -1, file, spill, &held);
+  if (st == kStatusOk) {
+    held.copy.data.erase(held.copy.data.begin(), held.copy.data.begin() + static_cast<std::ptrdiff_t>(held.records));
+    held.records = 0;
+  }
+  if (held.spilled < held.copy.data.size()) TFifoSpill::Keep(spill, held);
+  return st;
 }
 
 // The records held for FIFO `fifo`, written before that FIFO is read again.
 StatusCode TAcquisitionCycle::WriteHeldCopy(int fifo, TPlcFifoFile& file) {
   const auto held = HeldCopies.find(fifo);
-  if (held == HeldCopies.end()) return kStatusOk;
+  if (held == HeldCopies.end() || held->second.records == 0) return kStatusOk;
   HeldCopy& h = held->second;
-  const std::string spill = FifoSpillPath(DataFolder(), fifo);
-  const StatusCode st = MayWrite(h.copy) ? WriteCopy(h.copy, -1, file, spill) : kFifoFileExists;
-  if (st != kStatusOk) {
-    // The disk that refuses the data file may take what the spill misses by now.
-    if (h.spilled != h.copy.data.size()) h.spilled = TFifoSpill::Complete(spill, h.copy, h.spilled);
-    return st;
-  }
+  StatusCode st = kFifoFileExists;
+  if (MayWrite(h.copy)) st = WriteHeldRecords(fifo, h, file);
+  else if (h.spilled < h.copy.data.size()) TFifoSpill::Keep(FifoSpillPath(DataFolder(), fifo), h);
+  if (st != kStatusOk) return st;
   LogEvent(FormatMessageText(kIdFileWritten, {FileNameOf(h.copy.path)}), host_.Memo());
   WriteCsvCopy(h.copy.path, CycleOperator());
-  HeldCopies.erase(held);
+  if (h.Empty()) HeldCopies.erase(held);
   return kStatusOk;
 }
 
@@ -411,46 +449,78 @@ StatusCode TAcquisitionCycle::CopyFifo(TPlcRequests& port, std::string& written)
   if (status != kStatusOk) return status;
   // Read as the handshake found the FIFO: with or without control word.
   copy.controlWord = ControlWord;
-  // Without a control word each reply is gone from the controller once answered: it goes into
-  // the spill before the next request, and a reply the spill does not take ends the read.
-  const std::string spillPath = ControlWord == -1 ? FifoSpillPath(DataFolder(), FifoIndex) : "";
-  TFifoSpill spill(spillPath, copy);
-  if (ControlWord == -1) {
-    fifos.OnData = [&spill](const std::uint8_t* bytes, std::size_t count) {
-      if (!spill.Add(bytes, count)) return false;
-      platform::FaultPoint("spilled");
-      return true;
-    };
-  }
-  const StatusCode read = fifos.ReadFifoData(FifoIndex, copy);
-  spill.Close();
-  if (read != kStatusOk) {
-    // With a control word nothing of a failed read is kept: the controller delivers it again.
-    // Without one the records read are gone from the controller: the whole ones are kept.
-    if (ControlWord != -1) return read;
-    copy.data.resize(copy.data.size() - copy.data.size() % copy.header.recordSize);
-    if (copy.data.empty()) {
-      if (platform::FileExists(spillPath)) platform::DeleteFile(spillPath);
-      return read;
-    }
-  }
+  if (ControlWord == -1) return CopyWithoutControlWord(fifos, copy, written);
+  // With a control word nothing of a failed read is kept: the controller delivers it again.
+  if (StatusCode read = fifos.ReadFifoData(FifoIndex, copy); read != kStatusOk) return read;
   // A FIFO that delivered nothing leaves no data file without records.
   if (copy.data.empty()) return kStatusOk;
-  const StatusCode write = WriteCopy(copy, ControlWord, fifos, spillPath);
+  const StatusCode write = WriteCopy(copy, ControlWord, fifos);
   DataFileName = fifos.FileName();
-  const bool misaligned = copy.data.size() % copy.header.recordSize != 0;
-  if (write == kStatusOk) {
-    written = copy.path;
-  } else if (ControlWord == -1) {
-    // The spill keeps the held records for the next run, with what it missed if the disk takes it.
-    const std::size_t spilled = TFifoSpill::Complete(spillPath, copy, spill.Spilled());
-    LogEvent(FormatMessageText(kIdHeld, {std::to_string(FifoIndex), std::to_string(copy.data.size())}), host_.Memo());
-    HeldCopies[FifoIndex] = HeldCopy{std::move(copy), spilled};
-    platform::FaultPoint("held");
-  }
-  if (read != kStatusOk) return read;
   if (write != kStatusOk) return write;
-  return misaligned ? kFifoMisaligned : kStatusOk;
+  written = copy.path;
+  return copy.data.size() % copy.header.recordSize != 0 ? kFifoMisaligned : kStatusOk;
+}
+
+// A FIFO without control word: each reply is gone from the controller once answered, so it goes
+// into the spill before the next request, and a reply the spill does not take ends the read.
+// The read begins with the FIFO's tail; what it ends with is settled (SettleTail): the whole
+// records written as one block, the rest held on as the tail, the bytes that cannot be placed
+// dropped and logged.
+StatusCode TAcquisitionCycle::CopyWithoutControlWord(TPlcFifoInterface& fifos, FifoCopy& copy, std::string& written) {
+  const int fifo = FifoIndex;
+  const std::size_t recordSize = copy.header.recordSize;
+  const std::string spillPath = FifoSpillPath(DataFolder(), fifo);
+  long unchecked = ReadPositionKnown.count(fifo) != 0 || recordSize <= kFifoChunk ? -1 : 0;
+  if (const auto held = HeldCopies.find(fifo); held != HeldCopies.end()) {
+    const HeldCopy& h = held->second;
+    unchecked = h.unchecked;
+    if (EncodeFifoRecordHeader(h.copy.header) == EncodeFifoRecordHeader(copy.header)) {
+      copy.data = h.copy.data;
+    } else {
+      // Records of another description: the tail is no piece of the records this copy reads.
+      LogDropped(fifo, TailSettlement{h.copy.data.size(), 0, 0, false});
+      unchecked = recordSize > kFifoChunk ? 0 : -1;
+    }
+  }
+  copy.held = copy.data.size();
+  TFifoSpill spill(spillPath, copy, unchecked);
+  spill.Begin();
+  fifos.OnRequest = [&spill] { return spill.Asking(); };
+  fifos.OnData = [&spill](const std::uint8_t* bytes, std::size_t count) {
+    if (!spill.Add(bytes, count)) return false;
+    platform::FaultPoint("spilled");
+    return true;
+  };
+  const StatusCode read = fifos.ReadFifoData(fifo, copy);
+  spill.Close();
+  ReadPositionKnown.insert(fifo);
+  const FifoReadEnd end =
+      read != kStatusOk ? FifoReadEnd::Cut : copy.reachedEnd ? FifoReadEnd::FifoEnd : FifoReadEnd::Stopped;
+  const TailSettlement settled = SettleTail(copy.data.size(), unchecked, recordSize, end, fifos.FifoCapacity(fifo));
+  LogDropped(fifo, settled);
+  HeldCopy held;
+  held.copy = std::move(copy);
+  held.copy.data.erase(held.copy.data.begin(), held.copy.data.begin() + static_cast<std::ptrdiff_t>(settled.dropped));
+  held.records = settled.records;
+  held.unchecked = settled.unchecked;
+  // The spill holds the tail held before the read and the replies after it.
+  held.spillSkip = spill.Skip() + settled.dropped;
+  held.spilled = spill.Spilled() > settled.dropped ? spill.Spilled() - settled.dropped : 0;
+  TFifoSpill::Keep(spillPath, held);
+  StatusCode write = kStatusOk;
+  if (held.records > 0) {
+    write = WriteHeldRecords(fifo, held, fifos);
+    if (write == kStatusOk) {
+      written = held.copy.path;
+      DataFileName = fifos.FileName();
+    } else {
+      LogEvent(FormatMessageText(kIdHeld, {std::to_string(fifo), std::to_string(held.copy.data.size())}), host_.Memo());
+    }
+  }
+  if (held.Empty()) HeldCopies.erase(fifo);
+  else HeldCopies[fifo] = std::move(held);
+  if (write != kStatusOk) platform::FaultPoint("held");
+  return read != kStatusOk ? read : write;
 }
 
 int TAcquisitionCycle::StateFifoRead(int) {

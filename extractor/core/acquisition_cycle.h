@@ -8,6 +8,8 @@
 
 #include "extractor/core/ack_record.h"
 #include "extractor/core/data_handover.h"
+#include "extractor/core/fifo_spill.h"
+#include "extractor/core/fifo_tail.h"
 #include "extractor/core/fresh_csv_copies.h"
 #include "extractor/core/glob_env.h"
 #include "extractor/core/log_operator.h"
@@ -49,13 +51,6 @@ class TAcquisitionHost {
   virtual OperatorPort& Operator() = 0;
 };
 
-// Records of a FIFO without control word read but not yet written, and how many of their bytes
-// the FIFO's spill file holds: the rest exists in memory only.
-struct HeldCopy {
-  FifoCopy copy;
-  std::size_t spilled = 0;
-};
-
 // The acquisition cycle: the seven state handlers of the acquisition machine and what they keep
 // between ticks. Once the port is ready the station's baud rate is found (once a run) and the
 // station probed; with acquisition on, every FIFO of the descriptor block is handshaken through
@@ -77,11 +72,14 @@ struct HeldCopy {
 //
 // A FIFO without control word lets each reply go as it answers it: what a reply delivered is
 // put into the FIFO's spill file (fifo_spill.h) before the next request, and the copy written
-// as one block at its end; the spill goes with the write's entry in the record. A reply the
-// spill does not take ends the read, so no more than that reply exists in memory only; the
-// rest stays in the controller. Records that cannot be written are held (HeldCopies, and their
-// spill) and written before that FIFO is read again, also in the next run. A copy without
-// records writes nothing.
+// as one block at its end; its records go from the spill with the write's entry in the record.
+// A reply the spill does not take ends the read, so no more than that reply exists in memory
+// only; the rest stays in the controller. Every block holds whole records: the piece of a
+// record a read cut (its records longer than a request) is held as the FIFO's tail
+// (fifo_tail.h) and joined with the rest the next read brings, or dropped when a reply was lost
+// between, logged. Records that cannot be written are held (HeldCopies, and their spill) and
+// written before that FIFO is read again, also in the next run. A copy without records writes
+// nothing.
 class TAcquisitionCycle {
  public:
   TAcquisitionCycle(TGlobEnv& env, TAcquisitionHost& host, TStateMachine& machine);
@@ -124,10 +122,15 @@ class TAcquisitionCycle {
   std::set<std::pair<int, int>> ClosedCopies;
   // Cycles in a row in which a step of a FIFO failed, by FIFO number.
   std::map<int, int> FailedCycles;
-  // Records of a FIFO without control word that were read but could not be written, by FIFO
-  // number: the controller has let them go, so they are written before that FIFO is read again.
-  // Their spill files keep them across the end of the program.
+  // What FIFOs without control word hold beyond their data files, by FIFO number: records that
+  // were read but could not be written (the controller has let them go, so they are written
+  // before that FIFO is read again) and the FIFO's tail. Their spill files keep them across the
+  // end of the program.
   std::map<int, HeldCopy> HeldCopies;
+  // FIFOs without control word read in this run: where the last read left the controller's read
+  // position is known. Before a FIFO's first read it is not (an earlier run may have left it
+  // inside a record without a spill to say so), unless its spill says.
+  std::set<int> ReadPositionKnown;
   // The hand-over of the files left waiting by an earlier run is done (with AutoMove).
   bool StartHandOverDone = false;
   // The separated-text copies made from their data files as they are now (GEN_CSV).
@@ -142,8 +145,12 @@ class TAcquisitionCycle {
  private:
   void LogStatus(StatusCode status);
   StatusCode CopyFifo(TPlcRequests& port, std::string& written);
-  StatusCode WriteCopy(const FifoCopy& copy, int controlWord, TPlcFifoFile& file, const std::string& spill = "");
+  StatusCode CopyWithoutControlWord(TPlcFifoInterface& fifos, FifoCopy& copy, std::string& written);
+  StatusCode WriteCopy(const FifoCopy& copy, int controlWord, TPlcFifoFile& file, const std::string& spill = "",
+                       HeldCopy* held = nullptr);
+  StatusCode WriteHeldRecords(int fifo, HeldCopy& held, TPlcFifoFile& file);
   StatusCode WriteHeldCopy(int fifo, TPlcFifoFile& file);
+  void LogDropped(int fifo, const TailSettlement& settled);
   void LoadSpills();
   bool ReplacesWaitingFile(const FifoCopy& copy) const;
   bool MayWrite(const FifoCopy& copy);

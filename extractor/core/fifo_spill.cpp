@@ -1,10 +1,10 @@
 #include "extractor/core/fifo_spill.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <vector>
 
 #include "datafile/plc_fifo_file_reader.h"
 #include "platform/files.h"
@@ -13,16 +13,145 @@ namespace extractor {
 
 namespace {
 
-// "K7T spill 1", TAB, the placement (0 replace, 1 append, 2 append a new block), TAB, the data
-// file's name in the data folder, LF; the 24 bytes of the record description; the data.
-constexpr const char* kFirstWord = "K7T spill 1";
+// "K7T spill 2", TAB, the mark (R: a read under way, Q: and a request of it in flight, H: what
+// is held), TAB, the bytes skipped,
+// TAB, the bytes of records to write after them (both 10 digits), TAB, where in the tail a
+// reply may be missing (sign and 10 digits, -1 none), TAB, the placement (0 replace, 1 append,
+// 2 append a new block), TAB, the data file's name in the data folder, LF; the 24 bytes of the
+// record description; the data. The numbers are of fixed width, so the head is rewritten in
+// place. Version 1 ("K7T spill 1", TAB, the placement, TAB, the name, LF, the description, the
+// data) is a read under way from the data's first byte.
+constexpr const char* kFirstWord = "K7T spill 2";
+constexpr const char* kFirstWordV1 = "K7T spill 1";
+constexpr char kReading = 'R';
+constexpr char kAsking = 'Q';
+constexpr char kHeld = 'H';
+// Where the mark lies: after the first word and its TAB.
+constexpr std::int64_t kMarkOffset = 12;
+// A spill skipping more than this before its data is written anew before the next read.
+constexpr std::size_t kMostSkipped = 65536;
 
-std::string Head(const FifoCopy& copy) {
-  std::string head = std::string(kFirstWord) + '\t' + std::to_string(static_cast<int>(copy.placement)) + '\t' +
-                     std::filesystem::path(copy.path).filename().string() + '\n';
+std::string Head(char mark, std::size_t skip, std::size_t records, long unchecked, const FifoCopy& copy) {
+  char numbers[64];
+  std::snprintf(numbers, sizeof numbers, "\t%c\t%010zu\t%010zu\t%+011ld\t%d\t", mark, skip, records, unchecked,
+                static_cast<int>(copy.placement));
+  std::string head = std::string(kFirstWord) + numbers + std::filesystem::path(copy.path).filename().string() + '\n';
   const FifoRecordHeaderBytes raw = EncodeFifoRecordHeader(copy.header);
   head.append(reinterpret_cast<const char*>(raw.data()), raw.size());
   return head;
+}
+
+// Records longer than a request: the FIFO's spill stays between reads, empty when nothing is
+// held, to tell a start that the controller's read position lies on a record boundary.
+bool LongRecords(const TFifoRecordHeader& header) { return header.recordSize > kFifoChunk; }
+bool Marks(const HeldCopy& held) {
+  return held.copy.data.empty() && held.unchecked < 0 && LongRecords(held.copy.header);
+}
+
+std::string HeadOf(const HeldCopy& held, char mark) {
+  return Head(mark, held.spillSkip, held.records, held.unchecked, held.copy);
+}
+
+bool Number(const std::string& text, std::size_t width, long long& out) {
+  if (text.size() != width) return false;
+  char* end = nullptr;
+  out = std::strtoll(text.c_str(), &end, 10);
+  return end == text.c_str() + text.size();
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t tab = line.find('\t', start);
+    fields.push_back(line.substr(start, tab - start));
+    if (tab == std::string::npos) return fields;
+    start = tab + 1;
+  }
+}
+
+// The spill's head; false for what is no spill. `headSize`: its bytes up to the data.
+bool ParseHead(const std::string& text, HeldCopy& held, std::size_t& headSize) {
+  const std::size_t end = text.find('\n');
+  if (end == std::string::npos || text.size() < end + 1 + kFifoRecordHeaderSize) return false;
+  std::vector<std::string> f = Fields(text.substr(0, end));
+  held = HeldCopy{};
+  long long skip = 0, records = 0, unchecked = -1;
+  std::string placement, name;
+  if (f.size() == 3 && f[0] == kFirstWordV1) {
+    held.reading = true;
+    held.asking = true;
+    placement = f[1];
+    name = f[2];
+  } else if (f.size() == 7 && f[0] == kFirstWord && (f[1] == "R" || f[1] == "Q" || f[1] == "H") &&
+             Number(f[2], 10, skip) && Number(f[3], 10, records) && Number(f[4], 11, unchecked) && skip >= 0 &&
+             records >= 0 && unchecked >= -1) {
+    held.reading = f[1][0] != kHeld;
+    held.asking = f[1][0] == kAsking;
+    placement = f[5];
+    name = f[6];
+  } else {
+    return false;
+  }
+  if (placement.size() != 1 || placement[0] < '0' || placement[0] > '2' || name.empty() ||
+      name.find('/') != std::string::npos || name[0] == '.')
+    return false;
+  const auto* raw = reinterpret_cast<const std::uint8_t*>(text.data() + end + 1);
+  if (TPlcFifoFileReader::ParseFifoRecordHeader(raw, held.copy.header) != kStatusOk || held.copy.header.recordSize == 0)
+    return false;
+  held.copy.placement = static_cast<FifoBlockPlacement>(placement[0] - '0');
+  held.copy.path = name;
+  held.spillSkip = static_cast<std::size_t>(skip);
+  held.records = static_cast<std::size_t>(records);
+  held.unchecked = static_cast<long>(unchecked);
+  headSize = end + 1 + kFifoRecordHeaderSize;
+  return true;
+}
+
+// The head of the spill at `path`, its first `most` bytes in `text` and its size; false when
+// there is none.
+bool ReadSpill(const std::string& path, HeldCopy& held, std::size_t& headSize, std::string& text, std::size_t& size,
+               std::size_t most = SIZE_MAX) {
+  // A folder of the name is no spill.
+  if (!platform::FileExists(path)) return false;
+  platform::BinaryFile file;
+  const std::int64_t length = file.Open(path, platform::BinaryFile::Access::Read) == 0 ? file.Size() : -1;
+  if (length < 0) return false;
+  size = static_cast<std::size_t>(length);
+  text.resize(std::min(size, most));
+  if (file.Read(text.data(), text.size()) != text.size()) return false;
+  return ParseHead(text, held, headSize);
+}
+
+// Room enough for a spill's head.
+constexpr std::size_t kHeadRoom = 4096;
+
+StatusCode WriteAnew(const std::string& path, const HeldCopy& held) {
+  std::string bytes = Head(kHeld, 0, held.records, held.unchecked, held.copy);
+  bytes.append(reinterpret_cast<const char*>(held.copy.data.data()), held.copy.data.size());
+  return platform::WriteFileAtomically(path, bytes) == 0 ? kStatusOk : kFifoWriteFailed;
+}
+
+// What the first held.spilled bytes of held.copy.data make on their own, the rest missing: the
+// whole records among them, and after records the piece of the tail before the gap (a gap
+// after a possible gap already leaves nothing placeable). A piece of a record among the records
+// is not kept: once those records are written it would stand for a record's beginning.
+HeldCopy HeldPrefix(const HeldCopy& held) {
+  HeldCopy prefix = held;
+  const std::size_t size = held.copy.header.recordSize;
+  const std::size_t spilled = held.spilled;
+  if (spilled <= held.records) {
+    prefix.records = spilled - spilled % size;
+    prefix.unchecked = size > kFifoChunk || spilled % size != 0 ? 0 : -1;
+  } else if (held.unchecked < 0) {
+    prefix.unchecked = static_cast<long>(spilled - held.records);
+  } else {
+    prefix.unchecked = 0;
+  }
+  const std::size_t kept = held.unchecked >= 0 || spilled <= held.records ? prefix.records : spilled;
+  prefix.copy.data.resize(kept);
+  prefix.spilled = kept;
+  return prefix;
 }
 
 }  // namespace
@@ -38,89 +167,184 @@ int FifoOfSpillName(const std::string& name) {
   return digit >= '0' && digit < '0' + kMaxFifos ? digit - '0' : -1;
 }
 
-TFifoSpill::TFifoSpill(std::string path, const FifoCopy& copy) : path_(std::move(path)), copy_(copy) {}
+TFifoSpill::TFifoSpill(std::string path, const FifoCopy& copy, long unchecked)
+    : path_(std::move(path)), copy_(copy), unchecked_(unchecked) {}
+
+void TFifoSpill::Begin() {
+  const std::size_t tail = std::min(copy_.held, copy_.data.size());
+  if (tail == 0 && !LongRecords(copy_.header)) return;
+  // The spill holding the tail (none, for a FIFO's mark), as what is held: marked in place.
+  HeldCopy found;
+  std::size_t headSize = 0, size = 0;
+  std::string text;
+  if (ReadSpill(path_, found, headSize, text, size, kHeadRoom) && !found.reading && found.records == 0 &&
+      found.spillSkip <= kMostSkipped && size == headSize + found.spillSkip + tail &&
+      ReadSpill(path_, found, headSize, text, size) && size == text.size() &&
+      std::equal(copy_.data.begin(), copy_.data.begin() + static_cast<std::ptrdiff_t>(tail),
+                 text.begin() + static_cast<std::ptrdiff_t>(headSize + found.spillSkip))) {
+    const std::string head = Head(kReading, found.spillSkip, 0, unchecked_, copy_);
+    if (head.size() == headSize && file_.Open(path_, platform::BinaryFile::Access::ReadWrite) == 0 &&
+        file_.Write(head.data(), head.size()) && file_.SeekToEnd() == 0) {
+      skip_ = found.spillSkip;
+      spilled_ = tail;
+      return;
+    }
+    file_.Close();
+  }
+  // Else written anew; a tail is kept by the old spill until the new one is complete.
+  if (tail == 0 && Open()) return;
+  if (tail > 0) {
+    std::string bytes = Head(kReading, 0, 0, unchecked_, copy_);
+    bytes.append(reinterpret_cast<const char*>(copy_.data.data()), tail);
+    if (platform::WriteFileAtomically(path_, bytes) == 0 &&
+        file_.Open(path_, platform::BinaryFile::Access::ReadWrite) == 0 && file_.SeekToEnd() == 0) {
+      skip_ = 0;
+      spilled_ = tail;
+      return;
+    }
+  }
+  // A spill that says less than the truth is worse than none.
+  file_.Close();
+  if (platform::FileExists(path_)) platform::DeleteFile(path_);
+}
+
+bool TFifoSpill::Open() {
+  const std::size_t tail = std::min(copy_.held, copy_.data.size());
+  std::string bytes = Head(kReading, 0, 0, unchecked_, copy_);
+  bytes.append(reinterpret_cast<const char*>(copy_.data.data()), tail);
+  if (file_.Create(path_) != 0) return false;
+  if (!file_.Write(bytes.data(), bytes.size())) {
+    file_.Close();
+    platform::DeleteFile(path_);
+    return false;
+  }
+  skip_ = 0;
+  spilled_ = tail;
+  return true;
+}
+
+bool TFifoSpill::Asking() {
+  if (!file_.IsOpen() || !LongRecords(copy_.header)) return true;
+  return Mark(kAsking);
+}
+
+bool TFifoSpill::Mark(char mark) {
+  if (file_.SeekTo(kMarkOffset) == 0 && file_.Write(&mark, 1) && file_.SeekToEnd() == 0) return true;
+  // A spill that cannot say where the read stands takes nothing more.
+  whole_ = false;
+  return false;
+}
 
 bool TFifoSpill::Add(const std::uint8_t* bytes, std::size_t count) {
   if (!whole_) return false;
   if (count == 0) return true;
-  if (!file_.IsOpen()) {
-    const std::string head = Head(copy_);
-    if (file_.Create(path_) != 0) {
-      whole_ = false;
-      return false;
-    }
-    if (!file_.Write(head.data(), head.size())) {
-      whole_ = false;
-      file_.Close();
-      platform::DeleteFile(path_);
-      return false;
-    }
+  if (!file_.IsOpen() && !Open()) {
+    whole_ = false;
+    return false;
   }
   const std::int64_t former = file_.Size();
   if (former < 0 || !file_.Write(bytes, count)) {
-    // What came before stays readable; the rest is added when the copy is held (Complete).
+    // What came before stays readable; the rest is added when the read is settled (Keep).
     if (former >= 0) file_.Truncate(former);
     whole_ = false;
     return false;
   }
   spilled_ += count;
-  return true;
+  // Kept: no request in flight.
+  return !LongRecords(copy_.header) || Mark(kReading);
+}
+
+void TFifoSpill::Keep(const std::string& path, HeldCopy& held) {
+  const std::size_t size = held.copy.data.size();
+  if (size == 0 && !Marks(held)) {
+    // Nothing held: no spill. An unknown read position is what a start without one assumes.
+    if (platform::FileExists(path)) platform::DeleteFile(path);
+    held.spillSkip = held.spilled = 0;
+    return;
+  }
+  if (held.spilled <= size && (held.spilled > 0 || size == 0)) {
+    // A spill whose head is of this length, holding what `held` says it holds, is added to.
+    const std::string head = HeadOf(held, kHeld);
+    const auto expected = static_cast<std::int64_t>(head.size() + held.spillSkip + held.spilled);
+    HeldCopy found;
+    std::size_t headSize = 0, fileSize = 0;
+    std::string text;
+    platform::BinaryFile file;
+    if (ReadSpill(path, found, headSize, text, fileSize, kHeadRoom) && text.rfind(kFirstWord, 0) == 0 &&
+        headSize == head.size() && static_cast<std::int64_t>(fileSize) == expected &&
+        file.Open(path, platform::BinaryFile::Access::ReadWrite) == 0) {
+      if (held.spilled < size) {
+        if (file.SeekToEnd() == 0 && file.Write(held.copy.data.data() + held.spilled, size - held.spilled))
+          held.spilled = size;
+        else
+          file.Truncate(expected);
+      }
+      // The head says what the spill holds: all, or what its bytes make without the rest.
+      const HeldCopy says = held.spilled == size ? held : HeldPrefix(held);
+      const std::string saysHead = HeadOf(says, kHeld);
+      const auto end = static_cast<std::int64_t>(saysHead.size() + says.spillSkip + says.spilled);
+      if (file.SeekTo(0) == 0 && file.Write(saysHead.data(), saysHead.size()) && file.Truncate(end) == 0)
+        held.spilled = says.spilled;
+      file.Close();
+      return;
+    }
+  }
+  if (WriteAnew(path, held) == kStatusOk) {
+    held.spillSkip = 0;
+    held.spilled = size;
+  }
+}
+
+void TFifoSpill::Written(const std::string& path, HeldCopy* held) {
+  HeldCopy found;
+  std::size_t headSize = 0, size = 0;
+  std::string text;
+  const bool readable = ReadSpill(path, found, headSize, text, size, kHeadRoom);
+  // What was written: the records in memory, or after a crash those the spill names.
+  const std::size_t written = held != nullptr ? held->records : found.records;
+  const bool holds = readable && !found.reading && size >= headSize + found.spillSkip + written;
+  if (holds) {
+    found.spillSkip += written;
+    found.records = found.records > written ? found.records - written : 0;
+    found.copy.data.resize(size - headSize - found.spillSkip);
+  }
+  if (holds && (!found.copy.data.empty() || Marks(found))) {
+    const std::string head = HeadOf(found, kHeld);
+    platform::BinaryFile file;
+    if (head.size() == headSize && file.Open(path, platform::BinaryFile::Access::ReadWrite) == 0 &&
+        file.Write(head.data(), head.size()) && file.Close() == 0) {
+      if (held != nullptr) {
+        held->spillSkip += written;
+        held->spilled = held->spilled > written ? held->spilled - written : 0;
+      }
+      return;
+    }
+  }
+  // Nothing left beyond them; or a read under way, or an earlier version's spill, whose records
+  // were the whole of it. (A spill with fewer bytes than were written holds nothing else.)
+  if (platform::FileExists(path)) platform::DeleteFile(path);
+  if (held != nullptr) held->spillSkip = held->spilled = 0;
 }
 
 StatusCode TFifoSpill::Write(const std::string& path, const FifoCopy& copy) {
-  std::string bytes = Head(copy);
-  bytes.append(reinterpret_cast<const char*>(copy.data.data()), copy.data.size());
-  return platform::WriteFileAtomically(path, bytes) == 0 ? kStatusOk : kFifoWriteFailed;
+  HeldCopy held;
+  held.copy = copy;
+  held.records = copy.data.size();
+  return WriteAnew(path, held);
 }
 
-std::size_t TFifoSpill::Complete(const std::string& path, const FifoCopy& copy, std::size_t spilled) {
-  const std::size_t size = copy.data.size();
-  if (spilled == 0) return Write(path, copy) == kStatusOk ? size : 0;
-  const std::size_t kept = std::min(spilled, size);
-  const auto head = static_cast<std::int64_t>(Head(copy).size());
-  const std::int64_t end = head + static_cast<std::int64_t>(kept);
-  platform::BinaryFile file;
-  // Only a spill of the length its data says is added to; another is written anew.
-  if (file.Open(path, platform::BinaryFile::Access::ReadWrite) != 0 ||
-      file.Size() != head + static_cast<std::int64_t>(spilled)) {
-    file.Close();
-    return Write(path, copy) == kStatusOk ? size : kept;
-  }
-  // More than the copy kept (a record cut short before a failed request) goes; the copy's own
-  // bytes are there either way.
-  if (spilled >= size) {
-    if (file.Truncate(end) != 0) Write(path, copy);
-    return size;
-  }
-  if (file.SeekToEnd() != 0 || !file.Write(copy.data.data() + kept, size - kept)) {
-    file.Truncate(end);
-    return kept;
-  }
-  return file.Close() == 0 ? size : kept;
-}
-
-bool TFifoSpill::Load(const std::string& path, FifoCopy& copy) {
-  // A folder of the name is no spill (and reading it would throw).
-  if (!platform::FileExists(path)) return false;
-  std::ifstream in(path, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.eof() && in.fail()) return false;
-  const std::size_t end = text.find('\n');
-  if (end == std::string::npos || text.size() < end + 1 + kFifoRecordHeaderSize) return false;
-  const std::string line = text.substr(0, end);
-  const std::string first = std::string(kFirstWord) + '\t';
-  if (line.compare(0, first.size(), first) != 0 || line.size() < first.size() + 3 || line[first.size() + 1] != '\t')
+bool TFifoSpill::Load(const std::string& path, HeldCopy& held) {
+  std::size_t headSize = 0, size = 0;
+  std::string text;
+  if (!ReadSpill(path, held, headSize, text, size) || size != text.size() || size < headSize + held.spillSkip)
     return false;
-  const int placement = line[first.size()] - '0';
-  const std::string name = line.substr(first.size() + 2);
-  if (placement < 0 || placement > 2 || name.empty() || name.find('/') != std::string::npos || name[0] == '.')
-    return false;
-  copy = FifoCopy{};
-  const auto* raw = reinterpret_cast<const std::uint8_t*>(text.data() + end + 1);
-  if (TPlcFifoFileReader::ParseFifoRecordHeader(raw, copy.header) != kStatusOk || copy.header.recordSize == 0) return false;
-  copy.placement = static_cast<FifoBlockPlacement>(placement);
-  copy.path = std::filesystem::path(path).parent_path().string() + '/' + name;
-  copy.data.assign(raw + kFifoRecordHeaderSize, reinterpret_cast<const std::uint8_t*>(text.data() + text.size()));
+  const std::size_t start = headSize + held.spillSkip;
+  held.copy.path = std::filesystem::path(path).parent_path().string() + '/' + held.copy.path;
+  held.copy.data.assign(reinterpret_cast<const std::uint8_t*>(text.data() + start),
+                        reinterpret_cast<const std::uint8_t*>(text.data() + text.size()));
+  if (held.reading) held.records = 0;
+  held.records = std::min(held.records, held.copy.data.size());
+  held.spilled = held.copy.data.size();
   return true;
 }
 

@@ -11,44 +11,91 @@ namespace extractor {
 
 // The spill file of a FIFO without control word: the controller lets each reply go as it
 // answers it, so what a reply delivered is put here before the next request is sent, and the
-// next start writes out what a killed run left. Hidden in the data folder (kFifoSpillPrefix and
-// the FIFO's number), so neither the hand-over nor the viewer takes it: a first line naming the
-// data file and its placement, the record description, then the data as it came.
-// The spill goes once its data is safe in the data file (see TAckRecord).
+// next start takes up what a killed run left. Hidden in the data folder (kFifoSpillPrefix and
+// the FIFO's number), so neither the hand-over nor the viewer takes it.
+//
+// It holds what the FIFO holds beyond its data file (HeldCopy): records read but not yet
+// written, then the FIFO's tail (fifo_tail.h). While a read runs it says so: the tail held
+// before the read and the replies after it, the last one perhaps lost by a kill. The records go
+// from it once they are safe in the data file (see TAckRecord); the file goes once it holds
+// nothing.
 constexpr const char* kFifoSpillPrefix = ".K7T_SPILL";
 
 std::string FifoSpillPath(const std::string& dataFolder, int fifo);
 // The FIFO whose spill file `name` is, or -1.
 int FifoOfSpillName(const std::string& name);
 
+// What a FIFO without control word holds beyond its data file, in memory and in its spill.
+struct HeldCopy {
+  // The data file's name, placement and record description; data: the records to write, then
+  // the tail.
+  FifoCopy copy;
+  std::size_t records = 0;  // bytes at the front of copy.data: whole records to write
+  long unchecked = -1;      // in the tail, where a reply may be missing; -1 none
+  // (Loaded from a spill) a read was under way, and a request of it was in flight: its reply may
+  // be lost.
+  bool reading = false;
+  bool asking = false;
+  // The spill: its bytes before copy.data (written or dropped), and how many bytes of copy.data
+  // it holds; the rest exists in memory only.
+  std::size_t spillSkip = 0;
+  std::size_t spilled = 0;
+
+  std::size_t TailSize() const { return copy.data.size() - records; }
+  // Nothing held, and the read position known to lie on a record boundary.
+  bool Empty() const { return copy.data.empty() && unchecked < 0; }
+};
+
+// A read's spill: the tail held before it (copy.held bytes at the front of copy.data), then
+// what each reply delivered.
 class TFifoSpill {
  public:
-  // A spill for the copy `copy` (its data not yet read) of the FIFO at `path`; nothing is
-  // written until data comes.
-  TFifoSpill(std::string path, const FifoCopy& copy);
+  TFifoSpill(std::string path, const FifoCopy& copy, long unchecked);
+  // Before the first request: a spill holding a tail (any, of records longer than a request)
+  // says that a read is under way. A spill that cannot say so is removed: the tail is then in
+  // memory only.
+  void Begin();
+  // Before each request of records longer than a request: the spill says that one is in flight,
+  // until Add keeps its reply, so that a kill meanwhile counts as a reply lost and one between a
+  // reply kept and the next request as none. False when it cannot say so: no request is made.
+  bool Asking();
   // The bytes at the spill's end, written (not synced): false when they could not be. After a
   // failed write the spill holds what came before and takes nothing more.
   bool Add(const std::uint8_t* bytes, std::size_t count);
-  // The data bytes the spill holds.
+  // The bytes of copy.data (the tail, then the replies) the spill holds.
   std::size_t Spilled() const { return spilled_; }
+  // The spill's bytes before them.
+  std::size_t Skip() const { return skip_; }
   void Close() { file_.Close(); }
 
-  // The whole copy as a spill, written through a name of its own: 0, or kFifoWriteFailed.
+  // The spill at `path`, which holds held.spillSkip bytes and then the first held.spilled bytes
+  // of held.copy.data, brought to hold `held` exactly, adding only what it misses so that a disk
+  // with little room left still takes it; written anew where it holds none of it. Removed when
+  // nothing is held. held.spillSkip and held.spilled say what it holds afterwards.
+  static void Keep(const std::string& path, HeldCopy& held);
+  // The records the spill holds are safe in their data file: they go from it, and the spill
+  // with them when nothing else is left. A spill of a read under way (or of an earlier version)
+  // goes whole. `held`, when given, is the FIFO's state in memory, kept in step.
+  static void Written(const std::string& path, HeldCopy* held = nullptr);
+  // `copy`'s data, all of it records to write, as a spill written through a name of its own: 0,
+  // or kFifoWriteFailed.
   static StatusCode Write(const std::string& path, const FifoCopy& copy);
-  // Brings the spill at `path`, which holds the first `spilled` data bytes of `copy` (or more
-  // than the copy kept), to hold the copy's data exactly, adding only what it misses, so that a
-  // disk with little room left still takes it. Returns the data bytes of the copy it holds
-  // afterwards: `spilled` (at most the copy's) when nothing could be added.
-  static std::size_t Complete(const std::string& path, const FifoCopy& copy, std::size_t spilled);
-  // Reads a spill back into `copy` (path, placement, header and data); false for what is no
-  // spill (a folder of its name among them). The data folder is the spill's own.
-  static bool Load(const std::string& path, FifoCopy& copy);
+  // Reads a spill back (its data after the bytes it skips); false for what is no spill (a folder
+  // of its name among them). The data folder is the spill's own.
+  static bool Load(const std::string& path, HeldCopy& held);
 
  private:
+  // Creates the spill of the read, holding the tail: false when it cannot.
+  bool Open();
+  // Writes the mark of the read's state in place.
+  bool Mark(char mark);
+
   std::string path_;
   const FifoCopy& copy_;
+  long unchecked_;
   platform::BinaryFile file_;
   bool whole_ = true;
+  std::size_t skip_ = 0;
   std::size_t spilled_ = 0;
 };
 

@@ -97,8 +97,12 @@ StatusCode TPlcFifoInterface::ChooseTarget(const std::string& folder, const Fifo
 StatusCode TPlcFifoInterface::ReadFifoData(int fifo, FifoCopy& copy) {
   const std::uint32_t capacity = FifoCapacity(fifo);
   std::vector<std::uint8_t>& data = copy.data;
-  data.clear();
-  data.reserve(capacity);
+  data.resize(std::min(copy.held, data.size()));
+  copy.held = data.size();
+  copy.reachedEnd = false;
+  data.reserve(copy.held + capacity);
+  // What this read took, beside the bytes held before it.
+  const auto taken = [&] { return data.size() - copy.held; };
   char chunk[kFifoChunk];
   // Without a control word whole records a request: a reply lost on its way leaves the
   // controller's read position between two records. With one a lost reply is read again.
@@ -111,11 +115,12 @@ StatusCode TPlcFifoInterface::ReadFifoData(int fifo, FifoCopy& copy) {
     if (copy.controlWord == -1) {
       // What the controller delivers is gone from it: never ask for more than the copy holds,
       // the rest waits in the controller for the next copy.
-      int room = static_cast<int>(capacity - data.size());
+      int room = static_cast<int>(capacity - taken());
       if (wholeRecords) room -= room % recordSize;
       length = std::min(length, room);
       if (length <= 0) return kStatusOk;
     }
+    if (OnRequest && !OnRequest()) return kStatusOk;
     StatusCode st = port_.ReadFifo(station_, fifo, chunk, &length);
     int delivered = 0;
     bool kept = true;
@@ -126,10 +131,11 @@ StatusCode TPlcFifoInterface::ReadFifoData(int fifo, FifoCopy& copy) {
       if (st == kStatusOk && length > 0) {
         delivered = length;
         // More than the FIFO can hold is no FIFO content: refused, nothing written past the buffer.
-        if (data.size() + static_cast<std::size_t>(length) > capacity) st = kFifoOverflow;
+        if (taken() + static_cast<std::size_t>(length) > capacity) st = kFifoOverflow;
         else data.insert(data.end(), chunk, chunk + length);
-        if (st == kStatusOk && OnData) kept = OnData(data.data() + data.size() - length, static_cast<std::size_t>(length));
+        // Delivered, in memory only: a kill here loses the reply.
         platform::FaultPoint("fifo-read");
+        if (st == kStatusOk && OnData) kept = OnData(data.data() + data.size() - length, static_cast<std::size_t>(length));
       }
     }
     if (OnReadProgress) OnReadProgress(delivered);
@@ -139,6 +145,7 @@ StatusCode TPlcFifoInterface::ReadFifoData(int fifo, FifoCopy& copy) {
       continue;
     }
     if (st != kStatusOk) return st;
+    if (length <= 0) copy.reachedEnd = true;
     if (length <= 0 || !kept) return kStatusOk;
   }
 }

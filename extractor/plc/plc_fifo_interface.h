@@ -32,6 +32,12 @@ struct FifoCopy {
   // (DataFileNameTaken): the data file then takes the first free numbered name.
   std::string takenName;
   std::vector<std::uint8_t> data;
+  // Bytes at the front of `data` held from earlier reads (the tail of a FIFO without control
+  // word): a read keeps them and adds its own after them.
+  std::size_t held = 0;
+  // The read ended on the FIFO's empty answer: the controller's read position is at the FIFO's
+  // end, which is a record boundary.
+  bool reachedEnd = false;
 };
 
 // One controller's FIFOs: reads the descriptor block at construction, then a FIFO's file
@@ -71,18 +77,21 @@ class TPlcFifoInterface : public TPlcFifoFile {
   // ReadFifoToFile in steps. Prepare: the checks, the file entry and the data file of the
   // copy, nothing read; a data file to append to is cut back to its last whole block, one
   // without a whole first block refused (kFifoInvalidFile, kFifoInvalidRecord). Read: the FIFO
-  // into copy.data, each request asking for kFifoChunk bytes; for a copy without control word
-  // (copy.controlWord -1), whose replies the controller lets go as it answers them, the most
-  // whole records that fit in kFifoChunk (kFifoChunk for a larger record), so that a reply lost
-  // on its way leaves the controller's read position between two records, and never more than
-  // the FIFO's size leaves room for. The read ends at the first empty answer, where OnData
-  // refuses what a request delivered, or (without control word) where the copy holds the FIFO's
-  // size; after a failure the data holds what was read before it.
+  // into copy.data after its copy.held bytes, each request asking for kFifoChunk bytes; for a
+  // copy without control word (copy.controlWord -1), whose replies the controller lets go as it
+  // answers them, the most whole records that fit in kFifoChunk (kFifoChunk for a larger
+  // record, whose replies then cut records), so that a reply lost on its way leaves the
+  // controller's read position between two records, and never more than the FIFO's size leaves
+  // room for beside what the read took. The read ends at the first empty answer
+  // (copy.reachedEnd), where OnData refuses what a request delivered, or (without control word)
+  // where the read took the FIFO's size; after a failure the data holds what was read before it.
   StatusCode PrepareFifoCopy(int fifo, const std::string& folder, FifoCopy& copy);
   StatusCode ReadFifoData(int fifo, FifoCopy& copy);
 
   // Called after every FIFO read request with the bytes it delivered.
   std::function<void(int bytes)> OnReadProgress;
+  // Called before every FIFO data request; false ends the read there, nothing asked.
+  std::function<bool()> OnRequest;
   // Called with the data a request delivered once it is part of the copy, before the next
   // request is sent; false when it cannot be kept beyond memory: the read ends there, and what
   // the FIFO holds after it stays in the controller for a later read.

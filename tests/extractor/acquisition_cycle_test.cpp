@@ -935,9 +935,9 @@ TEST_F(AcquisitionCycleTest, WithoutControlWordAFullDiskEndsTheReadAtTheReplyItD
     // controller.
     EXPECT_TRUE(host.MemoHas("FIFO 0: 720 bytes read kept in memory until they can be written"));
     EXPECT_EQ(plc.fifos[0].size(), 10u * kRecordSize);
-    FifoCopy spilled;
+    HeldCopy spilled;
     ASSERT_TRUE(TFifoSpill::Load(cycle.DataFolder() + ".K7T_SPILL0", spilled));
-    EXPECT_EQ(spilled.data.size(), 60u * kRecordSize);
+    EXPECT_EQ(spilled.copy.data.size(), 60u * kRecordSize);
     // While they are held the FIFO is not read.
     ASSERT_TRUE(RunTo(ACQ_ONLINE));
     ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
@@ -993,6 +993,131 @@ TEST_F(AcquisitionCycleTest, WithoutControlWordALostReplyNeverShiftsTheRecordsAf
     kept += static_cast<char>(data[at]);
   }
   EXPECT_EQ(kept, "ABCGHIJ");
+}
+
+TEST_F(AcquisitionCycleTest, WithoutControlWordRecordsLongerThanARequestAreWrittenWhole) {
+  // Records of 300 bytes: each request asks for 240, so replies end inside records. The piece of
+  // the record a read cut is held and joined with the rest the next read brings; a reply lost
+  // between never lets the lengths add up to whole records, and the cut record goes with the
+  // bytes up to the next whole one, logged. Every block holds whole records, each as the
+  // controller made it. A start that finds no spill of the FIFO does not know where its read
+  // position lies (an earlier version may have left it inside a record): what it reads is
+  // placed once a read reaches the FIFO's end.
+  constexpr std::size_t kSize = 300;
+  constexpr std::uint32_t kRecordsARound = 10;
+  const std::string header = fb::Header(3, kSize, {{3, 0, 1}, {0, 0, 255}, {0, 0, 41}});
+  auto numbers = [](long long first, long long last) {
+    std::vector<long long> out;
+    for (long long n = first; n <= last; ++n) out.push_back(n);
+    return out;
+  };
+  const struct {
+    const char* what;
+    std::uint16_t units;           // the FIFO's size, 1024 words a unit
+    std::uint32_t rounds;          // of ten records each, every one read till the FIFO is empty
+    std::set<int> failed;          // FIFO data requests (from 1) that fail, the controller untouched
+    std::set<int> lost;            // those whose reply is lost once the controller let it go
+    std::vector<long long> kept;   // the records in the data file
+    std::vector<std::string> memo; // the lines that tell what was dropped
+    std::size_t cut = 0;           // bytes of a cut record's rest the controller holds first
+    bool known = true;             // the position known: the FIFO was read empty first
+  } cases[] = {
+      {"a request fails inside a record", 4, 1, {2}, {}, numbers(0, 9), {}},
+      {"the copy stops at the FIFO's size inside a record", 1, 2, {}, {}, numbers(0, 19), {}},
+      {"a reply is lost inside a record", 4, 1, {}, {2}, numbers(2, 9),
+       {"FIFO 0: a reply lost on its way cut a record: 360 bytes dropped"}},
+      {"a reply is lost with the rest of a record", 4, 1, {}, {5}, {0, 1, 2, 4, 5, 6, 7, 8, 9},
+       {"FIFO 0: a reply lost on its way cut a record: 60 bytes dropped"}},
+      {"a second reply is lost before a read reaches the FIFO's end", 4, 1, {}, {2, 4}, numbers(4, 9),
+       {"FIFO 0: 480 bytes read after a reply that may have been lost could not be checked: dropped",
+        "FIFO 0: a reply lost on its way cut a record: 240 bytes dropped"}},
+      {"a start without a spill, the read position inside a record, the first read cut short by the FIFO's size", 1, 1,
+       {}, {}, numbers(0, 9), {"FIFO 0: a reply lost on its way cut a record: 60 bytes dropped"}, 60, false},
+  };
+  env.AutoCycle = true;
+  env.AutoCycleTmo = 1;
+  for (std::size_t row = 0; row < std::size(cases); ++row) {
+    const auto& c = cases[row];
+    SCOPED_TRACE(c.what);
+    env.Dir = dir.Path().string() + "/long" + std::to_string(row) + "/";
+    std::filesystem::create_directories(env.Dir);
+    plc = HandshakingController();
+    plc.SetFifo(0, c.units, header, 0, "LONG.DAT;2");
+    host.memo.clear();
+    int request = 0;
+    plc.Fault = [&](const ScriptedController::Call& call) {
+      if (call.op != "fifo" || call.a != 0) return -1;
+      ++request;
+      return c.failed.count(request) != 0 ? 19105 : -1;
+    };
+    plc.AfterServe = [&](const ScriptedController::Call& call) {
+      return call.op == "fifo" && call.a == 0 && c.lost.count(request) != 0 ? 19105 : -1;
+    };
+    TStateMachine machine2(kAcquisitionStateCount);
+    TAcquisitionCycle fresh(env, host, machine2);
+    InstallAcquisitionStates(machine2, fresh);
+    fresh.Prepare();
+    host.checked = true;
+    if (c.known) {
+      for (int t = 0; t < 100 && fresh.ReadPositionKnown.empty(); ++t) ASSERT_EQ(machine2.Step(), 0);
+      ASSERT_EQ(fresh.ReadPositionKnown.count(0), 1u);
+    }
+    request = 0;
+    plc.Fill(0, std::string(c.cut, 'x'));
+    std::uint32_t made = 0;
+    for (std::uint32_t round = 0; round < c.rounds; ++round) {
+      for (std::uint32_t r = 0; r < kRecordsARound; ++r) plc.Fill(0, fb::NumberedRecord(made++, kSize));
+      // Cycle after cycle till the FIFO is empty and nothing is held.
+      for (int t = 0; t < 400 && !(plc.fifos[0].empty() && fresh.HeldCopies.empty() && machine2.Current() == ACQ_CYCLE_END); ++t)
+        ASSERT_EQ(machine2.Step(), 0);
+      ASSERT_TRUE(plc.fifos[0].empty());
+      ASSERT_TRUE(fresh.HeldCopies.empty());
+    }
+    bool whole = false;
+    const std::vector<std::string> blocks = fb::BlockData(ReadWholeFile(fresh.DataFolder() + "LONG.DAT"), &whole);
+    EXPECT_TRUE(whole);
+    std::vector<long long> kept;
+    for (const std::string& block : blocks) {
+      EXPECT_EQ(block.size() % kSize, 0u) << "a block that is no whole number of records";
+      const std::vector<long long> inBlock = fb::RecordNumbers(block, kSize);
+      kept.insert(kept.end(), inBlock.begin(), inBlock.end());
+    }
+    EXPECT_EQ(kept, c.kept);
+    for (const std::string& line : c.memo) EXPECT_TRUE(host.MemoHas(line)) << line;
+    EXPECT_EQ(host.MemoHas("dropped"), !c.memo.empty());
+    host.checked = false;
+  }
+}
+
+TEST_F(AcquisitionCycleTest, ASpillAnEarlierVersionLeftIsTakenUp) {
+  // An earlier version's spill of a read that a kill cut inside the third record of 300 bytes:
+  // the two whole records are written, the piece joins the rest the controller still holds.
+  constexpr std::size_t kSize = 300;
+  std::string header = fb::Header(3, kSize, {{3, 0, 1}, {0, 0, 255}, {0, 0, 41}});
+  plc.SetFifo(0, 4, header, 0, "LONG.DAT;2");
+  header[0] = 0;
+  std::string records;
+  for (std::uint32_t n = 0; n < 6; ++n) records += fb::NumberedRecord(n, kSize);
+  std::filesystem::create_directories(cycle.DataFolder());
+  WriteWholeFile(cycle.DataFolder() + ".K7T_SPILL0", "K7T spill 1\t1\tLONG.DAT\n" + header + records.substr(0, 840));
+  plc.Fill(0, records.substr(840));
+  TStateMachine machine2(kAcquisitionStateCount);
+  TAcquisitionCycle restarted(env, host, machine2);
+  InstallAcquisitionStates(machine2, restarted);
+  restarted.Prepare();
+  host.checked = true;
+  for (int t = 0; t < 100 && !(plc.fifos[0].empty() && restarted.HeldCopies.empty()); ++t) ASSERT_EQ(machine2.Step(), 0);
+  bool whole = false;
+  const std::vector<std::string> blocks = fb::BlockData(ReadWholeFile(cycle.DataFolder() + "LONG.DAT"), &whole);
+  EXPECT_TRUE(whole);
+  std::vector<long long> kept;
+  for (const std::string& block : blocks) {
+    EXPECT_EQ(block.size() % kSize, 0u) << "a block that is no whole number of records";
+    const std::vector<long long> inBlock = fb::RecordNumbers(block, kSize);
+    kept.insert(kept.end(), inBlock.begin(), inBlock.end());
+  }
+  EXPECT_EQ(kept, (std::vector<long long>{0, 1, 2, 3, 4, 5}));
+  EXPECT_FALSE(host.MemoHas("dropped"));
 }
 
 TEST_F(AcquisitionCycleTest, FilesLeftWaitingAreHandedOverFirstAndNeverReplaced) {

@@ -11,6 +11,7 @@
 #include "shared/catalog_messages.h"
 #include "shared/message_catalog.h"
 #include "tests/extractor/sim_acquisition.h"
+#include "tests/support/fifo_bytes.h"
 #include "tests/support/scripted_message_box.h"
 #include "tests/support/sim/sim_station.h"
 #include "tests/support/temp_dir.h"
@@ -204,6 +205,76 @@ TEST_P(AcquisitionSimTest, CopiesTheControllerOpensItselfAreRead) {
     EXPECT_FALSE(writes.empty());
     EXPECT_EQ(std::ranges::count(writes, kControlCopied), static_cast<std::ptrdiff_t>(writes.size())) << i;
   }
+}
+
+TEST_P(AcquisitionSimTest, LongRecordsWithoutControlWordAreWrittenWholeUnderLinkFaults) {
+  // FIFO 0 without control word, of 300-byte records: the replies to its 240-byte requests end
+  // inside records. A reply spoiled on the link after the station let it go cuts a record: that
+  // record and those the lost reply held go, no more; a request the station never carried out
+  // loses nothing. Every block holds whole records, each as the station made it, once.
+  constexpr std::size_t kLong = 300;
+  constexpr std::uint32_t kRecordsARound = 6;
+  SimFifo fifo;
+  fifo.sizeUnits = 2;
+  fifo.description = SimRecordDescription(0, {{3, 0, 1}, {0, 1, 255}, {0, 1, 41}});
+  fifo.fileSpec = "LONG.DAT;2";
+  station.SetFifo(0, fifo);
+  SimFifo other = Fifo(1);  // read at once too, so that no cycle waits on a control word
+  other.controlWord = -1;
+  other.fileSpec = "SIM1.DAT;2";
+  station.SetFifo(1, other);
+  // The first cycles find the FIFO empty: its read position is known.
+  for (int t = 0; t < 50 && cycle.ReadPositionKnown.count(0) == 0; ++t) Run(1);
+  ASSERT_EQ(cycle.ReadPositionKnown.count(0), 1u);
+  // Each round's records begin on a boundary: request n asks for bytes 240(n - 1) to 240n.
+  const struct {
+    SimFault fault;
+    int request;       // the request of FIFO 0's read (from 1) it spoils
+    std::size_t lost;  // the records that go with it
+  } rounds[] = {
+      {SimFault::LoseReply(), 2, 2},    // the first record cut, the second's first 180 bytes lost
+      {SimFault::Silence(), 2, 0},      // the piece of the first record joins the rest
+      {SimFault::Cut(), 4, 2},          // records 2 and 3
+      {SimFault::BadChecksum(), 3, 2},  // records 1 and 2
+      {SimFault::Silence(), 5, 0},
+      {SimFault::LoseReply(), 6, 1},    // bytes 1200 to 1440: record 4 from its start
+  };
+  std::uint32_t made = 0;
+  for (const auto& round : rounds) {
+    SCOPED_TRACE("round from record " + std::to_string(made));
+    const std::uint32_t first = made;
+    simframe::Bytes records;
+    for (std::uint32_t r = 0; r < kRecordsARound; ++r) {
+      const std::string record = fifobytes::NumberedRecord(made++, kLong);
+      records.insert(records.end(), record.begin(), record.end());
+    }
+    int request = 0;
+    host.OnPump = [&] {
+      if (cycle.FifoIndex == 0 && ++request + 1 == round.request) station.AddFault(SimFault(round.fault).On(kMoxReadFifo));
+    };
+    if (round.request == 1) station.AddFault(SimFault(round.fault).On(kMoxReadFifo));
+    ASSERT_EQ(station.AddRecords(0, records), records.size());
+    // Till the station holds none of them and the program holds nothing of them.
+    for (int t = 0; t < 200 && (station.FifoCounts(0).heldBytes > 0 || !cycle.HeldCopies.empty()); ++t) Run(1);
+    host.OnPump = nullptr;
+    ASSERT_EQ(station.FifoCounts(0).heldBytes, 0u);
+    ASSERT_TRUE(cycle.HeldCopies.empty());
+    bool whole = false;
+    std::vector<long long> kept;
+    for (const std::string& block : fifobytes::BlockData(ReadWholeFile(cycle.DataFolder() + "LONG.DAT"), &whole)) {
+      EXPECT_EQ(block.size() % kLong, 0u) << "a block that is no whole number of records";
+      const std::vector<long long> numbers = fifobytes::RecordNumbers(block, kLong);
+      kept.insert(kept.end(), numbers.begin(), numbers.end());
+    }
+    EXPECT_TRUE(whole);
+    EXPECT_TRUE(std::is_sorted(kept.begin(), kept.end()) && std::adjacent_find(kept.begin(), kept.end()) == kept.end() &&
+                (kept.empty() || kept.front() >= 0))
+        << "records doubled, out of order or not as the station made them";
+    const auto fromThisRound = std::count_if(kept.begin(), kept.end(), [&](long long n) { return n >= first; });
+    EXPECT_EQ(static_cast<std::ptrdiff_t>(kRecordsARound) - fromThisRound, static_cast<std::ptrdiff_t>(round.lost))
+        << "records lost";
+  }
+  EXPECT_GT(station.FifoCounts(0).droppedBytes, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, AcquisitionSimTest, ::testing::Values(Transport::Pty, Transport::Tcp),

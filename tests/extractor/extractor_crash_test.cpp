@@ -18,6 +18,7 @@
 #include "shared/script_file.h"
 #include "tests/extractor/recording_host.h"
 #include "tests/support/env_var.h"
+#include "tests/support/fifo_bytes.h"
 #include "tests/support/scripted_message_box.h"
 #include "tests/support/sim/sim_station.h"
 #include "tests/support/temp_dir.h"
@@ -44,6 +45,12 @@ using Clock = std::chrono::steady_clock;
 class ExtractorCrashTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    SetUpFifos();
+    station.ServePty(kCom);
+    WriteWholeFile(Dir() + "MoxConfig.psf", "[PC_PORT_SESSION]\npcpsPort=" + std::to_string(kCom) + "\npcpsBaud=9600\n");
+    ASSERT_NO_FATAL_FAILURE(WriteSettings({"AUTO_MOVE=0"}));
+  }
+  virtual void SetUpFifos() {
     // FIFO 0 appends to CRA.DAT (its blocks join), FIFO 1 makes a new numbered file each time,
     // FIFO 2 appends to CRC.DAT without a control word.
     const char* specs[] = {"CRA.DAT;2;100", "CRB.DAT;3;101", "CRC.DAT;2"};
@@ -58,9 +65,6 @@ class ExtractorCrashTest : public ::testing::Test {
       }
       station.SetFifo(i, fifo);
     }
-    station.ServePty(kCom);
-    WriteWholeFile(Dir() + "MoxConfig.psf", "[PC_PORT_SESSION]\npcpsPort=" + std::to_string(kCom) + "\npcpsBaud=9600\n");
-    ASSERT_NO_FATAL_FAILURE(WriteSettings({"AUTO_MOVE=0"}));
   }
   // Unattended: acquisition on by itself, a new cycle right after each, with `more` keys of
   // the application section.
@@ -128,7 +132,7 @@ class ExtractorCrashTest : public ::testing::Test {
   // No FIFO holds records, and no copy is open.
   bool StationEmpty() const {
     for (int i = 0; i < static_cast<int>(next.size()); ++i) {
-      if (station.FifoCounts(i).heldBytes > 0 || (i < kFifosWithControlWord && CopyOpen(station.ControlWord(i))))
+      if (station.FifoCounts(i).heldBytes > 0 || (i < fifosWithControlWord && CopyOpen(station.ControlWord(i))))
         return false;
     }
     return true;
@@ -208,7 +212,7 @@ class ExtractorCrashTest : public ::testing::Test {
     std::string out = "\nstation:";
     for (int i = 0; i < static_cast<int>(next.size()); ++i) {
       out += " FIFO " + std::to_string(i) + ": " + std::to_string(station.FifoCounts(i).heldBytes) + " bytes held";
-      if (i < kFifosWithControlWord) out += ", word " + std::to_string(station.ControlWord(i));
+      if (i < fifosWithControlWord) out += ", word " + std::to_string(station.ControlWord(i));
       out += ";";
     }
     const std::string log = fs::exists(Dir() + "EXTRACTOR.LOG") ? ReadWholeFile(Dir() + "EXTRACTOR.LOG") : std::string();
@@ -231,6 +235,7 @@ class ExtractorCrashTest : public ::testing::Test {
   // A fast pace: whole cycles in a fraction of a second.
   EnvVar pace{"K7T_TICK_MS", "20"};
   pid_t pid = -1;
+  int fifosWithControlWord = kFifosWithControlWord;  // FIFOs 0 to this - 1 have one
   std::mt19937 rng{20141214};
   std::array<std::uint32_t, 3> next{};
 };
@@ -284,10 +289,10 @@ TEST_F(ExtractorCrashTest, KilledAtAnyPointItLosesNothingAndDoublesNothing) {
       continue;
     }
     // What the station let go is in the data file or in the spill, up to the last reply.
-    extractor::FifoCopy spilled;
+    extractor::HeldCopy spilled;
     ASSERT_TRUE(extractor::TFifoSpill::Load(extractor::FifoSpillPath(DataFolder(), k.fifo), spilled));
     simframe::Bytes kept = DataOf("CRC");
-    kept.insert(kept.end(), spilled.data.begin(), spilled.data.end());
+    kept.insert(kept.end(), spilled.copy.data.begin(), spilled.copy.data.end());
     EXPECT_TRUE(kept == station.Dropped(k.fifo)) << "a reply the station let go was lost";
   }
   // Then at random moments, many times in a row.
@@ -627,4 +632,111 @@ TEST_F(ExtractorCrashTest, KilledBeforeTheSeparatedTextCopyEachDataFileIsHandedO
     }
     EXPECT_TRUE(kept == dropped) << kept.size() << " records handed over, " << dropped.size() << " let go";
   }
+}
+
+namespace {
+
+// FIFO 0 alone, without control word, of records longer than a request: the replies to its
+// 240-byte requests end inside records. Its descriptor says half the size the station holds, so
+// that a read stops at the FIFO's size inside a record.
+class ExtractorCrashLongRecordsTest : public ExtractorCrashTest {
+ protected:
+  static constexpr std::size_t kLong = 300;
+
+  void SetUpFifos() override {
+    SimFifo fifo;
+    fifo.sizeUnits = 2;
+    fifo.description = SimRecordDescription(0, {{3, 0, 1}, {0, 1, 255}, {0, 1, 41}});
+    fifo.fileSpec = "LONG.DAT;2";
+    station.SetFifo(0, fifo);
+    simframe::Bytes descriptor = station.DescriptorBlock();
+    descriptor[4] = 1;
+    station.SetDescriptor(descriptor);
+    fifosWithControlWord = 0;
+  }
+  // Numbered records into the station.
+  void AddRecords(std::uint32_t count) {
+    simframe::Bytes records;
+    for (std::uint32_t r = 0; r < count; ++r) {
+      const std::string record = fifobytes::NumberedRecord(made++, kLong);
+      records.insert(records.end(), record.begin(), record.end());
+    }
+    ASSERT_EQ(station.AddRecords(0, records), records.size());
+  }
+  // The station holds nothing, and the FIFO's spill says that nothing is held and where the
+  // read position lies: the last read reached the FIFO's end and what it brought is written.
+  bool Settled() const {
+    extractor::HeldCopy held;
+    return station.FifoCounts(0).heldBytes == 0 &&
+           extractor::TFifoSpill::Load(extractor::FifoSpillPath(DataFolder(), 0), held) && !held.reading &&
+           held.copy.data.empty() && held.unchecked < 0;
+  }
+  // The record numbers of the data file, each block checked to hold whole records.
+  std::vector<long long> Kept() {
+    bool whole = false;
+    std::vector<long long> kept;
+    for (const std::string& block : fifobytes::BlockData(ReadWholeFile(DataFolder() + "LONG.DAT"), &whole)) {
+      EXPECT_EQ(block.size() % kLong, 0u) << "a block that is no whole number of records";
+      const std::vector<long long> numbers = fifobytes::RecordNumbers(block, kLong);
+      kept.insert(kept.end(), numbers.begin(), numbers.end());
+    }
+    EXPECT_TRUE(whole);
+    return kept;
+  }
+
+  std::uint32_t made = 0;
+};
+
+}  // namespace
+
+TEST_F(ExtractorCrashLongRecordsTest, KilledBetweenTheRepliesOfARecordItWritesWholeRecordsOnly) {
+  // Each round: ten records (3000 bytes, read in two copies of at most 2048 bytes), the program
+  // killed at the points given, run after run, then a run that collects the rest and is asked to
+  // end. A kill costs at most the record it cut and those of the reply in flight; where no reply
+  // was lost (no request was in flight), the piece held before the kill joins the rest read after
+  // it.
+  const struct {
+    std::vector<const char*> kills;
+    std::size_t lost;  // records of the round missing from the data file
+  } rounds[] = {
+      {{}, 0},                         // the read position becomes known
+      {{"fifo-read:2"}, 2},            // bytes 240-480 lost: record 0 cut, record 1's first 180 bytes lost
+      {{"spilled:1"}, 0},              // killed after the first reply, held in the spill
+      {{"spilled:2"}, 0},              // the first record written at start, the piece of the second joined
+      {{"fifo-read:4"}, 2},            // bytes 720-960 lost: records 2 and 3
+      {{"committed:1"}, 0},            // six records written, the piece of the seventh still in the spill
+      {{"fifo-read:1"}, 1},            // the first reply lost: record 0
+      {{"spilled:1", "fifo-read:2"}, 2},  // the first kill lost nothing: records 1 and 2 go with the second
+      {{"fifo-read:2", "fifo-read:2"}, 4},  // a second reply lost before the first piece was checked:
+                                            // records 0 and 1 with the first, 2 and 3 with the second
+  };
+  for (const auto& round : rounds) {
+    std::string what;
+    for (const char* kill : round.kills) what += std::string(kill) + " ";
+    SCOPED_TRACE("killed at: " + what);
+    const std::uint32_t first = made;
+    ASSERT_NO_FATAL_FAILURE(AddRecords(10));
+    for (const char* kill : round.kills) {
+      ASSERT_NO_FATAL_FAILURE(Start(kill));
+      const int status = WaitForEnd(kExitBoundMs, false);
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status << Diagnostics();
+    }
+    ASSERT_NO_FATAL_FAILURE(StartLastRun());
+    ASSERT_TRUE(RunUntil([&] { return Settled(); }, [] {})) << Diagnostics();
+    ::kill(pid, SIGTERM);
+    const int status = WaitForEnd(kExitBoundMs, false);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << Diagnostics();
+
+    const std::vector<long long> kept = Kept();
+    EXPECT_TRUE(std::is_sorted(kept.begin(), kept.end()) && std::adjacent_find(kept.begin(), kept.end()) == kept.end() &&
+                (kept.empty() || kept.front() >= 0))
+        << "records doubled, out of order or not as the station made them";
+    const auto ofTheRound = std::count_if(kept.begin(), kept.end(), [&](long long n) { return n >= first; });
+    EXPECT_EQ(10 - ofTheRound, static_cast<std::ptrdiff_t>(round.lost)) << Diagnostics();
+  }
+  // Every record kept is one the station let go.
+  const simframe::Bytes dropped = station.Dropped(0);
+  const std::vector<long long> letGo = fifobytes::RecordNumbers(std::string(dropped.begin(), dropped.end()), kLong);
+  const std::vector<long long> kept = Kept();
+  EXPECT_TRUE(std::includes(letGo.begin(), letGo.end(), kept.begin(), kept.end()));
 }

@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -13,12 +14,19 @@
 #include <ctime>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/sim/sim_station.h"
 
 namespace {
 
 std::atomic<bool> g_stop{false};
+
+// A record's items before the flags that fill a longer record: time stamp, counter and a
+// number (FIFO 0) or four flags (FIFO 1).
+constexpr int kFirstItemsSize = 10;
+constexpr int kLongestRecord = 512;
+constexpr int kMostItems = 255;  // items of one group
 
 void OnSignal(int) { g_stop = true; }
 
@@ -31,13 +39,14 @@ struct Options {
   int records = 3;
   int baud = 0;
   std::string specs[2] = {"SIMA.DAT;3;100", "SIMB.DAT"};
+  int recordSizes[2] = {kFirstItemsSize, kFirstItemsSize};
 };
 
 void Usage() {
   std::fprintf(stderr,
                "usage: k7t_sim_station [--com N | --tcp PORT | --udp PORT] [--station ADDRESS]\n"
                "                       [--every SECONDS] [--records N] [--baud RATE]\n"
-               "                       [--fifo0 ENTRY] [--fifo1 ENTRY]\n"
+               "                       [--fifo0 ENTRY] [--fifo1 ENTRY] [--record0 BYTES] [--record1 BYTES]\n"
                "  --com N        serve on a pseudo-terminal published as COMN (default COM1)\n"
                "  --tcp PORT     serve on TCP 127.0.0.1:PORT (0: any free port)\n"
                "  --udp PORT     serve on UDP 127.0.0.1:PORT\n"
@@ -46,7 +55,10 @@ void Usage() {
                "  --records N    records added to each FIFO each time (default 3)\n"
                "  --baud RATE    pseudo-terminal: answer only at this baud rate (default: any)\n"
                "  --fifo0 ENTRY  FIFO 0's file entry \"name;mode;control word\" (default SIMA.DAT;3;100)\n"
-               "  --fifo1 ENTRY  FIFO 1's file entry (default SIMB.DAT, no control word)\n");
+               "  --fifo1 ENTRY  FIFO 1's file entry (default SIMB.DAT, no control word)\n"
+               "  --record0 BYTES, --record1 BYTES\n"
+               "                 a FIFO's record size, 10 to 512 (default 10): flags holding the\n"
+               "                 counter's low byte fill the record past its first items\n");
 }
 
 bool Number(const char* text, int low, int high, int& out) {
@@ -80,6 +92,8 @@ bool Parse(int argc, char** argv, Options& o) {
     } else if (a == "--fifo0" || a == "--fifo1") {
       o.specs[a.back() - '0'] = v;
       ok = !o.specs[a.back() - '0'].empty();
+    } else if (a == "--record0" || a == "--record1") {
+      ok = Number(v, kFirstItemsSize, kLongestRecord, o.recordSizes[a.back() - '0']);
     }
     if (!ok) return false;
   }
@@ -105,8 +119,14 @@ std::uint32_t PackedNow() {
          static_cast<std::uint32_t>(tm.tm_mon) << 22 | static_cast<std::uint32_t>(tm.tm_year - 100) << 26;
 }
 
+// Flags holding the counter's low byte, up to the record's size: a record read shifted shows
+// in them.
+void Fill(simframe::Bytes& b, int n, int size) {
+  b.resize(static_cast<std::size_t>(size), static_cast<std::uint8_t>(n & 0xFF));
+}
+
 // FIFO 0: time stamp, 16-bit counter, a value (10 bytes), handed over with a control word.
-simframe::Bytes RecordA(int n) {
+simframe::Bytes RecordA(int n, int size) {
   simframe::Bytes b;
   Put32(b, PackedNow());
   Put16(b, n);
@@ -114,16 +134,25 @@ simframe::Bytes RecordA(int n) {
   std::uint32_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   Put32(b, bits);
+  Fill(b, n, size);
   return b;
 }
 
 // FIFO 1: time stamp, 16-bit counter, four flags (10 bytes), read without handshake.
-simframe::Bytes RecordB(int n) {
+simframe::Bytes RecordB(int n, int size) {
   simframe::Bytes b;
   Put32(b, PackedNow());
   Put16(b, n);
   for (int f = 0; f < 4; ++f) b.push_back(static_cast<std::uint8_t>((n >> f) & 1));
+  Fill(b, n, size);
   return b;
+}
+
+// The first items, then groups of flags up to `size` bytes.
+std::vector<SimItemGroup> Items(std::vector<SimItemGroup> first, int size) {
+  for (int left = size - kFirstItemsSize; left > 0; left -= kMostItems)
+    first.push_back({0, 1, std::min(left, kMostItems)});
+  return first;
 }
 
 // The control word a file entry names in its third field, or -1.
@@ -140,10 +169,10 @@ int ControlWordOf(const std::string& spec) {
 void SetUpFifos(SimStation& s, const Options& o) {
   SimFifo a;
   a.sizeUnits = 4;
-  a.description = SimRecordDescription(0, {{1, 2, 1}, {1, 1, 1}, {2, 1, 1}});
+  a.description = SimRecordDescription(0, Items({{1, 2, 1}, {1, 1, 1}, {2, 1, 1}}, o.recordSizes[0]));
   SimFifo b;
   b.sizeUnits = 4;
-  b.description = SimRecordDescription(1, {{1, 2, 1}, {1, 1, 1}, {0, 1, 4}});
+  b.description = SimRecordDescription(1, Items({{1, 2, 1}, {1, 1, 1}, {0, 1, 4}}, o.recordSizes[1]));
   SimFifo* fifos[] = {&a, &b};
   for (int i = 0; i < 2; ++i) {
     fifos[i]->fileSpec = o.specs[i];
@@ -190,8 +219,8 @@ int main(int argc, char** argv) {
   }
   for (int i = 0; i < 2; ++i) {
     const int word = ControlWordOf(o.specs[i]);
-    std::printf("FIFO %d: %s, %s; ", i, o.specs[i].c_str(),
-                word < 0 ? "no control word" : ("control word M" + std::to_string(word)).c_str());
+    std::printf("FIFO %d: %s, %s, records of %d bytes; ", i, o.specs[i].c_str(),
+                word < 0 ? "no control word" : ("control word M" + std::to_string(word)).c_str(), o.recordSizes[i]);
   }
   std::printf("Ctrl+C ends.\n");
   std::fflush(stdout);
@@ -201,13 +230,17 @@ int main(int argc, char** argv) {
   while (!g_stop) {
     if (std::chrono::steady_clock::now() >= next) {
       for (int i = 0; i < o.records; ++i, ++counter) {
-        station.AddRecords(0, RecordA(counter));
-        station.AddRecords(1, RecordB(counter));
+        station.AddRecords(0, RecordA(counter, o.recordSizes[0]));
+        station.AddRecords(1, RecordB(counter, o.recordSizes[1]));
       }
-      SimFifoCounts a = station.FifoCounts(0), b = station.FifoCounts(1);
-      std::printf("FIFO 0: %zu records held, %zu copied, control word %d; FIFO 1: %zu held, %zu read\n",
-                  a.Records(a.heldBytes), a.Records(a.droppedBytes), station.ControlWord(0), b.Records(b.heldBytes),
-                  b.Records(b.droppedBytes));
+      // A FIFO with a control word has its copies taken, one without is read.
+      for (int i = 0; i < 2; ++i) {
+        const SimFifoCounts c = station.FifoCounts(i);
+        std::printf("FIFO %d: %zu records held, %zu ", i, c.Records(c.heldBytes), c.Records(c.droppedBytes));
+        if (ControlWordOf(o.specs[i]) >= 0) std::printf("copied, control word %d", station.ControlWord(i));
+        else std::printf("read");
+        std::printf(i == 0 ? "; " : "\n");
+      }
       std::fflush(stdout);
       next += std::chrono::seconds(o.everySeconds);
     }

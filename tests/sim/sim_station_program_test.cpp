@@ -110,3 +110,27 @@ TEST(SimStationProgram, RefusesUnknownOptions) {
   Program p({"--tcp", "70000"});
   EXPECT_EQ(p.Exit(), 2);
 }
+
+TEST(SimStationProgram, LongRecordsAreHandedOutAsTheBytesAsked) {
+  // FIFO 0 without control word, its records longer than a request.
+  Program p({"--tcp", "0", "--records", "1", "--fifo0", "LONG.DAT;2", "--record0", "300"});
+  std::string first = p.Line();
+  auto colon = first.rfind(':');
+  ASSERT_NE(colon, std::string::npos) << first;
+  auto c = WireClient::Tcp(static_cast<std::uint16_t>(std::stoi(first.substr(colon + 1))));
+  c.Send(HandFrame(1, 0x86, {0xFF, 0xFF, 108, 0}));
+  WireBytes descriptor = c.Receive(114);
+  ASSERT_EQ(descriptor.size(), 114u);
+  EXPECT_EQ(descriptor[4 + 12 + 2] | descriptor[4 + 12 + 3] << 8, 300);  // FIFO 0's record size
+  std::string added = p.Line();
+  while (!added.empty() && added.rfind("FIFO 0: 1 records held, 0 read;", 0) != 0) added = p.Line();
+  ASSERT_FALSE(added.empty()) << "no records added";
+  // A request for less than a record gets the bytes asked, the next one the rest of the record.
+  for (int given : {240, 60}) {
+    c.Send(HandFrame(1, 0x86, {0, 0, 240, 0}));
+    WireBytes fifo = c.Receive(static_cast<std::size_t>(given) + 6);
+    ASSERT_EQ(fifo.size(), static_cast<std::size_t>(given) + 6);
+    EXPECT_EQ(fifo[2], given);
+  }
+  EXPECT_EQ(p.Terminate(), 0);
+}

@@ -188,6 +188,21 @@ TEST_F(SimFifoTest, AReadHandsOutWholeRecordsAndMovesOnWhenAnswered) {
   EXPECT_EQ(c.unacknowledgedBytes, 70u);
 }
 
+TEST_F(SimFifoTest, AFullFifoTakesWholeRecordsAndALongRecordIsHandedOutAsTheBytesAsked) {
+  // 70 of FIFO 0's 2048 bytes are held: 197 more records of 10 bytes fit, not the 198th's first 8.
+  EXPECT_EQ(station.AddRecords(0, Records(10, 205)), 1970u);
+  EXPECT_EQ(station.FifoCounts(0).heldBytes, 2040u);
+  SimFifo f;
+  f.description = SimRecordDescription(255, {{0, 0, 255}, {0, 0, 45}});  // 300-byte records
+  station.SetFifo(2, f);
+  station.AddRecords(2, Records(300, 2));
+  EXPECT_EQ(Read(2, 240), simframe::Bytes(240, 0));
+  // The rest of the first record, then the first bytes of the second.
+  simframe::Bytes next(60, 0);
+  next.insert(next.end(), 180, 1);
+  EXPECT_EQ(Read(2, 240), next);
+}
+
 TEST_F(SimFifoTest, ControlWordZeroDropsAndOneRedelivers) {
   Read(0, 30);
   WriteControlWord(1);

@@ -44,6 +44,10 @@ void SealSetup(Bytes& setup) {
 }  // namespace
 
 std::array<std::uint8_t, 24> SimRecordDescription(int textVariable, std::initializer_list<SimItemGroup> groups) {
+  return SimRecordDescription(textVariable, std::vector<SimItemGroup>(groups));
+}
+
+std::array<std::uint8_t, 24> SimRecordDescription(int textVariable, const std::vector<SimItemGroup>& groups) {
   std::array<std::uint8_t, 24> d{};
   d[0] = static_cast<std::uint8_t>(textVariable);
   d[1] = static_cast<std::uint8_t>(groups.size());
@@ -226,6 +230,8 @@ std::size_t SimStation::AddRecords(int fifo, const Bytes& records) {
   std::size_t capacity = static_cast<std::size_t>(f.setup.sizeUnits) * 2048;
   std::size_t room = capacity > f.held.size() ? capacity - f.held.size() : 0;
   std::size_t take = std::min(room, records.size());
+  // A controller keeps whole records: one the FIFO has no room for is not taken.
+  if (const std::size_t record = RecordSize(f); record > 0) take -= take % record;
   f.held.insert(f.held.end(), records.begin(), records.begin() + static_cast<std::ptrdiff_t>(take));
   RaiseRequest(f);
   return take;

@@ -24,8 +24,9 @@
 // anything else gets status 6. Requests to another address, or to an address whose bits 0-7 are
 // 0 with a station id other than its own, get no answer, as on a shared line.
 //
-// FIFOs behave as a controller's: a FIFO read hands out whole records from the read position
-// and moves it as soon as the station answers, whether or not the reply arrives. A FIFO with a
+// FIFOs behave as a controller's: a FIFO read hands out the most whole records that fit in the
+// bytes asked for (the bytes asked for, of a record longer than that) from the read position and
+// moves it as soon as the station answers, whether or not the reply arrives. A FIFO with a
 // control word (an M item) keeps what it handed out until the host writes 0 there (copied: the
 // records are dropped) or 1 (failed: they are handed out again by the next reads); a FIFO
 // without one drops what it answered at once. Text variables of 50 bytes (the FIFO file
@@ -49,6 +50,7 @@ struct SimItemGroup {
 // A 24-byte record description: the text variable naming the data file (255: none), the
 // groups, and the record size taken from the groups' item widths.
 std::array<std::uint8_t, 24> SimRecordDescription(int textVariable, std::initializer_list<SimItemGroup> groups);
+std::array<std::uint8_t, 24> SimRecordDescription(int textVariable, const std::vector<SimItemGroup>& groups);
 
 struct SimFifo {
   int sizeUnits = 1;                          // the FIFO's size in units of 1024 16-bit words
@@ -146,7 +148,8 @@ class SimStation {
   // A block answered in place of the one built from the FIFOs (empty: built again), e.g. one
   // whose sizes understate what the FIFOs hold.
   void SetDescriptor(const simframe::Bytes& block);
-  // Appends records; returns the bytes taken (the FIFO holds at most its size).
+  // Appends records; returns the bytes taken: the whole records the FIFO has room for (it holds
+  // at most its size).
   std::size_t AddRecords(int fifo, const simframe::Bytes& records);
   void SetControlWord(int fifo, std::int16_t value);
   std::int16_t ControlWord(int fifo) const;
