@@ -99,9 +99,9 @@ TEST_F(MakeSettingsTool, RefusesBadSourcesAndKeepsTheOldFile) {
       // The viewer in the output's folder would collect its own data folder.
       {"a viewer's folders that feed a pass back into itself",
        "[APPLICATION_SESSION]\nAPP_NAME=K7T_Viewer\nSEARCH_FOLDER=" + dir.Path().string() + "/..//" +
-           dir.Path().filename().string() + "\n",
+           dir.Path().filename().string() + "/DATA\n",
        "extractor.ini: The folder DATA_DIR (" + dir.File("DATA") + ") is the folder SEARCH_FOLDER (" +
-           dir.Path().string() + "/..//" + dir.Path().filename().string() + "/) or inside it"},
+           dir.Path().string() + "/..//" + dir.Path().filename().string() + "/DATA/): processing"},
   };
   for (const auto& c : cases) {
     WriteWholeFile(source, c.text);

@@ -178,7 +178,7 @@ TEST_F(ViewerFormTest, FailedStartShowsWhyRunsNothingAndWritesNothing) {
   const std::string foreign = WriteSettings("foreign.kvf", {"APP_NAME=K7T_VIEWER"});
   // Folders that would feed a pass back into itself, as written and as the system sees them.
   const std::string backInCollect = WriteSettings("back.kvf", {"BACK_DIR=" + collect});
-  const std::string errInCollect = WriteSettings("err.kvf", {"ERR_DIR=" + dir.File("link") + "/./ERR/"});
+  const std::string errInCollect = WriteSettings("err.kvf", {"ERR_DIR=" + dir.File("link") + "/./"});
   fs::create_directory_symlink(collect, dir.File("link"));
   const std::string dataIsErr = WriteSettings("data.kvf", {"DATA_DIR=SAME", "ERR_DIR=" + dir.File("SAME") + "/"});
   // A data folder another copy works in.
@@ -187,7 +187,7 @@ TEST_F(ViewerFormTest, FailedStartShowsWhyRunsNothingAndWritesNothing) {
   const std::string sharedData = WriteSettings("shared.kvf", {"DATA_DIR=" + shared});
   platform::FileLock otherCopy;
   ASSERT_EQ(otherCopy.TryLock(shared + "/.K7T_Viewer.lock"), 0);
-  const std::string loop = "processing would take its own files again. Choose folders apart";
+  const std::string loop = ": processing would take its own files again. Choose folders apart";
   struct Case {
     std::vector<std::string> arguments;
     std::string box;
@@ -196,11 +196,11 @@ TEST_F(ViewerFormTest, FailedStartShowsWhyRunsNothingAndWritesNothing) {
       {{}, " File was not found"},
       {{foreign}, "Invalid configuration file"},
       {{backInCollect}, "The folder BACK_DIR (" + dir.File("collect") + ") is the folder SEARCH_FOLDER (" + collect +
-                            ") or inside it: " + loop},
-      {{errInCollect}, "The folder ERR_DIR (" + dir.File("link") + "/./ERR) is the folder SEARCH_FOLDER (" + collect +
-                           ") or inside it: " + loop},
-      {{dataIsErr}, "The folder ERR_DIR (" + dir.File("SAME") + ") is the folder DATA_DIR (" + dir.File("SAME") +
-                        ") or inside it: " + loop},
+                            ")" + loop},
+      {{errInCollect}, "The folder ERR_DIR (" + dir.File("link") + "/.) is the folder SEARCH_FOLDER (" + collect + ")" +
+                           loop},
+      {{dataIsErr}, "The folder ERR_DIR (" + dir.File("SAME") + ") is the folder DATA_DIR (" + dir.File("SAME") + ")" +
+                        loop},
       {{sharedData}, "Another K7T_Viewer already works in the folder " + shared + "/"},
   };
   for (const Case& c : cases) {
@@ -224,7 +224,6 @@ TEST_F(ViewerFormTest, FailedStartShowsWhyRunsNothingAndWritesNothing) {
   EXPECT_EQ(Stored(foreign, "MAIN_SESSION", "M_WIN_WIDTH"), "700");
   EXPECT_FALSE(fs::exists(dir.File("DATA")));
   EXPECT_FALSE(fs::exists(dir.File("SAME"))) << "refused folders are not made";
-  EXPECT_FALSE(fs::exists(collect + "ERR"));
 }
 
 TEST_F(ViewerFormTest, ServiceModeKeepsRunningUntilCloseApplication) {

@@ -205,10 +205,10 @@ TEST_F(ViewerSettingsTest, LoadingAnotherFileTakesItsSettingsAndItsNameWithDots)
   // Folders that feed a pass back into itself, and settings the program does not take, change
   // nothing and make no folder.
   fs::create_directories(program.File("in"));
-  const std::string looping = Write("LOOP.kvf", {"APP_NAME=K7T_Viewer", "FILE_TYPE=CSV",
-                                                 "SEARCH_FOLDER=" + program.File("in"), "BACK_DIR=in/./BACK/"});
+  const std::string looping = Write("LOOP.kvf", {"APP_NAME=K7T_Viewer", "FILE_TYPE=CSV", "DATA_DIR=in/WORK",
+                                                 "SEARCH_FOLDER=" + program.File("in"), "BACK_DIR=in/./"});
   EXPECT_EQ(LoadConfiguration(looping, env, op), kIdFoldersFeedBack);
-  EXPECT_FALSE(fs::exists(program.File("in/BACK")));
+  EXPECT_FALSE(fs::exists(program.File("in/WORK")));
   const std::string declined = Write("DECLINED.kvf", {"APP_NAME=K7T_Viewer", "FILE_TYPE=CSV"});
   auto declineCsv = [](const TGlobEnv& loaded) { return loaded.FileType == "CSV" ? 15442 : 0; };
   EXPECT_EQ(LoadConfiguration(declined, env, op, declineCsv), 15442);
@@ -247,20 +247,26 @@ TEST_F(ViewerSettingsTest, TheBuiltDefaultFilesLoad) {
 }
 
 TEST(ViewerOptions, FoldersThatFeedAPassBackIntoItselfAreRefused) {
+  // Collecting and processing take a folder's own files: a folder inside another is taken, one
+  // folder under two settings is not.
   const struct {
     std::string TGlobEnv::*field;
     std::string folder;
     StatusCode expected;
   } cases[] = {
       {&TGlobEnv::DataDir, "/k7t/in", kIdFoldersFeedBack},
-      {&TGlobEnv::DataDir, "/k7t/in/sub", kIdFoldersFeedBack},
       {&TGlobEnv::ErrDir, "/k7t/in/", kIdFoldersFeedBack},
-      {&TGlobEnv::BackDir, "/k7t/prog/../in/BACK", kIdFoldersFeedBack},
+      {&TGlobEnv::BackDir, "/k7t/prog/../in/.", kIdFoldersFeedBack},
       {&TGlobEnv::ErrDir, "/k7t/prog/DATA", kIdFoldersFeedBack},
       {&TGlobEnv::BackDir, "/k7t/prog/DATA/.", kIdFoldersFeedBack},
-      {&TGlobEnv::BackDir, "/k7t/prog/DATA/BACK", 0},  // the data folder's files only are taken
+      {&TGlobEnv::SearchFolder, "/k7t/prog//DATA/", kIdFoldersFeedBack},
+      {&TGlobEnv::DataDir, "/k7t/in/sub", 0},
+      {&TGlobEnv::BackDir, "/k7t/prog/../in/BACK", 0},
+      {&TGlobEnv::BackDir, "/k7t/prog/DATA/BACK", 0},
       {&TGlobEnv::SearchFolder, "/k7t/prog/DATA/in/", 0},
+      {&TGlobEnv::SearchFolder, "/k7t/", 0},
       {&TGlobEnv::ReportDir, "/k7t/in/", 0},
+      {&TGlobEnv::BackDir, "/k7t/prog/ERR", 0},
       {&TGlobEnv::BackDir, "/k7t/inbox", 0},
       {&TGlobEnv::SearchFolder, "", 0},
   };
@@ -275,6 +281,54 @@ TEST(ViewerOptions, FoldersThatFeedAPassBackIntoItselfAreRefused) {
     env.*c.field = c.folder;
     EXPECT_EQ(CheckFolders(env), c.expected);
   }
+}
+
+TEST_F(ViewerSettingsTest, FoldersAreCheckedAsTheSystemWillSeeThemOnceMade) {
+  // The program folder's BACK is made by the start; a link to it is made before.
+  fs::create_directory_symlink(program.File("BACK"), home.File("early"));
+  fs::create_directories(program.File("IN"));
+  TempDir elsewhere;
+  const std::string inside = program.File("IN");
+  const struct {
+    const char* what;
+    std::vector<std::string> lines;
+    std::string current;  // the folder the program runs in
+    StatusCode expected;
+  } cases[] = {
+      {"back-up folder inside the collect folder", {"SEARCH_FOLDER=" + inside, "BACK_DIR=IN/BACK"}, "/", 0},
+      {"data folder inside, written relative", {"SEARCH_FOLDER=" + inside, "DATA_DIR=IN/../IN/WORK"}, "/", 0},
+      {"collect folder a link to the back-up folder made at start", {"SEARCH_FOLDER=" + home.File("early")}, "/",
+       kIdFoldersFeedBack},
+      // A relative collect folder is taken from the folder the program runs in, the data,
+      // error and back-up folders from the program folder.
+      {"relative collect folder, the program run in its folder", {"SEARCH_FOLDER=IN", "DATA_DIR=IN"},
+       program.Path().string(), kIdFoldersFeedBack},
+      {"relative collect folder, the program run elsewhere", {"SEARCH_FOLDER=IN", "DATA_DIR=IN"},
+       elsewhere.Path().string(), 0},
+      {"relative collect folder inside the data folder", {"SEARCH_FOLDER=IN/NEW", "DATA_DIR=IN"},
+       program.Path().string(), 0},
+  };
+  const fs::path before = fs::current_path();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::current_path(c.current);
+    std::vector<std::string> lines = {"APP_NAME=K7T_Viewer"};
+    lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+    TGlobEnv e;
+    e.Dir = env.Dir;
+    EXPECT_EQ(LoadSettings(Write("c.kvf", lines), e, window, op), c.expected);
+    // A refused file makes no folder, not even through a link.
+    if (c.expected != 0) {
+      EXPECT_FALSE(fs::exists(program.File("BACK")));
+      EXPECT_FALSE(fs::exists(program.File("ERR")));
+    }
+    fs::remove_all(program.File("BACK"));
+    fs::remove_all(program.File("ERR"));
+  }
+  fs::current_path(before);
+  EXPECT_TRUE(fs::is_directory(program.File("IN/BACK")));
+  EXPECT_TRUE(fs::is_directory(program.File("IN/WORK")));
+  EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 TEST(ViewerOptions, ServiceModeNeedsTheCollectedFilesDeleted) {

@@ -69,25 +69,23 @@ void ReadFolderSettings(const TMemIniFile& ini, const std::string& programDir, T
 }
 
 StatusCode CheckFolders(const TGlobEnv& env) {
+  // The collect folder's own files are collected into the data folder, and the data folder's own
+  // files are processed and filed into the error and back-up folders: a folder inside another
+  // is never taken from, one folder under two of these settings is.
   const struct {
     const std::string& folder;
     const char* name;
     const std::string& other;
     const char* otherName;
-    bool insideToo;
   } pairs[] = {
-      // The files of the collect folder are collected into the data folder...
-      {env.DataDir, key::kDataDir, env.SearchFolder, key::kSearchFolder, true},
-      {env.ErrDir, key::kErrDir, env.SearchFolder, key::kSearchFolder, true},
-      {env.BackDir, key::kBackDir, env.SearchFolder, key::kSearchFolder, true},
-      // ... and those of the data folder are processed and filed.
-      {env.ErrDir, key::kErrDir, env.DataDir, key::kDataDir, false},
-      {env.BackDir, key::kBackDir, env.DataDir, key::kDataDir, false},
+      {env.DataDir, key::kDataDir, env.SearchFolder, key::kSearchFolder},
+      {env.ErrDir, key::kErrDir, env.SearchFolder, key::kSearchFolder},
+      {env.BackDir, key::kBackDir, env.SearchFolder, key::kSearchFolder},
+      {env.ErrDir, key::kErrDir, env.DataDir, key::kDataDir},
+      {env.BackDir, key::kBackDir, env.DataDir, key::kDataDir},
   };
   for (const auto& p : pairs) {
-    const bool feedsBack =
-        p.insideToo ? platform::IsSameOrInsideFolder(p.folder, p.other) : platform::IsSameFolder(p.folder, p.other);
-    if (!feedsBack) continue;
+    if (!platform::IsSameFolder(p.folder, p.other)) continue;
     SetMessageParam(0, std::string(p.name) + " (" + p.folder + ")");
     SetMessageParam(1, std::string(p.otherName) + " (" + p.other + ")");
     return kIdFoldersFeedBack;

@@ -19,7 +19,7 @@ constexpr StatusCode kIdBackDirNotCreated = 40015;    // "Fail to create backup 
 constexpr StatusCode kIdServiceNeedsDelete = 40018;   // "When operating as service, the files on collect folder must be deleted"
 constexpr StatusCode kIdInvalidSettingsFile = 40019;  // "Invalid configuration file"
 constexpr StatusCode kIdCollectDirNotCreated = 40020; // default collect folder could not be made
-constexpr StatusCode kIdFoldersFeedBack = 40021;      // "The folder @0@ is the folder @1@ or inside it: ..."
+constexpr StatusCode kIdFoldersFeedBack = 40021;      // "The folder @0@ is the folder @1@: ..."
 // The program's name, which APP_NAME must hold ("K7T_Viewer").
 constexpr int kIdProgramName = 63011;
 
@@ -44,9 +44,10 @@ StatusCode ReadAppSettings(const TMemIniFile& ini, TGlobEnv& env, OperatorPort& 
 void ReadFolderSettings(const TMemIniFile& ini, const std::string& programDir, TGlobEnv& env);
 
 // Folders that would feed a pass back into itself: a data, error or back-up folder that is the
-// collect folder or inside it, or an error or back-up folder that is the data folder (folders
-// compared as the system sees them). kIdFoldersFeedBack with the two settings and their
-// folders as its parameters, else 0; an empty folder is no such folder.
+// collect folder, or an error or back-up folder that is the data folder (folders compared as
+// the system will see them once they are made; one inside another is taken). kIdFoldersFeedBack
+// with the two settings and their folders as its parameters, else 0; an empty folder is no such
+// folder.
 StatusCode CheckFolders(const TGlobEnv& env);
 StatusCode WriteAppSettings(TMemIniFile& ini, const TGlobEnv& env);
 
