@@ -51,10 +51,12 @@ class ViewerSettingsTest : public ::testing::Test {
   TempDir home;
   EnvVar homeVar{"HOME", home.Path().string()};
   CatalogFixture catalog{{{63011, "K7T_Viewer"},
-                          {15202, "ERW:x|| File was not found"},
+                          {15202, "ERW:x|| File @0@ was not found"},
                           {40012, "ERW:x||Fail to create data folder"},
                           {40013, "ERW:x||Fail to create report folder"},
-                          {40019, "ERW:x||Invalid configuration file"}}};
+                          {40019, "ERW:x||Invalid configuration file"},
+                          {40022, "ERW:x||The folder @0@ cannot be made: @1@"},
+                          {40023, "ERW:x||@0@ (settings file @1@)"}}};
   ScriptedMessageBox boxes;
   BoxOperator op;
   TGlobEnv env;
@@ -119,6 +121,38 @@ TEST_F(ViewerSettingsTest, AFolderThatCannotBeMadeIsSaidAndKept) {
   ASSERT_EQ(LoadSettings(path, env, window, op), 0);
   EXPECT_EQ(env.DataDir, env.Dir + "SUB/DATA");
   EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Fail to create data folder"}));
+}
+
+TEST_F(ViewerSettingsTest, TheStartShowsNothingAndNamesTheFileOrFolderItCannotTake) {
+  const std::string foreign = Write("foreign.kvf", {"APP_NAME=OTHER"});
+  const struct {
+    std::string path;
+    StatusCode expected;
+    std::string text;
+  } cases[] = {
+      {Write("unmade.kvf", {"APP_NAME=K7T_Viewer", "DATA_DIR=SUB/DATA"}), kIdFolderNotMade,
+       "The folder DATA_DIR (" + program.File("SUB/DATA") + ") cannot be made: No such file or directory"},
+      {Write("err.kvf", {"APP_NAME=K7T_Viewer", "ERR_DIR=" + program.File("Viewer0409.kvf")}), kIdFolderNotMade,
+       "The folder ERR_DIR (" + program.File("Viewer0409.kvf") + ") cannot be made: File exists"},
+      {foreign, kIdSettingsFileRefused, "Invalid configuration file (settings file " + foreign + ")"},
+      // Named in full, wherever the program was started from.
+      {"missing.kvf", 15202, " File " + program.File("missing.kvf") + " was not found"},
+  };
+  Write("Viewer0409.kvf", {"APP_NAME=K7T_Viewer"});
+  const fs::path before = fs::current_path();
+  fs::current_path(program.Path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    TGlobEnv e;
+    e.Dir = env.Dir;
+    EXPECT_EQ(LoadStartSettings(c.path, e, window), c.expected);
+    EXPECT_EQ(MessageText(c.expected), c.text);
+  }
+  fs::current_path(before);
+  EXPECT_TRUE(boxes.Boxes().empty()) << "nobody may be there to answer";
+  // Settings the start takes.
+  EXPECT_EQ(LoadStartSettings(program.File("Viewer0409.kvf"), env, window), 0);
+  EXPECT_TRUE(fs::is_directory(env.DataDir));
 }
 
 TEST_F(ViewerSettingsTest, AnotherProgramsFileIsRefusedAndChangesOnlyTheName) {
