@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -57,43 +58,90 @@ bool DirectoryExists(const std::string& path) {
 
 namespace {
 
-// The path the system knows a folder by: absolute, its links resolved as far as it exists, with
-// no "." or ".." and no trailing separator.
+// More links than this on one path make a loop; the rest of the path is then taken as written.
+constexpr int kMaxLinks = 40;
+
+// The path the system will reach a folder by once it is made: absolute, every symbolic link on
+// the way followed (also one whose target is not made yet: a link to a folder the program makes
+// later leads there), with no "." or ".." and no trailing separator.
 fs::path SystemFolderPath(const std::string& folder) {
   std::error_code ec;
   fs::path path = fs::absolute(folder, ec);
   if (ec) path = folder;
-  if (fs::path resolved = fs::weakly_canonical(path, ec); !ec) path = resolved;
-  path = path.lexically_normal();
-  if (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
-  return path;
+  const fs::path relative = path.relative_path();
+  std::deque<fs::path> rest(relative.begin(), relative.end());
+  fs::path resolved = path.root_path();
+  int links = 0;
+  while (!rest.empty()) {
+    const fs::path part = rest.front();
+    rest.pop_front();
+    if (part.empty() || part == ".") continue;
+    // No link stands on the resolved path, so its parent is the folder ".." leads to.
+    if (part == "..") {
+      resolved = resolved.parent_path();
+      continue;
+    }
+    const fs::path next = resolved / part;
+    if (links < kMaxLinks && fs::is_symlink(fs::symlink_status(next, ec))) {
+      if (const fs::path target = fs::read_symlink(next, ec); !ec) {
+        ++links;
+        if (target.has_root_path()) resolved = target.root_path();
+        const fs::path below = target.relative_path();
+        rest.insert(rest.begin(), below.begin(), below.end());
+        continue;
+      }
+    }
+    resolved = next;
+  }
+  return resolved;
 }
 
-bool SameEntry(const fs::path& path, const struct stat& other) {
-  struct stat s {};
-  return ::stat(path.c_str(), &s) == 0 && s.st_dev == other.st_dev && s.st_ino == other.st_ino;
+// One folder, however it is reached: the file system entry of the nearest folder of its path
+// that exists, and the names below it that are not made yet (none once it exists). One folder
+// reached by two paths (a file system mounted twice) has one entry.
+struct FolderIdentity {
+  fs::path path;
+  bool found = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::vector<std::string> notMade;  // from the deepest up
+};
+
+FolderIdentity IdentityOf(const fs::path& resolved) {
+  FolderIdentity id;
+  id.path = resolved;
+  for (fs::path existing = resolved;; existing = existing.parent_path()) {
+    struct stat s {};
+    if (::stat(existing.c_str(), &s) == 0) {
+      id.found = true;
+      id.device = s.st_dev;
+      id.inode = s.st_ino;
+      return id;
+    }
+    if (!existing.has_relative_path()) return id;
+    id.notMade.push_back(existing.filename().string());
+  }
+}
+
+bool SameFolder(const FolderIdentity& a, const FolderIdentity& b) {
+  if (a.path == b.path) return true;
+  return a.found && b.found && a.device == b.device && a.inode == b.inode && a.notMade == b.notMade;
 }
 
 }  // namespace
 
 bool IsSameOrInsideFolder(const std::string& folder, const std::string& container) {
   if (folder.empty() || container.empty()) return false;
-  const fs::path outer = SystemFolderPath(container);
-  struct stat outerEntry {};
-  const bool outerExists = ::stat(outer.c_str(), &outerEntry) == 0;
+  const FolderIdentity outer = IdentityOf(SystemFolderPath(container));
   for (fs::path path = SystemFolderPath(folder);; path = path.parent_path()) {
-    if (path == outer || (outerExists && SameEntry(path, outerEntry))) return true;
+    if (SameFolder(IdentityOf(path), outer)) return true;
     if (!path.has_relative_path()) return false;  // the root
   }
 }
 
 bool IsSameFolder(const std::string& a, const std::string& b) {
   if (a.empty() || b.empty()) return false;
-  const fs::path first = SystemFolderPath(a);
-  const fs::path second = SystemFolderPath(b);
-  if (first == second) return true;
-  struct stat entry {};
-  return ::stat(second.c_str(), &entry) == 0 && SameEntry(first, entry);
+  return SameFolder(IdentityOf(SystemFolderPath(a)), IdentityOf(SystemFolderPath(b)));
 }
 
 namespace {

@@ -16,10 +16,11 @@ std::string HomeDataFolder();
 
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
-// Whether `folder` is `container`, or a folder inside it, as the system sees them: trailing
-// separators, "." and ".." and symbolic links make no difference, nor does one folder reached
-// by two paths (a file system mounted twice). A folder not made yet is taken by the path it
-// would have. False when either is empty.
+// Whether `folder` is `container`, or a folder inside it, as the system sees them once they
+// exist: trailing separators, "." and ".." and symbolic links make no difference (a link whose
+// target is not made yet leads to that target), nor does one folder reached by two paths (a
+// file system mounted twice). A relative path is taken from the current folder. False when
+// either is empty.
 bool IsSameOrInsideFolder(const std::string& folder, const std::string& container);
 // Whether the two are one folder, as IsSameOrInsideFolder sees them.
 bool IsSameFolder(const std::string& a, const std::string& b);

@@ -46,12 +46,18 @@ StatusCode TakeWorkFolderLock(platform::FileLock& lock, const std::string& folde
   return LockFolder(lock, folder, programName, kIdAlreadyWorking);
 }
 
-void RefuseStart(StatusCode status) {
-  const std::string text = MessageText(status);
+void SayAtStart(StatusCode status) { SayAtStart(BuildMessageText(status, 0, -1)); }
+
+void SayAtStart(const std::string& rawText) {
+  int kind = mkNone;
+  const std::string text = LocalizeMessage(rawText, kind, -1);
   std::fprintf(stderr, "%s\n", text.c_str());
   std::fflush(stderr);
-  const bool taken = status == kIdAlreadyRunning || status == kIdAlreadyWorking;
-  // Nobody may be there to answer (the first copy may be running unattended).
-  platform::MessageBox(text, platform::ApplicationTitle(),
-                       (taken ? platform::mb::kIconWarning : platform::mb::kIconError) | platform::mb::kNoAnswer);
+  // A text of no kind (an exception's) is a failure.
+  const unsigned icon = kind == mkInformation ? platform::mb::kIconInformation
+                        : kind == mkWarning   ? platform::mb::kIconWarning
+                                              : platform::mb::kIconError;
+  platform::MessageBox(text, platform::ApplicationTitle(), icon | platform::mb::kNoAnswer);
 }
+
+void RefuseStart(StatusCode status) { SayAtStart(status); }

@@ -21,6 +21,12 @@ bool TakeProgramFolderLock(platform::FileLock& lock, const std::string& programF
 // can be made there), with the message parameters set for its text.
 StatusCode TakeWorkFolderLock(platform::FileLock& lock, const std::string& folder, const std::string& programName);
 
-// Says why the program does not start, as a refused program folder is said: on the standard
-// error and in a box that waits for no answer (a warning for a folder taken by another copy).
+// Says something at the start that nobody may be there to answer (the program may run
+// unattended, its display unwatched): on the standard error and in a box of its text's kind that
+// waits for no answer, so the start never waits for good. `rawText` is a text in catalog form.
+void SayAtStart(StatusCode status);
+void SayAtStart(const std::string& rawText);
+
+// Says why the program does not start, as SayAtStart says it (a refused program folder is a
+// warning); the caller then ends with status 1.
 void RefuseStart(StatusCode status);

@@ -1,15 +1,16 @@
 // Writes a settings file (the scrambled script container the programs load) from a plain
 // UTF-8 ini text.
 //
-// Usage: k7t_mksettings <source.ini> <output file>
+// Usage: k7t_mksettings <source.ini> <output file> [<program folder>]
 //
 // The source is an ini text: "[SECTION]" lines and "KEY=value" lines. Empty lines and lines
 // starting with ';' or '#' are left out; a leading user list (USER0=, PASSW0=, ...) is kept
 // as the file's user list. Every line must be storable in a settings file: Windows-1252
 // characters only, no control characters, at most 1000 characters. A settings file of
 // K7T_Viewer must name folders that the viewer takes: none that would feed a pass back into
-// itself, with the folders taken as the viewer in the output file's folder would take them. On
-// any error nothing is written and an existing output file stays as it was.
+// itself, with the folders taken as the viewer of the program folder (default: the output
+// file's folder) would take them, wherever the file itself lies. On any error nothing is
+// written and an existing output file stays as it was.
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -56,15 +57,20 @@ int Fail(const std::string& where, const std::string& what) {
   return 1;
 }
 
-// The viewer's refusal of the folders of its settings file `ini`, to be written as `output`
-// into the program folder; empty for a file of another program and for folders it takes.
-std::string ViewerFolderRefusal(const TMemIniFile& ini, const std::string& output) {
+// The viewer's refusal of the folders of its settings file `ini` for a viewer in `programFolder`;
+// empty for a file of another program and for folders it takes. The viewer takes its data, error
+// and back-up folders from its program folder, whatever settings file it reads, and a relative
+// collect folder from the folder it runs in (here: this tool's).
+std::string ViewerFolderRefusal(const TMemIniFile& ini, const std::string& programFolder) {
   InstallMessageCatalog(ViewerCatalog());
   SetMessageLanguage(1);
   namespace key = viewer::settings_key;
   if (ini.ReadString(key::kAppSection, key::kAppName, "") != MessageText(viewer::kIdProgramName)) return {};
   viewer::TGlobEnv env;
-  viewer::ReadFolderSettings(ini, std::filesystem::absolute(output).parent_path().string() + "/", env);
+  std::error_code ec;
+  std::string folder = std::filesystem::absolute(programFolder.empty() ? "." : programFolder, ec).string();
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  viewer::ReadFolderSettings(ini, folder, env);
   const StatusCode status = viewer::CheckFolders(env);
   return status == kStatusOk ? std::string() : MessageText(status);
 }
@@ -72,12 +78,14 @@ std::string ViewerFolderRefusal(const TMemIniFile& ini, const std::string& outpu
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: k7t_mksettings <source.ini> <output file>\n";
+  if (argc != 3 && argc != 4) {
+    std::cerr << "usage: k7t_mksettings <source.ini> <output file> [<program folder>]\n";
     return 2;
   }
   const std::string source = argv[1];
   const std::string output = argv[2];
+  const std::string programFolder =
+      argc == 4 ? std::string(argv[3]) : std::filesystem::absolute(output).parent_path().string();
 
   std::vector<std::string> raw;
   if (!ReadSourceLines(source, raw)) return Fail(source, "cannot read the source");
@@ -102,7 +110,7 @@ int main(int argc, char** argv) {
   TMemIniFile ini;
   ini.SetStrings(script.Lines());
   script.Lines() = ini.GetStrings();
-  if (const std::string refusal = ViewerFolderRefusal(ini, output); !refusal.empty()) return Fail(source, refusal);
+  if (const std::string refusal = ViewerFolderRefusal(ini, programFolder); !refusal.empty()) return Fail(source, refusal);
 
   StatusCode st = script.SaveToScriptFile(output);
   if (st == kStScriptLineOverflow) return Fail(source, "a line cannot be stored in a settings file");

@@ -268,6 +268,10 @@ TEST(Files, FoldersAreComparedAsTheSystemSeesThem) {
   std::filesystem::create_directories(base + "in/BACK");
   std::filesystem::create_directories(base + "in2");
   std::filesystem::create_directory_symlink(base + "in", base + "link");
+  // Links to folders not made yet, one absolute, one relative through another link.
+  std::filesystem::create_directory_symlink(base + "prog/BACK", base + "early");
+  std::filesystem::create_directory_symlink("../link/./LATER/", base + "in2/rel");
+  std::filesystem::create_directory_symlink(base + "loop", base + "loop");
   const struct {
     std::string folder;
     std::string container;
@@ -285,6 +289,15 @@ TEST(Files, FoldersAreComparedAsTheSystemSeesThem) {
       {"in2", "in", false, false},
       {"in", "in/BACK", false, false},
       {"NOT/MADE", "in", false, false},
+      {"early", "prog/BACK", true, true},
+      {"prog/BACK/", "early/.", true, true},
+      {"early/sub", "prog/BACK", true, false},
+      {"prog", "early", false, false},
+      {"in2/rel", "in/LATER", true, true},
+      {"in2/rel/..", "in", true, true},
+      {"in2/rel", "in2", false, false},
+      {"loop", "loop/", true, true},
+      {"loop", "in", false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder + " against " + c.container);

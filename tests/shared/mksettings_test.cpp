@@ -17,8 +17,10 @@ struct ToolRun {
   std::string errors;
 };
 
-// Runs `program` with `args`, its output into files of `dir`.
-ToolRun RunProgram(const TempDir& dir, const std::string& program, std::vector<std::string> args) {
+// Runs `program` with `args` (in the folder `current` when one is given), its output into
+// files of `dir`.
+ToolRun RunProgram(const TempDir& dir, const std::string& program, std::vector<std::string> args,
+                   const std::string& current = {}) {
   args.insert(args.begin(), program);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -29,6 +31,7 @@ ToolRun RunProgram(const TempDir& dir, const std::string& program, std::vector<s
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!current.empty()) posix_spawn_file_actions_addchdir_np(&actions, current.c_str());
   pid_t pid = 0;
   int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -39,8 +42,8 @@ ToolRun RunProgram(const TempDir& dir, const std::string& program, std::vector<s
 }
 
 // Runs the settings-file maker with `args`.
-ToolRun RunMaker(const TempDir& dir, std::vector<std::string> args) {
-  return RunProgram(dir, K7T_MKSETTINGS, std::move(args));
+ToolRun RunMaker(const TempDir& dir, std::vector<std::string> args, const std::string& current = {}) {
+  return RunProgram(dir, K7T_MKSETTINGS, std::move(args), current);
 }
 
 class MakeSettingsTool : public ::testing::Test {
@@ -99,9 +102,9 @@ TEST_F(MakeSettingsTool, RefusesBadSourcesAndKeepsTheOldFile) {
       // The viewer in the output's folder would collect its own data folder.
       {"a viewer's folders that feed a pass back into itself",
        "[APPLICATION_SESSION]\nAPP_NAME=K7T_Viewer\nSEARCH_FOLDER=" + dir.Path().string() + "/..//" +
-           dir.Path().filename().string() + "\n",
+           dir.Path().filename().string() + "/DATA\n",
        "extractor.ini: The folder DATA_DIR (" + dir.File("DATA") + ") is the folder SEARCH_FOLDER (" +
-           dir.Path().string() + "/..//" + dir.Path().filename().string() + "/) or inside it"},
+           dir.Path().string() + "/..//" + dir.Path().filename().string() + "/DATA/): processing"},
   };
   for (const auto& c : cases) {
     WriteWholeFile(source, c.text);
@@ -116,6 +119,60 @@ TEST_F(MakeSettingsTool, RefusesBadSourcesAndKeepsTheOldFile) {
   EXPECT_NE(missing.errors.find("cannot read the source"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir.File("new.kvf")));
   EXPECT_EQ(RunMaker(dir, {source}).exitCode, 2);
+}
+
+TEST_F(MakeSettingsTool, TakesAViewersFoldersAsTheViewerOfItsProgramFolderTakesThem) {
+  // A program folder with a folder of settings files beside the program, and a link to the
+  // back-up folder the viewer makes when it starts.
+  const std::string program = dir.File("prog");
+  const std::string elsewhere = dir.File("elsewhere");
+  std::filesystem::create_directories(program + "/DEFZORV");
+  std::filesystem::create_directories(program + "/IN");
+  std::filesystem::create_directories(elsewhere);
+  std::filesystem::create_directory_symlink(program + "/BACK", dir.File("early"));
+  const std::string loop = ": processing would take its own files again";
+  struct Case {
+    const char* what;
+    std::string lines;
+    std::vector<std::string> args;  // after the source
+    std::string current;            // the folder the tool runs in
+    std::string refusal;            // empty: the file is written
+  };
+  const Case cases[] = {
+      // The data, error and back-up folders come from the program folder, wherever the file lies.
+      {"a file for the program folder, written beside it", "SEARCH_FOLDER=" + program + "/COLLECT\nDATA_DIR=COLLECT",
+       {program + "/DEFZORV/LINE.kvf", program}, elsewhere,
+       "The folder DATA_DIR (" + program + "/COLLECT) is the folder SEARCH_FOLDER (" + program + "/COLLECT/)" + loop},
+      {"the output's folder as program folder", "SEARCH_FOLDER=" + program + "/COLLECT\nDATA_DIR=COLLECT",
+       {program + "/LINE.kvf"}, elsewhere,
+       "The folder DATA_DIR (" + program + "/COLLECT) is the folder SEARCH_FOLDER (" + program + "/COLLECT/)" + loop},
+      // A relative collect folder comes from the folder the viewer runs in, here the tool's.
+      {"a relative collect folder from the program folder", "SEARCH_FOLDER=IN\nBACK_DIR=IN", {"V.kvf"}, program,
+       "The folder BACK_DIR (" + program + "/IN) is the folder SEARCH_FOLDER (IN/)" + loop},
+      {"a relative collect folder from elsewhere", "SEARCH_FOLDER=IN\nBACK_DIR=IN", {program + "/V.kvf"}, elsewhere, ""},
+      {"a data folder inside the collect folder", "SEARCH_FOLDER=IN\nDATA_DIR=IN/DATA", {"V.kvf"}, program, ""},
+      {"a collect folder that is a link to the back-up folder", "SEARCH_FOLDER=" + dir.File("early"),
+       {"V.kvf"}, program,
+       "The folder BACK_DIR (" + program + "/BACK) is the folder SEARCH_FOLDER (" + dir.File("early") + "/)" + loop},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteWholeFile(source, "[APPLICATION_SESSION]\nAPP_NAME=K7T_Viewer\n" + c.lines + "\n");
+    std::vector<std::string> args = {source};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const std::string written = (std::filesystem::path(c.current) / c.args[0]).string();
+    std::filesystem::remove(written);
+    ToolRun run = RunMaker(dir, args, c.current);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(run.exitCode, 0) << run.errors;
+      EXPECT_TRUE(std::filesystem::exists(written));
+    } else {
+      EXPECT_EQ(run.exitCode, 1);
+      EXPECT_NE(run.errors.find("extractor.ini: " + c.refusal), std::string::npos) << run.errors;
+      EXPECT_FALSE(std::filesystem::exists(written));
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(program + "/BACK")) << "the tool makes no folder";
 }
 
 TEST(SettingsInstall, LaysOutEachLanguageOnceAndKeepsWhatTheProgramWroteBack) {

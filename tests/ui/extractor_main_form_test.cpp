@@ -229,7 +229,7 @@ TEST_F(ExtractorMainFormTest, MissingSettingsFileEndsTheStartAndWritesNothing) {
   auto* form = new TFmMain({});
   EXPECT_EQ(form->StartStatus, 15202);
   ASSERT_EQ(boxes.Boxes().size(), 1u);
-  EXPECT_NE(boxes.Boxes()[0].text.find("File was not found"), std::string::npos);
+  EXPECT_EQ(boxes.Boxes()[0].text, " File " + dir.File("Extractor0409.kvf") + " was not found");
   EXPECT_EQ(form->Machine, nullptr);
   QCoreApplication::processEvents();
   EXPECT_FALSE(form->GlobalTick->isActive());

@@ -27,12 +27,14 @@ std::string Text(int id, int slot) {
 }  // namespace
 
 TEST_P(SharedCatalogTest, ErrorTextsOfTheSettingsFiles) {
+  // The English texts, with this file as the name a text may use.
+  const std::string file = "/opt/k7t/Extractor0416.kvf";
   struct Case {
     int id;
     StatusCode named;
-    const char* english;
+    std::string english;
   } cases[] = {
-      {15202, kStFileNotFound, " File was not found"},
+      {15202, kStFileNotFound, " File " + file + " was not found"},
       {15205, kStFileCreateFailed, "Fail to create file"},
       {15207, kStWrongFileClass, "Incorrect file class"},
       {15208, kStBadChecksum, "Invalid file check sum"},
@@ -48,21 +50,21 @@ TEST_P(SharedCatalogTest, ErrorTextsOfTheSettingsFiles) {
       {15235, kStScriptCorrupted, "Invalid file or corrupted"},
       {15425, kStringNotDefined, "String not defined in resource file"},
   };
-  const std::string file = "/opt/k7t/Extractor0416.kvf";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     EXPECT_EQ(c.named, c.id);
     auto raw = LookupCatalogEntry(c.id);
     ASSERT_TRUE(raw.has_value());
     EXPECT_EQ(GetMessageKind(*raw), mkError);
+    SetMessageParam(0, file);
     EXPECT_EQ(Text(c.id, 1), c.english);
-    // A failure of a settings file names the file in Portuguese and Spanish, and the name is
-    // used up by the text in every language.
+    // A failure of a settings file names the file in Portuguese and Spanish (a file not found in
+    // English too), and the name is used up by the text in every language.
     for (int slot : {0, 2, 1}) {
       SetMessageParam(0, file);
       const std::string shown = Text(c.id, slot);
       EXPECT_FALSE(shown.empty()) << "slot " << slot;
-      if (c.id != 15425 && slot != 1) {
+      if (c.id != 15425 && (slot != 1 || c.id == kStFileNotFound)) {
         EXPECT_NE(shown.find(file), std::string::npos) << "slot " << slot << ": " << shown;
       }
       if (c.id != 15425) {

@@ -111,8 +111,8 @@ TEST_F(ViewerFormTest, OptionsDialogCancelAndRefusalChangeNothing) {
   EXPECT_EQ(form.Env->DelSearchFile, before.DelSearchFile);
   EXPECT_TRUE(form.acNewCycle->isVisible());
 
-  // A collect folder that holds the data folder, however it is written, is refused too.
-  const std::string typed = dir.File("collect") + "/..";
+  // The data folder as collect folder, however it is written, is refused too.
+  const std::string typed = dir.File("collect") + "/../DATA/.";
   WithOptionsDialog(form, [&](TfmOptions& options) {
     options.edDColeta->setText(QString::fromStdString(typed));
     options.edType->setText("XYZ");
@@ -120,11 +120,22 @@ TEST_F(ViewerFormTest, OptionsDialogCancelAndRefusalChangeNothing) {
     EXPECT_TRUE(options.isVisible());
     ASSERT_FALSE(boxes.Boxes().empty());
     EXPECT_EQ(boxes.Boxes().back().text, "The folder DATA_DIR (" + dir.File("DATA") + ") is the folder SEARCH_FOLDER (" +
-                                             typed + "/) or inside it: processing would take its own files again. "
+                                             typed + "/): processing would take its own files again. "
                                              "Choose folders apart");
+    options.BitBtn2->click();
   });
   EXPECT_EQ(form.Env->SearchFolder, before.SearchFolder);
   EXPECT_EQ(form.Env->FileType, before.FileType);
+
+  // One that holds the data folder is taken: only its own files are collected.
+  const std::size_t boxesBefore = boxes.Boxes().size();
+  WithOptionsDialog(form, [&](TfmOptions& options) {
+    options.edDColeta->setText(QString::fromStdString(dir.Path().string()));
+    options.BitBtn1->click();
+    EXPECT_FALSE(options.isVisible());
+  });
+  EXPECT_EQ(boxes.Boxes().size(), boxesBefore);
+  EXPECT_EQ(form.Env->SearchFolder, dir.Path().string() + "/");
 }
 
 // The Debug tab steps through the records of a data file written by the program's own writer:

@@ -174,49 +174,67 @@ TEST_F(ViewerFormTest, CommandLineNamesTheSettingsFile) {
   }
 }
 
-TEST_F(ViewerFormTest, FailedStartShowsWhyRunsNothingAndWritesNothing) {
+TEST_F(ViewerFormTest, FailedStartSaysWhyWithoutWaitingRunsNothingAndWritesNothing) {
   const std::string foreign = WriteSettings("foreign.kvf", {"APP_NAME=K7T_VIEWER"});
-  // Folders that would feed a pass back into itself, as written and as the system sees them.
-  const std::string backInCollect = WriteSettings("back.kvf", {"BACK_DIR=" + collect});
-  const std::string errInCollect = WriteSettings("err.kvf", {"ERR_DIR=" + dir.File("link") + "/./ERR/"});
+  // Folders that would feed a pass back into itself, as written and as the system sees them:
+  // one folder under two settings, also through a link, also through a link to the back-up
+  // folder the start would make.
+  const std::string backIsCollect = WriteSettings("back.kvf", {"BACK_DIR=" + collect});
+  const std::string errIsCollect = WriteSettings("err.kvf", {"ERR_DIR=" + dir.File("link") + "/./"});
   fs::create_directory_symlink(collect, dir.File("link"));
   const std::string dataIsErr = WriteSettings("data.kvf", {"DATA_DIR=SAME", "ERR_DIR=" + dir.File("SAME") + "/"});
+  fs::create_directory_symlink(dir.File("BACK"), dir.File("early"));
+  const std::string collectIsBack = WriteSettings("early.kvf", {"SEARCH_FOLDER=" + dir.File("early")});
+  // Folders the start cannot make (their parent is missing).
+  const std::string unmade = WriteSettings("unmade.kvf", {"DATA_DIR=SUB/DATA", "ERR_DIR=SUB/ERR", "BACK_DIR=SUB/BACK"});
   // A data folder another copy works in.
   const std::string shared = dir.File("shared");
   fs::create_directories(shared);
   const std::string sharedData = WriteSettings("shared.kvf", {"DATA_DIR=" + shared});
   platform::FileLock otherCopy;
   ASSERT_EQ(otherCopy.TryLock(shared + "/.K7T_Viewer.lock"), 0);
-  const std::string loop = "processing would take its own files again. Choose folders apart";
+  const std::string loop = ": processing would take its own files again. Choose folders apart";
   struct Case {
     std::vector<std::string> arguments;
-    std::string box;
+    std::string said;
+    std::string notMade = {};  // a folder the refused settings name
   };
   const Case cases[] = {
-      {{}, " File was not found"},
-      {{foreign}, "Invalid configuration file"},
-      {{backInCollect}, "The folder BACK_DIR (" + dir.File("collect") + ") is the folder SEARCH_FOLDER (" + collect +
-                            ") or inside it: " + loop},
-      {{errInCollect}, "The folder ERR_DIR (" + dir.File("link") + "/./ERR) is the folder SEARCH_FOLDER (" + collect +
-                           ") or inside it: " + loop},
-      {{dataIsErr}, "The folder ERR_DIR (" + dir.File("SAME") + ") is the folder DATA_DIR (" + dir.File("SAME") +
-                        ") or inside it: " + loop},
+      {{}, " File " + dir.File("Viewer0409.kvf") + " was not found"},
+      {{foreign}, "Invalid configuration file (settings file " + foreign + ")"},
+      {{backIsCollect},
+       "The folder BACK_DIR (" + dir.File("collect") + ") is the folder SEARCH_FOLDER (" + collect + ")" + loop},
+      {{errIsCollect}, "The folder ERR_DIR (" + dir.File("link") + "/.) is the folder SEARCH_FOLDER (" + collect + ")" + loop},
+      {{dataIsErr}, "The folder ERR_DIR (" + dir.File("SAME") + ") is the folder DATA_DIR (" + dir.File("SAME") + ")" + loop},
+      {{collectIsBack},
+       "The folder BACK_DIR (" + dir.File("BACK") + ") is the folder SEARCH_FOLDER (" + dir.File("early") + "/)" + loop,
+       dir.File("BACK")},
+      {{unmade}, "The folder DATA_DIR (" + dir.File("SUB/DATA") + ") cannot be made: No such file or directory"},
       {{sharedData}, "Another K7T_Viewer already works in the folder " + shared + "/"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.box);
+    SCOPED_TRACE(c.said);
     ScriptedMessageBox user;
     viewer::GlobEnv()->LangId = 0x0409;
     {
+      testing::internal::CaptureStderr();
       TFmMain form(c.arguments, StubSurroundings());
+      // A line of its own (the toolkit may have a word of its own there too).
+      const std::string stderrText = "\n" + testing::internal::GetCapturedStderr();
+      EXPECT_NE(stderrText.find("\n" + c.said + "\n"), std::string::npos) << stderrText;
       EXPECT_NE(form.StartStatus, 0);
       EXPECT_EQ(form.Machine, nullptr);
       ASSERT_EQ(user.Boxes().size(), 1u);
-      EXPECT_EQ(user.Boxes().front().text, c.box);
+      EXPECT_EQ(user.Boxes().front().text, c.said);
+      // Nobody may be there to answer: the box closes by itself and the program ends.
+      EXPECT_NE(user.Boxes().front().style & platform::mb::kNoAnswer, 0u);
       Deliver();
       EXPECT_FALSE(form.isVisible());
     }
     EXPECT_FALSE(fs::exists(dir.File("Viewer0409.kvf")));
+    if (!c.notMade.empty()) {
+      EXPECT_FALSE(fs::exists(c.notMade)) << "refused folders are not made";
+    }
   }
   // The refused file keeps its settings (only the recent-files list is written into it).
   EXPECT_EQ(Stored(foreign, "APPLICATION_SESSION", "CFG_NAME"), "<missing>");
@@ -224,7 +242,17 @@ TEST_F(ViewerFormTest, FailedStartShowsWhyRunsNothingAndWritesNothing) {
   EXPECT_EQ(Stored(foreign, "MAIN_SESSION", "M_WIN_WIDTH"), "700");
   EXPECT_FALSE(fs::exists(dir.File("DATA")));
   EXPECT_FALSE(fs::exists(dir.File("SAME"))) << "refused folders are not made";
-  EXPECT_FALSE(fs::exists(collect + "ERR"));
+}
+
+TEST_F(ViewerFormTest, AStartArgumentThatNamesNoSettingsFileIsSaidWithoutWaiting) {
+  WriteSettings("Viewer0409.kvf");
+  testing::internal::CaptureStderr();
+  TFmMain form({dir.File("notes.txt")}, StubSurroundings());
+  const std::string stderrText = "\n" + testing::internal::GetCapturedStderr();
+  EXPECT_NE(stderrText.find("\nInvalid command line parameter\n"), std::string::npos) << stderrText;
+  EXPECT_EQ(form.StartStatus, 0);
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_NE(boxes.Boxes()[0].style & platform::mb::kNoAnswer, 0u);
 }
 
 TEST_F(ViewerFormTest, ServiceModeKeepsRunningUntilCloseApplication) {
@@ -336,7 +364,7 @@ TEST_F(ViewerFormTest, RecentFilesMenuOpensFilesAndIsWrittenBackWithTheSettings)
     std::string gone = dir.File("gone.kvf");
     platform::PostFormMessage(&form, MSG_OPEN_FILE, 0, reinterpret_cast<std::intptr_t>(gone.c_str()));
     Deliver();
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{" File was not found"});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{" File " + gone + " was not found"});
     width = form.width();
   }
   // At exit the start-up file holds the settings in use and the list.

@@ -51,10 +51,12 @@ class ViewerSettingsTest : public ::testing::Test {
   TempDir home;
   EnvVar homeVar{"HOME", home.Path().string()};
   CatalogFixture catalog{{{63011, "K7T_Viewer"},
-                          {15202, "ERW:x|| File was not found"},
+                          {15202, "ERW:x|| File @0@ was not found"},
                           {40012, "ERW:x||Fail to create data folder"},
                           {40013, "ERW:x||Fail to create report folder"},
-                          {40019, "ERW:x||Invalid configuration file"}}};
+                          {40019, "ERW:x||Invalid configuration file"},
+                          {40022, "ERW:x||The folder @0@ cannot be made: @1@"},
+                          {40023, "ERW:x||@0@ (settings file @1@)"}}};
   ScriptedMessageBox boxes;
   BoxOperator op;
   TGlobEnv env;
@@ -119,6 +121,38 @@ TEST_F(ViewerSettingsTest, AFolderThatCannotBeMadeIsSaidAndKept) {
   ASSERT_EQ(LoadSettings(path, env, window, op), 0);
   EXPECT_EQ(env.DataDir, env.Dir + "SUB/DATA");
   EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Fail to create data folder"}));
+}
+
+TEST_F(ViewerSettingsTest, TheStartShowsNothingAndNamesTheFileOrFolderItCannotTake) {
+  const std::string foreign = Write("foreign.kvf", {"APP_NAME=OTHER"});
+  const struct {
+    std::string path;
+    StatusCode expected;
+    std::string text;
+  } cases[] = {
+      {Write("unmade.kvf", {"APP_NAME=K7T_Viewer", "DATA_DIR=SUB/DATA"}), kIdFolderNotMade,
+       "The folder DATA_DIR (" + program.File("SUB/DATA") + ") cannot be made: No such file or directory"},
+      {Write("err.kvf", {"APP_NAME=K7T_Viewer", "ERR_DIR=" + program.File("Viewer0409.kvf")}), kIdFolderNotMade,
+       "The folder ERR_DIR (" + program.File("Viewer0409.kvf") + ") cannot be made: File exists"},
+      {foreign, kIdSettingsFileRefused, "Invalid configuration file (settings file " + foreign + ")"},
+      // Named in full, wherever the program was started from.
+      {"missing.kvf", 15202, " File " + program.File("missing.kvf") + " was not found"},
+  };
+  Write("Viewer0409.kvf", {"APP_NAME=K7T_Viewer"});
+  const fs::path before = fs::current_path();
+  fs::current_path(program.Path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    TGlobEnv e;
+    e.Dir = env.Dir;
+    EXPECT_EQ(LoadStartSettings(c.path, e, window), c.expected);
+    EXPECT_EQ(MessageText(c.expected), c.text);
+  }
+  fs::current_path(before);
+  EXPECT_TRUE(boxes.Boxes().empty()) << "nobody may be there to answer";
+  // Settings the start takes.
+  EXPECT_EQ(LoadStartSettings(program.File("Viewer0409.kvf"), env, window), 0);
+  EXPECT_TRUE(fs::is_directory(env.DataDir));
 }
 
 TEST_F(ViewerSettingsTest, AnotherProgramsFileIsRefusedAndChangesOnlyTheName) {
@@ -205,10 +239,10 @@ TEST_F(ViewerSettingsTest, LoadingAnotherFileTakesItsSettingsAndItsNameWithDots)
   // Folders that feed a pass back into itself, and settings the program does not take, change
   // nothing and make no folder.
   fs::create_directories(program.File("in"));
-  const std::string looping = Write("LOOP.kvf", {"APP_NAME=K7T_Viewer", "FILE_TYPE=CSV",
-                                                 "SEARCH_FOLDER=" + program.File("in"), "BACK_DIR=in/./BACK/"});
+  const std::string looping = Write("LOOP.kvf", {"APP_NAME=K7T_Viewer", "FILE_TYPE=CSV", "DATA_DIR=in/WORK",
+                                                 "SEARCH_FOLDER=" + program.File("in"), "BACK_DIR=in/./"});
   EXPECT_EQ(LoadConfiguration(looping, env, op), kIdFoldersFeedBack);
-  EXPECT_FALSE(fs::exists(program.File("in/BACK")));
+  EXPECT_FALSE(fs::exists(program.File("in/WORK")));
   const std::string declined = Write("DECLINED.kvf", {"APP_NAME=K7T_Viewer", "FILE_TYPE=CSV"});
   auto declineCsv = [](const TGlobEnv& loaded) { return loaded.FileType == "CSV" ? 15442 : 0; };
   EXPECT_EQ(LoadConfiguration(declined, env, op, declineCsv), 15442);
@@ -247,20 +281,26 @@ TEST_F(ViewerSettingsTest, TheBuiltDefaultFilesLoad) {
 }
 
 TEST(ViewerOptions, FoldersThatFeedAPassBackIntoItselfAreRefused) {
+  // Collecting and processing take a folder's own files: a folder inside another is taken, one
+  // folder under two settings is not.
   const struct {
     std::string TGlobEnv::*field;
     std::string folder;
     StatusCode expected;
   } cases[] = {
       {&TGlobEnv::DataDir, "/k7t/in", kIdFoldersFeedBack},
-      {&TGlobEnv::DataDir, "/k7t/in/sub", kIdFoldersFeedBack},
       {&TGlobEnv::ErrDir, "/k7t/in/", kIdFoldersFeedBack},
-      {&TGlobEnv::BackDir, "/k7t/prog/../in/BACK", kIdFoldersFeedBack},
+      {&TGlobEnv::BackDir, "/k7t/prog/../in/.", kIdFoldersFeedBack},
       {&TGlobEnv::ErrDir, "/k7t/prog/DATA", kIdFoldersFeedBack},
       {&TGlobEnv::BackDir, "/k7t/prog/DATA/.", kIdFoldersFeedBack},
-      {&TGlobEnv::BackDir, "/k7t/prog/DATA/BACK", 0},  // the data folder's files only are taken
+      {&TGlobEnv::SearchFolder, "/k7t/prog//DATA/", kIdFoldersFeedBack},
+      {&TGlobEnv::DataDir, "/k7t/in/sub", 0},
+      {&TGlobEnv::BackDir, "/k7t/prog/../in/BACK", 0},
+      {&TGlobEnv::BackDir, "/k7t/prog/DATA/BACK", 0},
       {&TGlobEnv::SearchFolder, "/k7t/prog/DATA/in/", 0},
+      {&TGlobEnv::SearchFolder, "/k7t/", 0},
       {&TGlobEnv::ReportDir, "/k7t/in/", 0},
+      {&TGlobEnv::BackDir, "/k7t/prog/ERR", 0},
       {&TGlobEnv::BackDir, "/k7t/inbox", 0},
       {&TGlobEnv::SearchFolder, "", 0},
   };
@@ -275,6 +315,54 @@ TEST(ViewerOptions, FoldersThatFeedAPassBackIntoItselfAreRefused) {
     env.*c.field = c.folder;
     EXPECT_EQ(CheckFolders(env), c.expected);
   }
+}
+
+TEST_F(ViewerSettingsTest, FoldersAreCheckedAsTheSystemWillSeeThemOnceMade) {
+  // The program folder's BACK is made by the start; a link to it is made before.
+  fs::create_directory_symlink(program.File("BACK"), home.File("early"));
+  fs::create_directories(program.File("IN"));
+  TempDir elsewhere;
+  const std::string inside = program.File("IN");
+  const struct {
+    const char* what;
+    std::vector<std::string> lines;
+    std::string current;  // the folder the program runs in
+    StatusCode expected;
+  } cases[] = {
+      {"back-up folder inside the collect folder", {"SEARCH_FOLDER=" + inside, "BACK_DIR=IN/BACK"}, "/", 0},
+      {"data folder inside, written relative", {"SEARCH_FOLDER=" + inside, "DATA_DIR=IN/../IN/WORK"}, "/", 0},
+      {"collect folder a link to the back-up folder made at start", {"SEARCH_FOLDER=" + home.File("early")}, "/",
+       kIdFoldersFeedBack},
+      // A relative collect folder is taken from the folder the program runs in, the data,
+      // error and back-up folders from the program folder.
+      {"relative collect folder, the program run in its folder", {"SEARCH_FOLDER=IN", "DATA_DIR=IN"},
+       program.Path().string(), kIdFoldersFeedBack},
+      {"relative collect folder, the program run elsewhere", {"SEARCH_FOLDER=IN", "DATA_DIR=IN"},
+       elsewhere.Path().string(), 0},
+      {"relative collect folder inside the data folder", {"SEARCH_FOLDER=IN/NEW", "DATA_DIR=IN"},
+       program.Path().string(), 0},
+  };
+  const fs::path before = fs::current_path();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::current_path(c.current);
+    std::vector<std::string> lines = {"APP_NAME=K7T_Viewer"};
+    lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+    TGlobEnv e;
+    e.Dir = env.Dir;
+    EXPECT_EQ(LoadSettings(Write("c.kvf", lines), e, window, op), c.expected);
+    // A refused file makes no folder, not even through a link.
+    if (c.expected != 0) {
+      EXPECT_FALSE(fs::exists(program.File("BACK")));
+      EXPECT_FALSE(fs::exists(program.File("ERR")));
+    }
+    fs::remove_all(program.File("BACK"));
+    fs::remove_all(program.File("ERR"));
+  }
+  fs::current_path(before);
+  EXPECT_TRUE(fs::is_directory(program.File("IN/BACK")));
+  EXPECT_TRUE(fs::is_directory(program.File("IN/WORK")));
+  EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 TEST(ViewerOptions, ServiceModeNeedsTheCollectedFilesDeleted) {

@@ -3,8 +3,10 @@
 #include <filesystem>
 
 #include "platform/files.h"
+#include "platform/system_info.h"
 #include "shared/catalog_messages.h"
 #include "shared/ini_database.h"
+#include "shared/settings_status.h"
 #include "viewer/core/settings_keys.h"
 
 namespace viewer {
@@ -42,19 +44,23 @@ std::string ProgramFolderSetting(const std::string& value, const std::string& pr
 }
 
 // A default collect or report folder is made with all its levels; a folder as written is
-// neither tested nor made. One that cannot be made is said: a default collect folder is then
-// left empty, which processing refuses, while a default report folder keeps its path and fails
-// when a report is saved.
-void MakeDefaultFolder(std::string& folder, bool isDefault, StatusCode failure, bool emptyOnFailure,
-                       OperatorPort& op) {
-  if (!isDefault || platform::DirectoryExists(folder) || platform::CreateDirectories(folder) == 0) return;
-  op.Tell(failure);
+// neither tested nor made. One that cannot be made is said, with its setting, the folder and
+// why: a default collect folder is then left empty, which processing refuses, while a default
+// report folder keeps its path and fails when a report is saved.
+void MakeDefaultFolder(std::string& folder, bool isDefault, StatusCode failure, const char* setting,
+                       bool emptyOnFailure, OperatorPort& op) {
+  if (!isDefault || platform::DirectoryExists(folder)) return;
+  const int error = platform::CreateDirectories(folder);
+  if (error == 0) return;
+  op.Tell(failure, {setting, folder, platform::SystemErrorText(error)});
   if (emptyOnFailure) folder.clear();
 }
 
 // A data, error or back-up folder is made when missing (one level: its parent must exist).
-void MakeProgramFolder(const std::string& folder, StatusCode failure, OperatorPort& op) {
-  if (!folder.empty() && !platform::DirectoryExists(folder) && platform::CreateDirectory(folder) != 0) op.Tell(failure);
+void MakeProgramFolder(const std::string& folder, StatusCode failure, const char* setting, OperatorPort& op) {
+  if (folder.empty() || platform::DirectoryExists(folder)) return;
+  if (const int error = platform::CreateDirectory(folder); error != 0)
+    op.Tell(failure, {setting, folder, platform::SystemErrorText(error)});
 }
 
 }  // namespace
@@ -69,25 +75,23 @@ void ReadFolderSettings(const TMemIniFile& ini, const std::string& programDir, T
 }
 
 StatusCode CheckFolders(const TGlobEnv& env) {
+  // The collect folder's own files are collected into the data folder, and the data folder's own
+  // files are processed and filed into the error and back-up folders: a folder inside another
+  // is never taken from, one folder under two of these settings is.
   const struct {
     const std::string& folder;
     const char* name;
     const std::string& other;
     const char* otherName;
-    bool insideToo;
   } pairs[] = {
-      // The files of the collect folder are collected into the data folder...
-      {env.DataDir, key::kDataDir, env.SearchFolder, key::kSearchFolder, true},
-      {env.ErrDir, key::kErrDir, env.SearchFolder, key::kSearchFolder, true},
-      {env.BackDir, key::kBackDir, env.SearchFolder, key::kSearchFolder, true},
-      // ... and those of the data folder are processed and filed.
-      {env.ErrDir, key::kErrDir, env.DataDir, key::kDataDir, false},
-      {env.BackDir, key::kBackDir, env.DataDir, key::kDataDir, false},
+      {env.DataDir, key::kDataDir, env.SearchFolder, key::kSearchFolder},
+      {env.ErrDir, key::kErrDir, env.SearchFolder, key::kSearchFolder},
+      {env.BackDir, key::kBackDir, env.SearchFolder, key::kSearchFolder},
+      {env.ErrDir, key::kErrDir, env.DataDir, key::kDataDir},
+      {env.BackDir, key::kBackDir, env.DataDir, key::kDataDir},
   };
   for (const auto& p : pairs) {
-    const bool feedsBack =
-        p.insideToo ? platform::IsSameOrInsideFolder(p.folder, p.other) : platform::IsSameFolder(p.folder, p.other);
-    if (!feedsBack) continue;
+    if (!platform::IsSameFolder(p.folder, p.other)) continue;
     SetMessageParam(0, std::string(p.name) + " (" + p.folder + ")");
     SetMessageParam(1, std::string(p.otherName) + " (" + p.other + ")");
     return kIdFoldersFeedBack;
@@ -102,12 +106,12 @@ StatusCode ReadAppSettings(const TMemIniFile& ini, TGlobEnv& env, OperatorPort& 
   // Refused before any folder is made.
   if (StatusCode status = CheckFolders(env); status != kStatusOk) return status;
   MakeDefaultFolder(env.SearchFolder, ini.ReadString(key::kAppSection, key::kSearchFolder, "").empty(),
-                    kIdCollectDirNotCreated, true, op);
+                    kIdCollectDirNotCreated, key::kSearchFolder, true, op);
   MakeDefaultFolder(env.ReportDir, ini.ReadString(key::kAppSection, key::kReportDir, "").empty(),
-                    kIdReportDirNotCreated, false, op);
-  MakeProgramFolder(env.DataDir, kIdDataDirNotCreated, op);
-  MakeProgramFolder(env.ErrDir, kIdErrDirNotCreated, op);
-  MakeProgramFolder(env.BackDir, kIdBackDirNotCreated, op);
+                    kIdReportDirNotCreated, key::kReportDir, false, op);
+  MakeProgramFolder(env.DataDir, kIdDataDirNotCreated, key::kDataDir, op);
+  MakeProgramFolder(env.ErrDir, kIdErrDirNotCreated, key::kErrDir, op);
+  MakeProgramFolder(env.BackDir, kIdBackDirNotCreated, key::kBackDir, op);
   return kStatusOk;
 }
 
@@ -126,6 +130,52 @@ StatusCode LoadSettings(const std::string& path, TGlobEnv& env, WindowPlacement&
   if (store.Status() != kStatusOk) return store.Status();
   window = ReadWindowPlacement(store.Ini(), {def::kWinLeft, def::kWinTop, def::kWinWidth, def::kWinHeight});
   return ReadAppSettings(store.Ini(), env, op);
+}
+
+namespace {
+
+// The start's operator: keeps the first folder failure told while the settings are read, with
+// its arguments (the setting, the folder, why), and shows nothing.
+class StartFolderFailures final : public OperatorPort {
+ public:
+  MessageResult Ask(int, const std::vector<std::string>&, int) override { return mrNo; }
+  void Tell(int id, const std::vector<std::string>& args) override {
+    if (first_ == kStatusOk) {
+      first_ = id;
+      args_ = args;
+    }
+  }
+  void TellApart(int id, const std::string&) override { Tell(id, {}); }
+
+  // kIdFolderNotMade naming the first folder that could not be made, or 0.
+  StatusCode Status() const {
+    if (first_ == kStatusOk) return kStatusOk;
+    const auto arg = [this](std::size_t i) { return i < args_.size() ? args_[i] : std::string(); };
+    SetMessageParam(0, arg(0) + " (" + arg(1) + ")");
+    SetMessageParam(1, arg(2));
+    return kIdFolderNotMade;
+  }
+
+ private:
+  StatusCode first_ = kStatusOk;
+  std::vector<std::string> args_;
+};
+
+}  // namespace
+
+StatusCode LoadStartSettings(const std::string& path, TGlobEnv& env, WindowPlacement& window) {
+  // The path that was tried, in full, whatever folder the program was started from.
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  const std::string file = ec ? path : absolute.string();
+  StartFolderFailures folders;
+  const StatusCode status = LoadSettings(file, env, window, folders);
+  if (status == kStatusOk) return folders.Status();
+  // These name their file or folders themselves.
+  if (status == kStFileNotFound || status == kIdFoldersFeedBack) return status;
+  SetMessageParam(0, MessageText(status));
+  SetMessageParam(1, file);
+  return kIdSettingsFileRefused;
 }
 
 StatusCode SaveSettings(const std::string& path, const TGlobEnv& env, const WindowPlacement& window) {

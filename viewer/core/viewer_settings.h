@@ -19,15 +19,25 @@ constexpr StatusCode kIdBackDirNotCreated = 40015;    // "Fail to create backup 
 constexpr StatusCode kIdServiceNeedsDelete = 40018;   // "When operating as service, the files on collect folder must be deleted"
 constexpr StatusCode kIdInvalidSettingsFile = 40019;  // "Invalid configuration file"
 constexpr StatusCode kIdCollectDirNotCreated = 40020; // default collect folder could not be made
-constexpr StatusCode kIdFoldersFeedBack = 40021;      // "The folder @0@ is the folder @1@ or inside it: ..."
+constexpr StatusCode kIdFoldersFeedBack = 40021;      // "The folder @0@ is the folder @1@: ..."
+constexpr StatusCode kIdFolderNotMade = 40022;        // "The folder @0@ cannot be made: @1@"
+constexpr StatusCode kIdSettingsFileRefused = 40023;  // "@0@ (settings file @1@)"
 // The program's name, which APP_NAME must hold ("K7T_Viewer").
 constexpr int kIdProgramName = 63011;
 
 // Reads the window keys and the application section of the start-up settings file. 0, the
 // status of opening the file (kStFileNotFound when missing) or kIdInvalidSettingsFile when APP_NAME is not this
 // program's (then only AppName changed). A folder that cannot be made is told to `op` while
-// reading (kIdCollectDirNotCreated, kIdReportDirNotCreated, kIdDataDirNotCreated, ...).
+// reading (kIdCollectDirNotCreated, kIdReportDirNotCreated, kIdDataDirNotCreated, ...), with
+// the setting, the folder and why as its arguments.
 StatusCode LoadSettings(const std::string& path, TGlobEnv& env, WindowPlacement& window, OperatorPort& op);
+
+// The start's own reading of its settings file: as LoadSettings, but nothing is shown (nobody may
+// be there to answer) and every failure names its file or folder. A folder the settings need
+// that cannot be made fails the start (kIdFolderNotMade with the setting, the folder and why):
+// the program cannot work without it. A failure of the file whose text does not name it comes
+// as kIdSettingsFileRefused, the failure's text and the file as its parameters.
+StatusCode LoadStartSettings(const std::string& path, TGlobEnv& env, WindowPlacement& window);
 
 // Writes the window keys and the application section back; APP_NAME, DATA_DIR, ERR_DIR,
 // BACK_DIR and every key this program does not know keep what the file holds. 0, or the
@@ -44,9 +54,10 @@ StatusCode ReadAppSettings(const TMemIniFile& ini, TGlobEnv& env, OperatorPort& 
 void ReadFolderSettings(const TMemIniFile& ini, const std::string& programDir, TGlobEnv& env);
 
 // Folders that would feed a pass back into itself: a data, error or back-up folder that is the
-// collect folder or inside it, or an error or back-up folder that is the data folder (folders
-// compared as the system sees them). kIdFoldersFeedBack with the two settings and their
-// folders as its parameters, else 0; an empty folder is no such folder.
+// collect folder, or an error or back-up folder that is the data folder (folders compared as
+// the system will see them once they are made; one inside another is taken). kIdFoldersFeedBack
+// with the two settings and their folders as its parameters, else 0; an empty folder is no such
+// folder.
 StatusCode CheckFolders(const TGlobEnv& env);
 StatusCode WriteAppSettings(TMemIniFile& ini, const TGlobEnv& env);
 

@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
                      [&form](QSessionManager&) { form.AcEndExecute(); });
     result = QApplication::exec();
   } catch (const std::exception& e) {
-    ShowMessageText(e.what());
+    // Mostly a start that failed: said without waiting for an answer.
+    SayAtStart(e.what());
     result = 1;
   }
   return result;

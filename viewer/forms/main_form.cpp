@@ -258,17 +258,16 @@ void TFmMain::FormCreate(const std::vector<std::string>& arguments) {
   AcZorvWeb->setText(Text(kIdWebAddress));
   AcMail->setText(Text(kIdContact));
 
+  // What the start says waits for nobody: the program may run unattended, its display unwatched.
   SettingsFileChoice choice = ChooseSettingsFile(arguments, Env->Dir, Env->LangId);
   // A first argument that names no settings file is reported, then the default file is used.
-  if (choice.argumentStatus != kStatusOk) ShowMessageId(choice.argumentStatus);
+  if (choice.argumentStatus != kStatusOk) SayAtStart(choice.argumentStatus);
   Env->SettingsPath = choice.path;
 
   StartStatus = LoadSettings(Env->SettingsPath);
+  // Another copy working in that data folder is said as a program folder taken is said.
+  if (StartStatus == kStatusOk) StartStatus = HoldDataFolder(*Env);
   if (StartStatus != kStatusOk) {
-    ShowMessageId(StartStatus);
-    AbortStart();
-  } else if (StartStatus = HoldDataFolder(*Env); StartStatus != kStatusOk) {
-    // Another copy works in that data folder: said as a program folder taken is said.
     RefuseStart(StartStatus);
     AbortStart();
   }
@@ -307,7 +306,7 @@ void TFmMain::FormDestroy() {
 
 StatusCode TFmMain::LoadSettings(const std::string& path) {
   WindowPlacement window;
-  StatusCode status = viewer::LoadSettings(path, *Env, window, boxes_);
+  StatusCode status = viewer::LoadStartSettings(path, *Env, window);
   if (status != kStatusOk) return status;
   move(window.left, window.top);
   resize(window.width, window.height);

@@ -100,6 +100,7 @@ class TFmMain : public QMainWindow, public FrameActions, public FrameMenus {
   std::unique_ptr<TViewerProcessing> Processing;
   int DebugCommand = 0;  // last button of the Debug tab: 0 none, 1 Exit, 2 Next, 3 Previous
 
+  // The start's settings (viewer::LoadStartSettings): a failure names its file or folder.
   StatusCode LoadSettings(const std::string& path);
   StatusCode SaveSettings(const std::string& path);
   // Takes the application settings of another settings file; on success the caption and the

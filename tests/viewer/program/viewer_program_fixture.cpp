@@ -1,6 +1,8 @@
 #include "tests/viewer/program/viewer_program_fixture.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -16,6 +18,8 @@
 #include "platform/child_process.h"
 #include "platform/files.h"
 #include "shared/script_file.h"
+
+extern char** environ;
 
 namespace viewer_test {
 
@@ -86,13 +90,54 @@ void ViewerProgram::WriteSettings(const std::vector<std::string>& settings) {
   if (file.SaveToScriptFile(program_ + kSettingsName) != 0) ADD_FAILURE() << "settings not written";
 }
 
-bool ViewerProgram::Start() {
+std::vector<std::string> ViewerProgram::Environment() const {
   const char* asan = std::getenv("ASAN_OPTIONS");
-  pid_ = platform::StartChildProcess(
-      {K7T_VIEWER}, {"K7T_PROGRAM_DIR=" + program_, "HOME=" + root_.Path().string(), "QT_QPA_PLATFORM=offscreen",
-                     "LC_ALL=C.UTF-8",
-                     "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":log_path=" + root_.File("sanitizer")});
+  return {"K7T_PROGRAM_DIR=" + program_, "HOME=" + root_.Path().string(), "QT_QPA_PLATFORM=offscreen",
+          "LC_ALL=C.UTF-8",
+          "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":log_path=" + root_.File("sanitizer")};
+}
+
+bool ViewerProgram::Start() {
+  pid_ = platform::StartChildProcess({K7T_VIEWER}, Environment());
   return pid_ > 0;
+}
+
+bool ViewerProgram::StartKeepingStandardError() {
+  // This process's environment with the program's settings in place of its own, and no display.
+  std::vector<std::string> environment = Environment();
+  auto name = [](const std::string& setting) { return setting.substr(0, setting.find('=') + 1); };
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string setting = *e;
+    const bool replaced = std::any_of(environment.begin(), environment.end(),
+                                      [&](const std::string& mine) { return name(mine) == name(setting); });
+    if (!replaced && name(setting) != "DISPLAY=" && name(setting) != "WAYLAND_DISPLAY=") environment.push_back(setting);
+  }
+  std::vector<char*> envp;
+  for (std::string& setting : environment) envp.push_back(setting.data());
+  envp.push_back(nullptr);
+  std::string program = K7T_VIEWER;
+  char* argv[] = {program.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, root_.File("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // A process group of its own, as Start gives it, so that its end takes everything it started.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, argv[0], &actions, &attributes, argv, envp.data());
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  pid_ = rc == 0 ? pid : -1;
+  return pid_ > 0;
+}
+
+std::string ViewerProgram::StandardError() const {
+  std::ifstream in(root_.File("stderr"), std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 bool ViewerProgram::WaitRunning() {

@@ -27,6 +27,10 @@ class ViewerProgram {
 
   // Starts the program; false when it could not be started.
   bool Start();
+  // Starts it as Start does, its standard error kept for StandardError().
+  bool StartKeepingStandardError();
+  // What the program wrote on its standard error (started by StartKeepingStandardError).
+  std::string StandardError() const;
   // Waits until the program has opened its environment (its processing runs and a close is
   // heard); false when it ended or the bound passed first.
   bool WaitRunning();
@@ -71,6 +75,9 @@ class ViewerProgram {
   static constexpr unsigned kBoundMs = 180000;
 
  private:
+  // The settings of the program's environment besides this process's own.
+  std::vector<std::string> Environment() const;
+
   TempDir root_;
   std::string program_;
   std::string collect_;
