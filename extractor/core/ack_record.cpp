@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "extractor/core/fifo_spill.h"
+#include "extractor/core/tab_fields.h"
 #include "platform/binary_file.h"
 #include "platform/files.h"
 
@@ -28,17 +29,6 @@ std::string NameIn(const std::string& folder, const std::string& path) {
 // A name the record may hold: a file of the data folder itself.
 bool PlainName(const std::string& name) { return name.find('/') == std::string::npos && name != "." && name != ".."; }
 
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t tab = line.find('\t', start);
-    fields.push_back(line.substr(start, tab - start));
-    if (tab == std::string::npos) return fields;
-    start = tab + 1;
-  }
-}
-
 std::string PutLine(const std::string& folder, const AckEntry& e) {
   std::ostringstream out;
   out << "P\t" << e.station << '\t' << e.controlWord << '\t' << (e.state == AckState::OnDisk ? 'D' : 'I') << '\t'
@@ -56,7 +46,7 @@ bool SameCopy(const AckEntry& e, int station, int controlWord) {
 
 // Applies one line to the entries; false for a line that is no change of the record.
 bool Apply(const std::string& line, const std::string& folder, std::vector<AckEntry>& entries) {
-  const std::vector<std::string> f = Fields(line);
+  const std::vector<std::string> f = TabFields(line);
   AckEntry e;
   try {
     if (f.size() == 3 && f[0] == "R") {

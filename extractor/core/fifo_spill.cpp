@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "datafile/plc_fifo_file_reader.h"
+#include "extractor/core/tab_fields.h"
 #include "platform/files.h"
 
 namespace extractor {
@@ -59,22 +60,11 @@ bool Number(const std::string& text, std::size_t width, long long& out) {
   return end == text.c_str() + text.size();
 }
 
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t tab = line.find('\t', start);
-    fields.push_back(line.substr(start, tab - start));
-    if (tab == std::string::npos) return fields;
-    start = tab + 1;
-  }
-}
-
 // The spill's head; false for what is no spill. `headSize`: its bytes up to the data.
 bool ParseHead(const std::string& text, HeldCopy& held, std::size_t& headSize) {
   const std::size_t end = text.find('\n');
   if (end == std::string::npos || text.size() < end + 1 + kFifoRecordHeaderSize) return false;
-  std::vector<std::string> f = Fields(text.substr(0, end));
+  std::vector<std::string> f = TabFields(text.substr(0, end));
   held = HeldCopy{};
   long long skip = 0, records = 0, unchecked = -1;
   std::string placement, name;

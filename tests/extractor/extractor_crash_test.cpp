@@ -129,6 +129,14 @@ class ExtractorCrashTest : public ::testing::Test {
     const std::vector<SimRequest> requests = station.Requests();
     return std::any_of(requests.begin(), requests.end(), [](const SimRequest& r) { return r.command == kMoxReadFifo; });
   }
+  // Anything but "PROC/" and the acknowledgement record waits in the data folder.
+  bool DataWaits() const {
+    for (const auto& e : fs::directory_iterator(DataFolder())) {
+      const std::string name = e.path().filename().string();
+      if (name != "PROC" && name != extractor::kAckRecordName) return true;
+    }
+    return false;
+  }
   // No FIFO holds records, and no copy is open.
   bool StationEmpty() const {
     for (int i = 0; i < static_cast<int>(next.size()); ++i) {
@@ -494,17 +502,10 @@ TEST_F(ExtractorCrashTest, AHandOverKilledAtEachStepHandsEveryRecordOverOnce) {
   fs::rename(Dir() + "away", Dir() + "transfer");
   // The folder back, the same run hands over what is left: the station empty, nothing waiting
   // in the data folder.
-  auto dataWaits = [&] {
-    for (const auto& e : fs::directory_iterator(DataFolder())) {
-      const std::string name = e.path().filename().string();
-      if (name != "PROC" && name != extractor::kAckRecordName) return true;
-    }
-    return false;
-  };
-  auto settled = [&] { return CycleRuns() && StationEmpty() && !dataWaits(); };
+  auto settled = [&] { return CycleRuns() && StationEmpty() && !DataWaits(); };
   // The hand-over comes at the end of a cycle: the cycle is fed past each FIFO while records or
   // data files are left.
-  auto nudge = [&] { FeedTheFifoWaitedOn([&] { return !StationEmpty() || dataWaits(); }); };
+  auto nudge = [&] { FeedTheFifoWaitedOn([&] { return !StationEmpty() || DataWaits(); }); };
   const bool drained = RunUntil(settled, nudge);
   std::string left;
   for (const auto& e : fs::directory_iterator(DataFolder())) left += " " + e.path().filename().string();
@@ -571,15 +572,8 @@ TEST_F(ExtractorCrashTest, KilledBeforeTheSeparatedTextCopyEachDataFileIsHandedO
   }
   // A last run hands over what is left: the station empty, nothing waiting in the data folder.
   ASSERT_NO_FATAL_FAILURE(StartLastRun());
-  auto dataWaits = [&] {
-    for (const auto& e : fs::directory_iterator(DataFolder())) {
-      const std::string name = e.path().filename().string();
-      if (name != "PROC" && name != extractor::kAckRecordName) return true;
-    }
-    return false;
-  };
-  auto settled = [&] { return CycleRuns() && StationEmpty() && !dataWaits(); };
-  auto nudge = [&] { FeedTheFifoWaitedOn([&] { return !StationEmpty() || dataWaits(); }); };
+  auto settled = [&] { return CycleRuns() && StationEmpty() && !DataWaits(); };
+  auto nudge = [&] { FeedTheFifoWaitedOn([&] { return !StationEmpty() || DataWaits(); }); };
   ASSERT_TRUE(RunUntil(settled, nudge)) << Diagnostics();
   ::kill(pid, SIGTERM);
   const int status = WaitForEnd(kExitBoundMs, false);
