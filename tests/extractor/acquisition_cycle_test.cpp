@@ -1073,16 +1073,10 @@ TEST_F(AcquisitionCycleTest, WithoutControlWordRecordsLongerThanARequestAreWritt
       ASSERT_TRUE(plc.fifos[0].empty());
       ASSERT_TRUE(fresh.HeldCopies.empty());
     }
-    bool whole = false;
-    const std::vector<std::string> blocks = fb::BlockData(ReadWholeFile(fresh.DataFolder() + "LONG.DAT"), &whole);
-    EXPECT_TRUE(whole);
-    std::vector<long long> kept;
-    for (const std::string& block : blocks) {
-      EXPECT_EQ(block.size() % kSize, 0u) << "a block that is no whole number of records";
-      const std::vector<long long> inBlock = fb::RecordNumbers(block, kSize);
-      kept.insert(kept.end(), inBlock.begin(), inBlock.end());
-    }
-    EXPECT_EQ(kept, c.kept);
+    const fb::DataFileRecords kept = fb::RecordsOfDataFile(ReadWholeFile(fresh.DataFolder() + "LONG.DAT"), kSize);
+    EXPECT_TRUE(kept.wholeBlocks);
+    EXPECT_TRUE(kept.wholeRecords) << "a block that is no whole number of records";
+    EXPECT_EQ(kept.numbers, c.kept);
     for (const std::string& line : c.memo) EXPECT_TRUE(host.MemoHas(line)) << line;
     EXPECT_EQ(host.MemoHas("dropped"), !c.memo.empty());
     host.checked = false;
@@ -1107,16 +1101,10 @@ TEST_F(AcquisitionCycleTest, ASpillAnEarlierVersionLeftIsTakenUp) {
   restarted.Prepare();
   host.checked = true;
   for (int t = 0; t < 100 && !(plc.fifos[0].empty() && restarted.HeldCopies.empty()); ++t) ASSERT_EQ(machine2.Step(), 0);
-  bool whole = false;
-  const std::vector<std::string> blocks = fb::BlockData(ReadWholeFile(cycle.DataFolder() + "LONG.DAT"), &whole);
-  EXPECT_TRUE(whole);
-  std::vector<long long> kept;
-  for (const std::string& block : blocks) {
-    EXPECT_EQ(block.size() % kSize, 0u) << "a block that is no whole number of records";
-    const std::vector<long long> inBlock = fb::RecordNumbers(block, kSize);
-    kept.insert(kept.end(), inBlock.begin(), inBlock.end());
-  }
-  EXPECT_EQ(kept, (std::vector<long long>{0, 1, 2, 3, 4, 5}));
+  const fb::DataFileRecords kept = fb::RecordsOfDataFile(ReadWholeFile(cycle.DataFolder() + "LONG.DAT"), kSize);
+  EXPECT_TRUE(kept.wholeBlocks);
+  EXPECT_TRUE(kept.wholeRecords) << "a block that is no whole number of records";
+  EXPECT_EQ(kept.numbers, (std::vector<long long>{0, 1, 2, 3, 4, 5}));
   EXPECT_FALSE(host.MemoHas("dropped"));
 }
 

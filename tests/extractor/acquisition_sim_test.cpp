@@ -259,14 +259,11 @@ TEST_P(AcquisitionSimTest, LongRecordsWithoutControlWordAreWrittenWholeUnderLink
     host.OnPump = nullptr;
     ASSERT_EQ(station.FifoCounts(0).heldBytes, 0u);
     ASSERT_TRUE(cycle.HeldCopies.empty());
-    bool whole = false;
-    std::vector<long long> kept;
-    for (const std::string& block : fifobytes::BlockData(ReadWholeFile(cycle.DataFolder() + "LONG.DAT"), &whole)) {
-      EXPECT_EQ(block.size() % kLong, 0u) << "a block that is no whole number of records";
-      const std::vector<long long> numbers = fifobytes::RecordNumbers(block, kLong);
-      kept.insert(kept.end(), numbers.begin(), numbers.end());
-    }
-    EXPECT_TRUE(whole);
+    const fifobytes::DataFileRecords written =
+        fifobytes::RecordsOfDataFile(ReadWholeFile(cycle.DataFolder() + "LONG.DAT"), kLong);
+    EXPECT_TRUE(written.wholeRecords) << "a block that is no whole number of records";
+    EXPECT_TRUE(written.wholeBlocks);
+    const std::vector<long long>& kept = written.numbers;
     EXPECT_TRUE(std::is_sorted(kept.begin(), kept.end()) && std::adjacent_find(kept.begin(), kept.end()) == kept.end() &&
                 (kept.empty() || kept.front() >= 0))
         << "records doubled, out of order or not as the station made them";

@@ -667,15 +667,10 @@ class ExtractorCrashLongRecordsTest : public ExtractorCrashTest {
   }
   // The record numbers of the data file, each block checked to hold whole records.
   std::vector<long long> Kept() {
-    bool whole = false;
-    std::vector<long long> kept;
-    for (const std::string& block : fifobytes::BlockData(ReadWholeFile(DataFolder() + "LONG.DAT"), &whole)) {
-      EXPECT_EQ(block.size() % kLong, 0u) << "a block that is no whole number of records";
-      const std::vector<long long> numbers = fifobytes::RecordNumbers(block, kLong);
-      kept.insert(kept.end(), numbers.begin(), numbers.end());
-    }
-    EXPECT_TRUE(whole);
-    return kept;
+    const fifobytes::DataFileRecords records = fifobytes::RecordsOfDataFile(ReadWholeFile(DataFolder() + "LONG.DAT"), kLong);
+    EXPECT_TRUE(records.wholeRecords) << "a block that is no whole number of records";
+    EXPECT_TRUE(records.wholeBlocks);
+    return records.numbers;
   }
 
   std::uint32_t made = 0;

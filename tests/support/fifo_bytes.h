@@ -80,4 +80,21 @@ inline std::vector<long long> RecordNumbers(const std::string& data, std::size_t
   return numbers;
 }
 
+// The records of a data file of `size`-byte records, block after block.
+struct DataFileRecords {
+  std::vector<long long> numbers;  // as RecordNumbers gives them
+  bool wholeBlocks = false;        // the file ends where its last block ends
+  bool wholeRecords = true;        // every block holds a whole number of records
+};
+
+inline DataFileRecords RecordsOfDataFile(const std::string& file, std::size_t size) {
+  DataFileRecords records;
+  for (const std::string& block : BlockData(file, &records.wholeBlocks)) {
+    if (block.size() % size != 0) records.wholeRecords = false;
+    const std::vector<long long> numbers = RecordNumbers(block, size);
+    records.numbers.insert(records.numbers.end(), numbers.begin(), numbers.end());
+  }
+  return records;
+}
+
 }  // namespace fifobytes

@@ -36,24 +36,32 @@ using namespace extractor;
 
 namespace {
 
+// The communication file of the station's line at 9600 baud, with the usual time-outs.
+constexpr const char* kConfigAt9600 =
+    "[PC_PORT_SESSION]\npcpsPort=85\npcpsBaud=9600\npcpsMoxRespTmo=300\npcpsMoxConexTmo=200\n";
+
 class ExtractorPortTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InstallMessageCatalog(ExtractorCatalog());
-    GlobEnv()->LangId = 0x0409;
-    GlobEnv()->LangSlot = 1;
+    InEnglish();
     SetMessageLanguage(1);
     station.ServePty(85);
     TScriptFile file;
     file.Lines() = {"[MAIN_SESSION]", "M_STATION=1", "M_COM_AUTO_OPEN=1", "M_MOX_CONFIG_FILE=MoxConfig.psf",
                     "[APPLICATION_SESSION]", "VIEWER_DIR=" + dir.Path().string() + "/transfer/", "AUTO_PROCCESS=0"};
     ASSERT_EQ(file.SaveToScriptFile(dir.File("Extractor0409.kvf")), 0);
-    WriteWholeFile(config(), "[PC_PORT_SESSION]\npcpsPort=85\npcpsBaud=9600\npcpsMoxRespTmo=300\npcpsMoxConexTmo=200\n");
+    WriteWholeFile(config(), kConfigAt9600);
   }
   void TearDown() override {
     InstallMessageCatalog({nullptr, 0});
     SetMessageLanguage(0);
     FreeGlobEnv();
+  }
+  // The program's environment goes with each form; the next form of a test is set up anew.
+  static void InEnglish() {
+    GlobEnv()->LangId = 0x0409;
+    GlobEnv()->LangSlot = 1;
   }
   std::string config() const { return dir.File("MoxConfig.psf"); }
   int StoredBaud() {
@@ -110,10 +118,9 @@ TEST_F(ExtractorPortTest, BaudSearchFindsTheStationsRate) {
   // A rate between, and the last rate the search tries: the file keeps it.
   for (const int stationBaud : {19200, 38400}) {
     SCOPED_TRACE(stationBaud);
-    WriteWholeFile(config(), "[PC_PORT_SESSION]\npcpsPort=85\npcpsBaud=9600\npcpsMoxRespTmo=300\npcpsMoxConexTmo=200\n");
+    WriteWholeFile(config(), kConfigAt9600);
     station.SetLineBaud(stationBaud);
-    GlobEnv()->LangId = 0x0409;
-    GlobEnv()->LangSlot = 1;
+    InEnglish();
     {
       TFmMain form({});
       QCoreApplication::processEvents();
@@ -147,8 +154,7 @@ TEST_F(ExtractorPortTest, BaudSearchWithoutAnswerRestoresTheConfiguration) {
     SCOPED_TRACE(c.name);
     EnvVar hold("K7T_HOLD_POINT", "config-save");
     EnvVar holdMs("K7T_HOLD_MS", c.holdMs);
-    GlobEnv()->LangId = 0x0409;
-    GlobEnv()->LangSlot = 1;
+    InEnglish();
     {
       TFmMain form({});
       QCoreApplication::processEvents();
@@ -207,8 +213,7 @@ TEST_F(ExtractorPortTest, BaudSearchWithoutAnswerNeverPutsAStaleBackupBack) {
                              "pcpsMoxComRetry=1\n");
     const std::string before = ReadWholeFile(config());
     c.arrange();
-    GlobEnv()->LangId = 0x0409;
-    GlobEnv()->LangSlot = 1;
+    InEnglish();
     // File permissions bind only for an ordinary user.
     RunWithoutPrivileges(dir.Path(), [&] {
       TFmMain form({});
@@ -244,11 +249,10 @@ TEST_F(ExtractorPortTest, BaudSearchBackupTakesTheFilesOwnExtension) {
   } cases[] = {{19200, 0, 19200}, {57600, -1, 9600}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stationBaud);
-    WriteWholeFile(config, "[PC_PORT_SESSION]\npcpsPort=85\npcpsBaud=9600\npcpsMoxRespTmo=300\npcpsMoxConexTmo=200\n");
+    WriteWholeFile(config, kConfigAt9600);
     WriteWholeFile(unrelated, "someone else's");
     station.SetLineBaud(c.stationBaud);
-    GlobEnv()->LangId = 0x0409;
-    GlobEnv()->LangSlot = 1;
+    InEnglish();
     {
       TFmMain form({});
       QCoreApplication::processEvents();
@@ -302,8 +306,7 @@ TEST_F(ExtractorPortTest, APortThatDoesNotOpenIsLoggedWithWhatIsWrong) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteWholeFile(config(), std::string("[PC_PORT_SESSION]\n") + c.keys + "pcpsMoxRespTmo=300\npcpsMoxConexTmo=200\n");
-    GlobEnv()->LangId = 0x0409;
-    GlobEnv()->LangSlot = 1;
+    InEnglish();
     TFmMain form({});
     QCoreApplication::processEvents();
     ASSERT_NE(form.Env->ComPort, nullptr);
