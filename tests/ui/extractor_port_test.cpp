@@ -25,12 +25,14 @@
 #include "platform/message_box.h"
 #include "tests/support/env_var.h"
 #include "tests/support/fifo_bytes.h"
+#include "tests/support/raw_pty.h"
 #include "tests/support/scripted_message_box.h"
 #include "tests/support/sim/sim_station.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/without_privileges.h"
 
-// The main form with its port against the simulated station on a pseudo-terminal.
+// The main form with its port against the simulated station on a pseudo-terminal, or on a line
+// where nothing answers.
 
 using namespace extractor;
 
@@ -40,13 +42,13 @@ namespace {
 constexpr const char* kConfigAt9600 =
     "[PC_PORT_SESSION]\npcpsPort=85\npcpsBaud=9600\npcpsMoxRespTmo=300\npcpsMoxConexTmo=200\n";
 
-class ExtractorPortTest : public ::testing::Test {
+// The main form in a folder of its own, its port on COM85.
+class ExtractorFormFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     InstallMessageCatalog(ExtractorCatalog());
     InEnglish();
     SetMessageLanguage(1);
-    station.ServePty(85);
     TScriptFile file;
     file.Lines() = {"[MAIN_SESSION]", "M_STATION=1", "M_COM_AUTO_OPEN=1", "M_MOX_CONFIG_FILE=MoxConfig.psf",
                     "[APPLICATION_SESSION]", "VIEWER_DIR=" + dir.Path().string() + "/transfer/", "AUTO_PROCCESS=0"};
@@ -81,7 +83,26 @@ class ExtractorPortTest : public ::testing::Test {
   TempDir dir;
   EnvVar programDir{"K7T_PROGRAM_DIR", dir.Path().string()};
   ScriptedMessageBox boxes;
+};
+
+// The main form with its port against the simulated station on a pseudo-terminal.
+class ExtractorPortTest : public ExtractorFormFixture {
+ protected:
+  void SetUp() override {
+    ExtractorFormFixture::SetUp();
+    station.ServePty(85);
+  }
+
   SimStation station{1};
+};
+
+// The main form on a line where nothing answers, and no thread of the test's own: a check that
+// runs in a forked child (RunWithoutPrivileges) must not fork while another thread may hold a
+// lock the child needs (the allocator's, under the address sanitizer), or the child waits for
+// ever.
+class ExtractorSilentLineTest : public ExtractorFormFixture {
+ protected:
+  RawPty line{85};
 };
 
 }  // namespace
@@ -174,12 +195,11 @@ TEST_F(ExtractorPortTest, BaudSearchWithoutAnswerRestoresTheConfiguration) {
   }
 }
 
-TEST_F(ExtractorPortTest, BaudSearchWithoutAnswerNeverPutsAStaleBackupBack) {
+TEST_F(ExtractorSilentLineTest, BaudSearchWithoutAnswerNeverPutsAStaleBackupBack) {
   // A killed search left its backup, an older file, beside the communication file, and this
   // search cannot copy the file over it, or cannot read the file at all: the file stays as the
   // search found it.
   namespace fs = std::filesystem;
-  station.SetLineBaud(57600);
   const std::string backup = dir.File("MoxConfig.bak");
   const std::string stale = "[PC_PORT_SESSION]\npcpsPort=85\npcpsBaud=4800\n";
   const auto readOnlyBackup = [&] {
