@@ -7,6 +7,7 @@
 #include <random>
 
 #include "platform/fault_point.h"
+#include "platform/file_system.h"
 #include "platform/files.h"
 #include "viewer/core/data_folder_records.h"
 
