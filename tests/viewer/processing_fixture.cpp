@@ -48,6 +48,7 @@ std::map<int, std::string> Texts() {
       {45253, "x||Fail to copy file %s from collect folder"},
       {45254, "x||Fail to copy file %s from collect folder.\nPress Ok to continue"},
       {45255, "x||Spreadsheet application not found"},
+      {45257, "x||The claim %s of the collected file %s waits until it can be looked at in its collect folder"},
       {45259, "x||The application is ending: %s stays in the data folder for the next run"},
   };
 }
