@@ -43,6 +43,31 @@ class ExactlyOnceTest : public ::testing::Test, public ProcessingFixture {
       for (const auto& entry : fs::directory_iterator(f)) fs::remove_all(entry.path());
     }
   }
+  // A.DAT and B.DAT handed over into the collect folder (`a` and `b` get what they hold), and a
+  // pass taking them that the fault point `point` kills; false when either was not written or
+  // the pass was not cut short.
+  bool CollectKilledAt(const char* point, std::string& a, std::string& b) {
+    if (!WriteDataFile(Collect("A.DAT"), 1, 3) || !WriteDataFile(Collect("B.DAT"), 2, 4)) return false;
+    a = ReadWholeFile(Collect("A.DAT"));
+    b = ReadWholeFile(Collect("B.DAT"));
+    return KilledAt(point, [this] {
+      Start();
+      RunPass();
+    });
+  }
+  // After a kill and what followed: A.DAT and B.DAT (what they held) reported once each and
+  // filed, nothing left in the data folder (no record, no partial copy) nor in the collect
+  // folder (no claim).
+  void ExpectReportedOnceWithNothingLeft(const std::string& a, const std::string& b) {
+    EXPECT_EQ(Files(env.ReportDir), (Names{"A.XLS", "B.XLS"})) << "one report each, nothing left hidden";
+    EXPECT_EQ(Files(env.BackDir), (Names{"A.DAT", "B.DAT"}));
+    EXPECT_EQ(ReadWholeFile(Back("A.DAT")), a);
+    EXPECT_EQ(ReadWholeFile(Back("B.DAT")), b);
+    EXPECT_EQ(Files(env.DataDir), Names{}) << "no record and no partial copy is left";
+    EXPECT_EQ(Files(env.SearchFolder), Names{}) << "no claim is left";
+    EXPECT_EQ(Files(env.ErrDir), Names{});
+    EXPECT_EQ(processing->LastPassStatus(), 0);
+  }
   // Runs `body` in a child process that the fault point `point` kills; false when it was not.
   static bool KilledAt(const char* point, const std::function<void()>& body) {
     const pid_t child = ::fork();
@@ -93,14 +118,8 @@ TEST_F(ExactlyOnceTest, APassKilledAtAnyStepReportsEachDataFileOnceWhenRunAgain)
     env.SearchFolder = searchFolder;
     if (c.collectElsewhere && !(c.collectAway ? CollectOnAMountPoint() : CollectOnAnotherFileSystem())) continue;
     Clear();
-    ASSERT_TRUE(WriteDataFile(Collect("A.DAT"), 1, 3));
-    ASSERT_TRUE(WriteDataFile(Collect("B.DAT"), 2, 4));
-    const std::string a = ReadWholeFile(Collect("A.DAT"));
-    const std::string b = ReadWholeFile(Collect("B.DAT"));
-    ASSERT_TRUE(KilledAt(c.faultPoint, [this] {
-      Start();
-      RunPass();
-    })) << "the pass was not cut short";
+    std::string a, b;
+    ASSERT_TRUE(CollectKilledAt(c.faultPoint, a, b)) << "the pass was not cut short";
 
     Start();  // the program started again
     if (c.collectAway) {
@@ -118,14 +137,7 @@ TEST_F(ExactlyOnceTest, APassKilledAtAnyStepReportsEachDataFileOnceWhenRunAgain)
       ASSERT_TRUE(MountCollectAgain()) << "nothing was put where the collect folder was";
     }
     RunPass();
-    EXPECT_EQ(Files(env.ReportDir), (Names{"A.XLS", "B.XLS"})) << "one report each, nothing left hidden";
-    EXPECT_EQ(Files(env.BackDir), (Names{"A.DAT", "B.DAT"}));
-    EXPECT_EQ(ReadWholeFile(Back("A.DAT")), a);
-    EXPECT_EQ(ReadWholeFile(Back("B.DAT")), b);
-    EXPECT_EQ(Files(env.DataDir), Names{}) << "no record and no partial copy is left";
-    EXPECT_EQ(Files(env.SearchFolder), Names{}) << "no claim is left";
-    EXPECT_EQ(Files(env.ErrDir), Names{});
-    EXPECT_EQ(processing->LastPassStatus(), 0);
+    ExpectReportedOnceWithNothingLeft(a, b);
   }
 }
 
@@ -375,14 +387,8 @@ TEST_F(ExactlyOnceTest, AClaimThatCannotBeLookedAtWaitsAndIsSettledOnceItCanBe) 
     env.SearchFolder = searchFolder;
     if (!CollectOnAnotherFileSystem()) GTEST_SKIP() << "no second file system";
     Clear();
-    ASSERT_TRUE(WriteDataFile(Collect("A.DAT"), 1, 3));
-    ASSERT_TRUE(WriteDataFile(Collect("B.DAT"), 2, 4));
-    const std::string a = ReadWholeFile(Collect("A.DAT"));
-    const std::string b = ReadWholeFile(Collect("B.DAT"));
-    ASSERT_TRUE(KilledAt(faultPoint, [this] {
-      Start();
-      RunPass();
-    }));
+    std::string a, b;
+    ASSERT_TRUE(CollectKilledAt(faultPoint, a, b));
     const Names left = Files(env.SearchFolder);
     ASSERT_EQ(left.size(), 2u);
     const std::string claim = Collect(left[0]);  // ".A.DAT.<random>.claim", then B.DAT
@@ -397,22 +403,13 @@ TEST_F(ExactlyOnceTest, AClaimThatCannotBeLookedAtWaitsAndIsSettledOnceItCanBe) 
       const std::string line = "The claim " + claim +
                                " of the collected file A.DAT waits until it can be looked at in its collect "
                                "folder: Permission denied";
-      EXPECT_EQ(std::count_if(memo.lines.begin(), memo.lines.end(),
-                              [&line](const std::string& l) { return l.find(line) != std::string::npos; }),
-                1)
-          << "said once";
+      EXPECT_EQ(memo.Count(line), 1u) << "said once";
       EXPECT_EQ(Files(env.DataDir), Names{".A.DAT.claimed"}) << "its record waits";
       EXPECT_EQ(Files(env.ReportDir), copied ? Names{"A.XLS"} : Names{}) << "a copy that stands is reported";
       ASSERT_EQ(::chmod(env.SearchFolder.c_str(), 0755), 0);
       RunPass();
-      EXPECT_EQ(Files(env.ReportDir), (Names{"A.XLS", "B.XLS"})) << "one report each";
       EXPECT_EQ(office.reports.size() - reportsBefore, 2u);
-      EXPECT_EQ(Files(env.BackDir), (Names{"A.DAT", "B.DAT"}));
-      EXPECT_EQ(ReadWholeFile(Back("A.DAT")), a);
-      EXPECT_EQ(ReadWholeFile(Back("B.DAT")), b);
-      EXPECT_EQ(Files(env.DataDir), Names{});
-      EXPECT_EQ(Files(env.SearchFolder), Names{}) << "no claim is left";
-      EXPECT_EQ(processing->LastPassStatus(), 0);
+      ExpectReportedOnceWithNothingLeft(a, b);
     });
   }
 }
@@ -447,41 +444,27 @@ TEST_F(ExactlyOnceTest, AnotherFileSystemMountedWhereTheCollectFolderWasHidesNoC
       };
       mountShare(disks[0]);
       env.SearchFolder = collect;
-      ASSERT_TRUE(WriteDataFile(Collect("A.DAT"), 1, 3));
-      ASSERT_TRUE(WriteDataFile(Collect("B.DAT"), 2, 4));
-      const std::string a = ReadWholeFile(Collect("A.DAT"));
-      const std::string b = ReadWholeFile(Collect("B.DAT"));
-      ASSERT_TRUE(KilledAt(c.faultPoint, [this] {
-        Start();
-        RunPass();
-      }));
+      std::string a, b;
+      ASSERT_TRUE(CollectKilledAt(c.faultPoint, a, b));
       // The other disk where the share was: an empty collect folder, on another file system.
       ASSERT_EQ(::umount2(share.c_str(), 0), 0) << std::strerror(errno);
       mountShare(disks[1]);
       const std::size_t reportsBefore = office.reports.size();
+      const std::size_t memoLines = memo.lines.size();
       Start();
       RunPass();
       RunPass();
-      EXPECT_EQ(std::count_if(memo.lines.begin(), memo.lines.end(),
-                              [](const std::string& line) {
-                                return line.find("of the collected file A.DAT waits for its collect folder") !=
-                                       std::string::npos;
-                              }),
-                1);
+      EXPECT_EQ(memo.Count("of the collected file A.DAT waits for its collect folder", memoLines), 1u) << "said once";
       EXPECT_EQ(Files(env.DataDir), Names{".A.DAT.claimed"}) << "its record waits";
+      EXPECT_EQ(Files(env.ReportDir), std::string(c.faultPoint) == "collect-copied:1" ? Names{"A.XLS"} : Names{})
+          << "a copy that stands is reported";
       // The share back.
       ASSERT_EQ(::umount2(share.c_str(), 0), 0) << std::strerror(errno);
       mountShare(disks[0]);
       RunPass();
-      EXPECT_EQ(Files(env.ReportDir), (Names{"A.XLS", "B.XLS"})) << "one report each";
       EXPECT_EQ(office.reports.size() - reportsBefore, 2u);
-      EXPECT_EQ(Files(env.BackDir), (Names{"A.DAT", "B.DAT"}));
-      EXPECT_EQ(ReadWholeFile(Back("A.DAT")), a);
-      EXPECT_EQ(ReadWholeFile(Back("B.DAT")), b);
-      EXPECT_EQ(Files(env.DataDir), Names{});
-      EXPECT_EQ(Files(env.SearchFolder), Names{}) << "no claim is left";
+      ExpectReportedOnceWithNothingLeft(a, b);
       EXPECT_EQ(Files(disks[1] + (c.below ? "/in" : "")), Names{}) << "nothing was put on the other disk";
-      EXPECT_EQ(processing->LastPassStatus(), 0);
     });
   }
 }

@@ -64,6 +64,12 @@ bool RecordingMemo::Holds(const std::string& part) const {
   return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
 }
 
+std::size_t RecordingMemo::Count(const std::string& part, std::size_t from) const {
+  std::size_t count = 0;
+  for (std::size_t i = from; i < lines.size(); ++i) count += lines[i].find(part) != std::string::npos ? 1 : 0;
+  return count;
+}
+
 ProcessingFixture::ProcessingFixture() : catalog(Texts()) {
   SetMessageLanguage(1);
   const std::string base = root.Path().string();
