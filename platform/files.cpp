@@ -144,30 +144,6 @@ bool IsSameFolder(const std::string& a, const std::string& b) {
   return SameFolder(IdentityOf(SystemFolderPath(a)), IdentityOf(SystemFolderPath(b)));
 }
 
-namespace {
-
-// Whether `path` is the root of a mount: as the system says where it tells (also of a folder
-// mounted from the file system it lies on), else by the file system changing at `parent`.
-bool IsMountRoot(const fs::path& path, const fs::path& parent) {
-  struct statx entry {};
-  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS, &entry) == 0 &&
-      (entry.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
-    return (entry.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-  }
-  struct stat here {}, above {};
-  return ::stat(path.c_str(), &here) != 0 || ::stat(parent.c_str(), &above) != 0 || here.st_dev != above.st_dev;
-}
-
-}  // namespace
-
-std::string MountPointOf(const std::string& folder) {
-  std::error_code ec;
-  fs::path path = fs::canonical(folder, ec);
-  if (ec) return {};
-  for (fs::path up = path.parent_path(); up != path && !IsMountRoot(path, up); up = path.parent_path()) path = up;
-  return path.string();
-}
-
 int CopyFileTo(const std::string& from, const std::string& to, bool overwrite) {
   std::error_code ec;
   auto opt = overwrite ? fs::copy_options::overwrite_existing : fs::copy_options::none;

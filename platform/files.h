@@ -24,10 +24,6 @@ bool DirectoryExists(const std::string& path);
 bool IsSameOrInsideFolder(const std::string& folder, const std::string& container);
 // Whether the two are one folder, as IsSameOrInsideFolder sees them.
 bool IsSameFolder(const std::string& a, const std::string& b);
-// The folder at which the file system that holds `folder` is mounted: the root of the mount
-// that its path (links resolved) lies in. Empty when `folder` cannot be reached. An empty
-// folder standing where a file system is not mounted gives the mount point below it.
-std::string MountPointOf(const std::string& folder);
 
 // File operations return 0 or an errno value.
 int CopyFileTo(const std::string& from, const std::string& to, bool overwrite);

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+#include "tests/support/forked_checks.h"
+
 namespace {
 
 void BecomeNobody(const std::vector<std::filesystem::path>& folders) {
@@ -38,9 +40,10 @@ void RunWithoutPrivileges(const std::vector<std::filesystem::path>& folders, con
   GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(
       {
+        const ForkedChecks checks;
         BecomeNobody(folders);
         body();
-        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        checks.End();
       },
       ::testing::ExitedWithCode(0), "")
       << "the checks run as an unprivileged user failed (their output is above)";

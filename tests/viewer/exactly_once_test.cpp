@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -6,11 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <set>
 
+#include "platform/file_system.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/own_mount_namespace.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/without_privileges.h"
 #include "tests/viewer/data_files.h"
@@ -37,6 +42,31 @@ class ExactlyOnceTest : public ::testing::Test, public ProcessingFixture {
       fs::create_directories(f);
       for (const auto& entry : fs::directory_iterator(f)) fs::remove_all(entry.path());
     }
+  }
+  // A.DAT and B.DAT handed over into the collect folder (`a` and `b` get what they hold), and a
+  // pass taking them that the fault point `point` kills; false when either was not written or
+  // the pass was not cut short.
+  bool CollectKilledAt(const char* point, std::string& a, std::string& b) {
+    if (!WriteDataFile(Collect("A.DAT"), 1, 3) || !WriteDataFile(Collect("B.DAT"), 2, 4)) return false;
+    a = ReadWholeFile(Collect("A.DAT"));
+    b = ReadWholeFile(Collect("B.DAT"));
+    return KilledAt(point, [this] {
+      Start();
+      RunPass();
+    });
+  }
+  // After a kill and what followed: A.DAT and B.DAT (what they held) reported once each and
+  // filed, nothing left in the data folder (no record, no partial copy) nor in the collect
+  // folder (no claim).
+  void ExpectReportedOnceWithNothingLeft(const std::string& a, const std::string& b) {
+    EXPECT_EQ(Files(env.ReportDir), (Names{"A.XLS", "B.XLS"})) << "one report each, nothing left hidden";
+    EXPECT_EQ(Files(env.BackDir), (Names{"A.DAT", "B.DAT"}));
+    EXPECT_EQ(ReadWholeFile(Back("A.DAT")), a);
+    EXPECT_EQ(ReadWholeFile(Back("B.DAT")), b);
+    EXPECT_EQ(Files(env.DataDir), Names{}) << "no record and no partial copy is left";
+    EXPECT_EQ(Files(env.SearchFolder), Names{}) << "no claim is left";
+    EXPECT_EQ(Files(env.ErrDir), Names{});
+    EXPECT_EQ(processing->LastPassStatus(), 0);
   }
   // Runs `body` in a child process that the fault point `point` kills; false when it was not.
   static bool KilledAt(const char* point, const std::function<void()>& body) {
@@ -88,14 +118,8 @@ TEST_F(ExactlyOnceTest, APassKilledAtAnyStepReportsEachDataFileOnceWhenRunAgain)
     env.SearchFolder = searchFolder;
     if (c.collectElsewhere && !(c.collectAway ? CollectOnAMountPoint() : CollectOnAnotherFileSystem())) continue;
     Clear();
-    ASSERT_TRUE(WriteDataFile(Collect("A.DAT"), 1, 3));
-    ASSERT_TRUE(WriteDataFile(Collect("B.DAT"), 2, 4));
-    const std::string a = ReadWholeFile(Collect("A.DAT"));
-    const std::string b = ReadWholeFile(Collect("B.DAT"));
-    ASSERT_TRUE(KilledAt(c.faultPoint, [this] {
-      Start();
-      RunPass();
-    })) << "the pass was not cut short";
+    std::string a, b;
+    ASSERT_TRUE(CollectKilledAt(c.faultPoint, a, b)) << "the pass was not cut short";
 
     Start();  // the program started again
     if (c.collectAway) {
@@ -113,14 +137,7 @@ TEST_F(ExactlyOnceTest, APassKilledAtAnyStepReportsEachDataFileOnceWhenRunAgain)
       ASSERT_TRUE(MountCollectAgain()) << "nothing was put where the collect folder was";
     }
     RunPass();
-    EXPECT_EQ(Files(env.ReportDir), (Names{"A.XLS", "B.XLS"})) << "one report each, nothing left hidden";
-    EXPECT_EQ(Files(env.BackDir), (Names{"A.DAT", "B.DAT"}));
-    EXPECT_EQ(ReadWholeFile(Back("A.DAT")), a);
-    EXPECT_EQ(ReadWholeFile(Back("B.DAT")), b);
-    EXPECT_EQ(Files(env.DataDir), Names{}) << "no record and no partial copy is left";
-    EXPECT_EQ(Files(env.SearchFolder), Names{}) << "no claim is left";
-    EXPECT_EQ(Files(env.ErrDir), Names{});
-    EXPECT_EQ(processing->LastPassStatus(), 0);
+    ExpectReportedOnceWithNothingLeft(a, b);
   }
 }
 
@@ -307,33 +324,46 @@ TEST_F(ExactlyOnceTest, ACopyIsReportedOnlyOnceItsClaimRecordSaysThatItStands) {
 }
 
 TEST_F(ExactlyOnceTest, ClaimRecordsOfAnEarlierVersionAreSettled) {
-  // Such a record names the claim alone: it does not say whether the copy stands, nor where the
-  // collect folder was mounted.
+  // Such a record names the claim alone, or the claim, whether its copy stands and where the
+  // collect folder's file system was mounted: not which file system that was.
   const struct {
     const char* state;
-    bool claim;   // the file still under its claim
-    bool target;  // its copy made before the kill
-    bool source;  // under its own name (never claimed, or given back)
+    int lines;           // 1: the claim alone; 3: with its state and mount point
+    const char* marked;  // the state line
+    bool claim;          // the file still under its claim
+    bool target;         // its copy made before the kill
+    bool source;         // under its own name (never claimed, or given back)
     bool reported;
+    bool waits;
+    const char* otherMountPoint = nullptr;  // recorded in place of the collect folder's
   } cases[] = {
-      {"claimed", true, false, false, true},
-      {"copied", true, true, false, true},
-      {"given back", false, false, true, true},
-      {"claim not found", false, false, false, false},
+      {"claimed", 1, "", true, false, false, true, false},
+      {"copied", 1, "", true, true, false, true, false},
+      {"given back", 1, "", false, false, true, true, false},
+      {"claim not found", 1, "", false, false, false, false, true},
+      {"claimed", 3, "claimed", true, false, false, true, false},
+      {"copied, not marked", 3, "claimed", false, true, false, true, false},
+      {"copied and reported, claim gone", 3, "copied", false, false, false, false, false},
+      {"given back", 3, "claimed", false, false, true, true, false},
+      {"claim not found", 3, "claimed", false, false, false, false, true},
+      {"another mount point", 3, "claimed", true, false, false, false, true, "/nowhere"},
   };
   const std::string searchFolder = env.SearchFolder;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.state);
+    SCOPED_TRACE(std::string(c.state) + ", " + std::to_string(c.lines) + " lines");
     env.SearchFolder = searchFolder;
     if (!CollectOnAnotherFileSystem()) GTEST_SKIP() << "no second file system";
     Clear();
     ASSERT_TRUE(WriteDataFile(root.File("A.DAT"), 1, 3));
     const std::string a = ReadWholeFile(root.File("A.DAT"));
-    const std::string claim = Collect(".A.DAT.0123456789abcdef.claim");
+    const std::string claimName = ".A.DAT.0123456789abcdef.claim";
+    const std::string claim = Collect(claimName);
     if (c.claim) WriteWholeFile(claim, a);
     if (c.target) WriteWholeFile(Data("A.DAT"), a);
     if (c.source) WriteWholeFile(Collect("A.DAT"), a);
-    WriteWholeFile(Data(".A.DAT.claimed"), claim + "\n");
+    const std::string recorded = c.otherMountPoint ? c.otherMountPoint : platform::MountPointOf(env.SearchFolder);
+    WriteWholeFile(Data(".A.DAT.claimed"),
+                   c.lines == 1 ? claim + "\n" : claim + "\n" + c.marked + "\n" + recorded + "\n");
     Start();
     RunPass();
     RunPass();
@@ -341,12 +371,101 @@ TEST_F(ExactlyOnceTest, ClaimRecordsOfAnEarlierVersionAreSettled) {
     EXPECT_EQ(Files(env.BackDir), c.reported ? Names{"A.DAT"} : Names{});
     if (c.reported) {
       EXPECT_EQ(ReadWholeFile(Back("A.DAT")), a);
-    } else {
-      // A claim not found may be on a file system that is not mounted: its record waits.
-      EXPECT_TRUE(memo.Holds("The claim " + claim + " of the collected file A.DAT waits for its collect folder"));
     }
-    EXPECT_EQ(Files(env.SearchFolder), Names{});
-    EXPECT_EQ(Files(env.DataDir), c.reported ? Names{} : Names{".A.DAT.claimed"});
+    // A claim not found may be on a file system that is not mounted: its record waits.
+    EXPECT_EQ(memo.Holds("The claim " + claim + " of the collected file A.DAT waits for its collect folder"), c.waits);
+    EXPECT_EQ(Files(env.SearchFolder), c.claim && c.waits ? Names{claimName} : Names{});
+    EXPECT_EQ(Files(env.DataDir), c.waits ? Names{".A.DAT.claimed"} : Names{});
+  }
+}
+
+TEST_F(ExactlyOnceTest, AClaimThatCannotBeLookedAtWaitsAndIsSettledOnceItCanBe) {
+  const std::string searchFolder = env.SearchFolder;
+  for (const char* faultPoint : {"collect-claimed:1", "collect-copied:1"}) {
+    SCOPED_TRACE(faultPoint);
+    const bool copied = std::string(faultPoint) == "collect-copied:1";
+    env.SearchFolder = searchFolder;
+    if (!CollectOnAnotherFileSystem()) GTEST_SKIP() << "no second file system";
+    Clear();
+    std::string a, b;
+    ASSERT_TRUE(CollectKilledAt(faultPoint, a, b));
+    const Names left = Files(env.SearchFolder);
+    ASSERT_EQ(left.size(), 2u);
+    const std::string claim = Collect(left[0]);  // ".A.DAT.<random>.claim", then B.DAT
+    RunWithoutPrivileges({root.Path(), elsewhere->Path()}, [&] {
+      // The collect folder still lists its names, but nothing in it can be looked at (as a share
+      // answers whose login expired).
+      ASSERT_EQ(::chmod(env.SearchFolder.c_str(), 0666), 0);
+      const std::size_t reportsBefore = office.reports.size();
+      Start();
+      RunPass();
+      RunPass();
+      const std::string line = "The claim " + claim +
+                               " of the collected file A.DAT waits until it can be looked at in its collect "
+                               "folder: Permission denied";
+      EXPECT_EQ(memo.Count(line), 1u) << "said once";
+      EXPECT_EQ(Files(env.DataDir), Names{".A.DAT.claimed"}) << "its record waits";
+      EXPECT_EQ(Files(env.ReportDir), copied ? Names{"A.XLS"} : Names{}) << "a copy that stands is reported";
+      ASSERT_EQ(::chmod(env.SearchFolder.c_str(), 0755), 0);
+      RunPass();
+      EXPECT_EQ(office.reports.size() - reportsBefore, 2u);
+      ExpectReportedOnceWithNothingLeft(a, b);
+    });
+  }
+}
+
+TEST_F(ExactlyOnceTest, AnotherFileSystemMountedWhereTheCollectFolderWasHidesNoClaim) {
+  if (const std::string refused = OwnMountNamespaceRefused(); !refused.empty()) GTEST_SKIP() << refused;
+  const struct {
+    const char* faultPoint;
+    bool below;  // the collect folder a folder below the share's root, made in the other one too
+  } cases[] = {
+      {"collect-claimed:1", false},
+      {"collect-claimed:1", true},
+      {"collect-copied:1", false},
+      {"collect-copied:1", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.faultPoint) + (c.below ? ", collect folder below the share's root" : ""));
+    Clear();
+    RunInOwnMountNamespace([this, &c] {
+      // Two disks, and the share mounted from one of them.
+      const std::string disks[] = {root.File("disk1"), root.File("disk2")};
+      for (const std::string& disk : disks) {
+        fs::create_directory(disk);
+        ASSERT_EQ(::mount("k7t", disk.c_str(), "tmpfs", 0, nullptr), 0) << std::strerror(errno);
+      }
+      const std::string share = root.File("share");
+      fs::create_directory(share);
+      const std::string collect = c.below ? share + "/in/" : share + "/";
+      const auto mountShare = [&](const std::string& disk) {
+        ASSERT_EQ(::mount(disk.c_str(), share.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+        fs::create_directories(collect);
+      };
+      mountShare(disks[0]);
+      env.SearchFolder = collect;
+      std::string a, b;
+      ASSERT_TRUE(CollectKilledAt(c.faultPoint, a, b));
+      // The other disk where the share was: an empty collect folder, on another file system.
+      ASSERT_EQ(::umount2(share.c_str(), 0), 0) << std::strerror(errno);
+      mountShare(disks[1]);
+      const std::size_t reportsBefore = office.reports.size();
+      const std::size_t memoLines = memo.lines.size();
+      Start();
+      RunPass();
+      RunPass();
+      EXPECT_EQ(memo.Count("of the collected file A.DAT waits for its collect folder", memoLines), 1u) << "said once";
+      EXPECT_EQ(Files(env.DataDir), Names{".A.DAT.claimed"}) << "its record waits";
+      EXPECT_EQ(Files(env.ReportDir), std::string(c.faultPoint) == "collect-copied:1" ? Names{"A.XLS"} : Names{})
+          << "a copy that stands is reported";
+      // The share back.
+      ASSERT_EQ(::umount2(share.c_str(), 0), 0) << std::strerror(errno);
+      mountShare(disks[0]);
+      RunPass();
+      EXPECT_EQ(office.reports.size() - reportsBefore, 2u);
+      ExpectReportedOnceWithNothingLeft(a, b);
+      EXPECT_EQ(Files(disks[1] + (c.below ? "/in" : "")), Names{}) << "nothing was put on the other disk";
+    });
   }
 }
 

@@ -48,6 +48,7 @@ std::map<int, std::string> Texts() {
       {45253, "x||Fail to copy file %s from collect folder"},
       {45254, "x||Fail to copy file %s from collect folder.\nPress Ok to continue"},
       {45255, "x||Spreadsheet application not found"},
+      {45257, "x||The claim %s of the collected file %s waits until it can be looked at in its collect folder"},
       {45259, "x||The application is ending: %s stays in the data folder for the next run"},
   };
 }
@@ -61,6 +62,12 @@ void RecordingMemo::AddLine(const std::string& line) {
 
 bool RecordingMemo::Holds(const std::string& part) const {
   return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
+
+std::size_t RecordingMemo::Count(const std::string& part, std::size_t from) const {
+  std::size_t count = 0;
+  for (std::size_t i = from; i < lines.size(); ++i) count += lines[i].find(part) != std::string::npos ? 1 : 0;
+  return count;
 }
 
 ProcessingFixture::ProcessingFixture() : catalog(Texts()) {

@@ -20,6 +20,8 @@ class RecordingMemo : public LogMemo {
  public:
   void AddLine(const std::string& line) override;
   bool Holds(const std::string& part) const;
+  // How many lines from line `from` on hold `part`.
+  std::size_t Count(const std::string& part, std::size_t from = 0) const;
   std::vector<std::string> lines;
 };
 

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <random>
 
 #include "platform/fault_point.h"
+#include "platform/file_system.h"
 #include "platform/files.h"
 #include "viewer/core/data_folder_records.h"
 
@@ -50,28 +52,81 @@ std::string SourceOf(const std::string& claim) {
   return (p.parent_path() / tagged.substr(0, dot)).string();
 }
 
-// Whether the claim's collect folder shows what it holds: it is there, and its file system is
-// mounted where it was at the claim. An empty folder where nothing is mounted does not.
-bool CollectFolderThere(const ClaimRecord& record) {
-  const std::string folder = FolderOf(record.claim);
-  if (!platform::DirectoryExists(folder)) return false;
-  return record.mountPoint.empty() || platform::MountPointOf(folder) == record.mountPoint;
+// What a look for a claim in its collect folder found.
+struct ClaimSight {
+  enum State {
+    kThere,
+    kGone,        // plainly absent on its own file system
+    kAway,        // its folder is missing, or another file system stands in its place
+    kCannotLook,  // the folder or the claim cannot be looked at: `error`
+  };
+  State state = kAway;
+  int error = 0;
+};
+
+// Whether the folder looked in lies on the claim's file system, as far as its record tells.
+bool OnClaimsFileSystem(const ClaimRecord& record, const platform::FileSystemIdentity& found) {
+  if (record.identified) return found == record.fileSystem;
+  return record.fileSystem.mountPoint.empty() || found.mountPoint == record.fileSystem.mountPoint;
+}
+
+// Looks for the claim in its collect folder, folder and claim seen through one opening of it.
+// A claim is gone only where it is plainly absent ("no such file") in a folder on its own file
+// system: an empty folder where nothing is mounted, or another file system in its place, may
+// only hide it, and any other error is no answer.
+ClaimSight LookForClaim(const ClaimRecord& record) {
+  const fs::path claim(record.claim);
+  const platform::FileInFolder look = platform::LookForFile(claim.parent_path().string(), claim.filename().string());
+  if (look.folderError == ENOENT || look.folderError == ENOTDIR) return {ClaimSight::kAway};
+  if (look.folderError != 0) return {ClaimSight::kCannotLook, look.folderError};
+  if (!OnClaimsFileSystem(record, look.fileSystem)) return {ClaimSight::kAway};
+  if (look.fileError == 0) return {ClaimSight::kThere};
+  if (look.fileError == ENOENT) return {ClaimSight::kGone};
+  return {ClaimSight::kCannotLook, look.fileError};
+}
+
+// Whether a claim that is gone lost nothing: it went after its copy, or took its name back.
+// A record that names the claim's file system knows the claim was looked for on it: the claim
+// went only one of those ways (or was never made). A record of an earlier version does not,
+// so it needs the copy standing or the file's own name back in the folder.
+bool GoneWithoutLoss(const ClaimRecord& record) {
+  if (record.identified || record.copied) return true;
+  const std::string source = SourceOf(record.claim);
+  return !source.empty() &&
+         platform::LookForFile(FolderOf(source), fs::path(source).filename().string()).fileError == 0;
+}
+
+// Why a claim that is not gone waits. One seen again after its removal found none is one not
+// removed yet.
+WaitingClaim Waiting(const std::string& name, const ClaimRecord& record, const ClaimSight& sight) {
+  const WaitingClaim::Reason reason = sight.state == ClaimSight::kCannotLook ? WaitingClaim::kCannotLook
+                                      : sight.state == ClaimSight::kThere    ? WaitingClaim::kNotRemoved
+                                                                             : WaitingClaim::kFolderAway;
+  return {name, record.claim, reason, sight.state == ClaimSight::kThere ? ENOENT : sight.error};
 }
 
 // The copy stands at its target: the claim goes, then its record. A claim that cannot go keeps
 // its record, marked copied, so that the target is processed and the claim only removed later.
-// 0, or the errno that keeps the claim.
-int ReleaseCopiedClaim(const std::string& recordPath, ClaimRecord record) {
-  const int err = platform::DeleteFile(record.claim);
-  if (err == 0 || err == ENOENT) {
-    platform::DeleteFile(recordPath);
-    return 0;
+// A removal that finds no claim where it was just seen lets the record go only once the claim
+// is gone from its own file system (the folder may have been mounted over meanwhile). Nothing,
+// or why the claim waits.
+std::optional<WaitingClaim> ReleaseCopiedClaim(const std::string& name, const std::string& recordPath,
+                                               ClaimRecord record) {
+  std::optional<WaitingClaim> waiting;
+  if (const int err = platform::DeleteFile(record.claim); err == ENOENT) {
+    if (const ClaimSight sight = LookForClaim(record); sight.state != ClaimSight::kGone) {
+      waiting = Waiting(name, record, sight);
+    }
+  } else if (err != 0) {
+    waiting = WaitingClaim{name, record.claim, WaitingClaim::kNotRemoved, err};
   }
-  if (!record.copied) {
+  if (!waiting) {
+    platform::DeleteFile(recordPath);
+  } else if (!record.copied) {
     record.copied = true;
     WriteClaimRecord(recordPath, record);
   }
-  return err;
+  return waiting;
 }
 
 }  // namespace
@@ -81,7 +136,12 @@ int ClaimCollectedFile(const std::string& source, const std::string& target) {
   if (err == 0) platform::FaultPoint("collect-claimed");
   if (err != EXDEV) return err;
   const std::string recordPath = RecordOf(target);
-  const ClaimRecord record{ClaimNameFor(source), false, platform::MountPointOf(FolderOf(source))};
+  ClaimRecord record;
+  record.claim = ClaimNameFor(source);
+  if (int fileSystemError = platform::FileSystemOf(FolderOf(source), record.fileSystem); fileSystemError != 0) {
+    return fileSystemError;
+  }
+  record.identified = true;
   if (int recordError = WriteClaimRecord(recordPath, record); recordError != 0) return recordError;
   if (int claimError = platform::RenameNoReplace(source, record.claim); claimError != 0) {
     platform::DeleteFile(recordPath);
@@ -94,7 +154,7 @@ int ClaimCollectedFile(const std::string& source, const std::string& target) {
     return copyError;
   }
   platform::FaultPoint("collect-copied");
-  ReleaseCopiedClaim(recordPath, record);
+  ReleaseCopiedClaim(fs::path(target).filename().string(), recordPath, record);
   return 0;
 }
 
@@ -116,31 +176,23 @@ std::vector<WaitingClaim> SettleCollectClaims(const std::string& dataFolder) {
       record.copied = true;
       WriteClaimRecord(recordPath, record);
     }
-    if (!CollectFolderThere(record)) {
-      waiting.push_back({name, record.claim, WaitingClaim::kFolderAway});
+    const ClaimSight sight = LookForClaim(record);
+    if (sight.state == ClaimSight::kGone && GoneWithoutLoss(record)) {
+      platform::DeleteFile(recordPath);
       continue;
     }
-    if (platform::FileExists(record.claim)) {
-      if (!record.copied) {
-        if (const int err = platform::CopyFileDurably(record.claim, target); err != 0) {
-          waiting.push_back({name, record.claim, WaitingClaim::kCopyFailed, err});
-          continue;
-        }
-        platform::FaultPoint("collect-copied");
+    if (sight.state != ClaimSight::kThere) {
+      waiting.push_back(Waiting(name, record, sight));
+      continue;
+    }
+    if (!record.copied) {
+      if (const int err = platform::CopyFileDurably(record.claim, target); err != 0) {
+        waiting.push_back({name, record.claim, WaitingClaim::kCopyFailed, err});
+        continue;
       }
-      if (const int err = ReleaseCopiedClaim(recordPath, record); err != 0) {
-        waiting.push_back({name, record.claim, WaitingClaim::kNotRemoved, err});
-      }
-      continue;
+      platform::FaultPoint("collect-copied");
     }
-    // Not in its folder: it went after its copy, took its name back, or was never made. Without
-    // the mount point (a record of an earlier version) that is known only once the copy stands
-    // or the file's name is back.
-    if (record.mountPoint.empty() && !record.copied && !platform::FileExists(SourceOf(record.claim))) {
-      waiting.push_back({name, record.claim, WaitingClaim::kFolderAway});
-      continue;
-    }
-    platform::DeleteFile(recordPath);
+    if (auto wait = ReleaseCopiedClaim(name, recordPath, record)) waiting.push_back(*wait);
   }
   return waiting;
 }

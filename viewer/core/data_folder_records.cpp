@@ -73,8 +73,11 @@ std::vector<std::string> RecordedClaims(const std::string& dataFolder) {
 
 int WriteClaimRecord(const std::string& path, const ClaimRecord& record) {
   // The claim first: a record of the claim alone is what an earlier version wrote and reads.
-  return platform::WriteFileAtomically(
-      path, record.claim + "\n" + (record.copied ? kCopiedLine : kClaimedLine) + "\n" + record.mountPoint + "\n");
+  std::ostringstream text;
+  text << record.claim << '\n' << (record.copied ? kCopiedLine : kClaimedLine) << '\n'
+       << record.fileSystem.mountPoint << '\n';
+  if (record.identified) text << std::hex << record.fileSystem.type << ' ' << record.fileSystem.id << '\n';
+  return platform::WriteFileAtomically(path, text.str());
 }
 
 bool ReadClaimRecord(const std::string& path, ClaimRecord& record) {
@@ -82,11 +85,17 @@ bool ReadClaimRecord(const std::string& path, ClaimRecord& record) {
   if (!in) return false;
   ClaimRecord read;
   std::string state;
+  std::string fileSystem;
   std::getline(in, read.claim);
   std::getline(in, state);
-  std::getline(in, read.mountPoint);
+  std::getline(in, read.fileSystem.mountPoint);
+  std::getline(in, fileSystem);
   if (in.bad()) return false;
   read.copied = state == kCopiedLine;
+  // Without both numbers the record is one of an earlier version.
+  std::istringstream numbers(fileSystem);
+  read.identified = static_cast<bool>(numbers >> std::hex >> read.fileSystem.type >> read.fileSystem.id);
+  if (!read.identified) read.fileSystem.type = read.fileSystem.id = 0;
   record = read;
   return true;
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "shared/status_code.h"
 
 namespace viewer {
@@ -40,10 +41,12 @@ bool ReadUncollectedRecord(const std::string& path, std::uintmax_t& size, std::i
 // another file system (collect_claim.h). Written (synced) before the file is renamed to its
 // claim; it stays until the claim is gone.
 struct ClaimRecord {
-  std::string claim;       // ".NAME.<random>.claim" beside the collected file's name
-  bool copied = false;     // TARGET stands complete: the claim is only removed, never copied again
-  std::string mountPoint;  // where the collect folder's file system was mounted at the claim;
-                           // empty in a record of an earlier version (the claim alone)
+  std::string claim;    // ".NAME.<random>.claim" beside the collected file's name
+  bool copied = false;  // TARGET stands complete: the claim is only removed, never copied again
+  // The collect folder's file system at the claim. A record of an earlier version names its
+  // mount point alone (three lines) or nothing (the claim alone).
+  platform::FileSystemIdentity fileSystem;
+  bool identified = false;  // the record names the file system's type and id as well
 };
 
 std::string ClaimRecordPath(const std::string& dataFolder, const std::string& name);

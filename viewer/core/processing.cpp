@@ -50,6 +50,7 @@ constexpr int kIdSendingFiles = 45252;
 constexpr int kIdCopyFailedLine = 45253;
 constexpr int kIdCopyFailedBox = 45254;
 constexpr int kIdNoSpreadsheetProgram = 45255;
+constexpr int kIdClaimNotSeen = 45257;
 constexpr int kIdLeftForNextRun = 45259;
 
 constexpr int kStateValidate = 0;
@@ -447,6 +448,9 @@ void TViewerProcessing::SettleClaims(const std::string& dataFolder) {
     switch (claim.reason) {
       case WaitingClaim::kFolderAway:
         LogEvent(Formatted(kIdClaimWaits, claim.claim.c_str(), claim.target.c_str()), memo_);
+        break;
+      case WaitingClaim::kCannotLook:
+        LogEvent(Formatted(kIdClaimNotSeen, claim.claim.c_str(), claim.target.c_str()) + why, memo_);
         break;
       case WaitingClaim::kCopyFailed:
         LogEvent(Formatted(kIdCopyFailedLine, claim.target.c_str()) + why, memo_);
