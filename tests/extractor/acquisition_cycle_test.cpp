@@ -774,7 +774,7 @@ TEST_F(AcquisitionCycleTest, ACopyThatCannotBeMadeIsToldOnceTillItIsMade) {
   LogReset();
 }
 
-TEST_F(AcquisitionCycleTest, TheHandOverTakesTheCyclesCopyOnlyWhileItsDataFileIsUnchanged) {
+TEST_F(AcquisitionCycleTest, TheHandOverTakesTheCyclesCopyOnlyWhileItsDataFileAndSeparatorAreUnchanged) {
   AddFifo(0);  // appended, with control word
   plc.alwaysReady = true;
   env.CsvSep = ";";
@@ -809,6 +809,15 @@ TEST_F(AcquisitionCycleTest, TheHandOverTakesTheCyclesCopyOnlyWhileItsDataFileIs
   ASSERT_NO_FATAL_FAILURE(cycleWith(0, true, true));
   EXPECT_EQ(RecordsIn("../transfer/LOG00.DAT"), (std::vector<std::uint32_t>{2, 3, 4, 5, 6}));
   EXPECT_EQ(ReadWholeFile(env.ViewerDir + "LOG00.csv"), lines(2, 5));
+  EXPECT_TRUE(PendingDataFiles(cycle.DataFolder()).empty());
+
+  // Copied with ";", then the operator chooses "," in Options: the copy is made anew with it.
+  ASSERT_NO_FATAL_FAILURE(cycleWith(2, true, false));
+  ASSERT_EQ(ReadWholeFile(cycle.DataFolder() + "LOG0.csv"), lines(7, 2));
+  env.CsvSep = ",";
+  ASSERT_NO_FATAL_FAILURE(cycleWith(0, true, true));
+  EXPECT_EQ(RecordsIn("../transfer/LOG01.DAT"), (std::vector<std::uint32_t>{7, 8}));
+  EXPECT_EQ(ReadWholeFile(env.ViewerDir + "LOG01.csv"), "7,-8\r\n8,-9\r\n");
   EXPECT_TRUE(PendingDataFiles(cycle.DataFolder()).empty());
 }
 
