@@ -39,9 +39,29 @@ k7t_build() {
   fi
 }
 
+# k7t_ctest <build folder> [ctest arguments]: runs the tests of the build folder that the
+# arguments select. A selection that matches no test fails the run, so a label or a name that no
+# longer matches (a test folder renamed) never passes with nothing run.
+k7t_ctest() {
+  local build_dir=$1
+  shift
+  ctest --test-dir "$build_dir" --output-on-failure --no-tests=error -j "$(nproc)" "$@"
+}
+
+# k7t_selects_tests <build folder> [ctest arguments]: true when the arguments select a test there.
+k7t_selects_tests() {
+  local build_dir=$1
+  shift
+  local listing
+  listing=$(ctest --test-dir "$build_dir" -N "$@")
+  ! grep -q '^Total Tests: 0$' <<<"$listing"
+}
+
 # k7t_test_sanitized <build folder> <address|thread> "<folder> ..." [ctest arguments]: builds
 # only the test programs of those test folders (k7t_<folder>_tests, and what they need) with
-# the sanitizer, then runs their tests (labelled by folder).
+# the sanitizer, then runs their tests (labelled by folder). Arguments that select none of
+# those tests (./test.sh -R Name, Name in another folder) run nothing there, said on standard
+# error; folders without any test fail.
 k7t_test_sanitized() {
   local build_dir=$1 sanitizer=$2
   local -a areas targets=()
@@ -53,5 +73,11 @@ k7t_test_sanitized() {
   cmake --build "$build_dir" -j "$(nproc)" --target "${targets[@]}"
   local labels
   labels=$(IFS='|'; echo "${areas[*]}")
-  ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" -L "^(${labels})\$" "$@"
+  local -a folders=(-L "^(${labels})\$")
+  if [ $# -gt 0 ] && k7t_selects_tests "$build_dir" "${folders[@]}" &&
+    ! k7t_selects_tests "$build_dir" "${folders[@]}" "$@"; then
+    echo "k7t_test_sanitized: no test of ${areas[*]} selected by $*: none run in $build_dir" >&2
+    return 0
+  fi
+  k7t_ctest "$build_dir" "${folders[@]}" "$@"
 }

@@ -369,7 +369,9 @@ CsvMade MakeCsv(const std::string& dataFile, const std::string& csvFile, const s
 }
 
 // With the copies made, the copy of data file `name` made anew from it unless the one beside
-// it is fresh. False when no copy could be written: the data file then waits, told.
+// it is fresh. False when no copy could be written: the data file then waits, told. Unattended,
+// that is told once till its copy is made, since the hand-over at every cycle's end would repeat
+// it while the file waits; the operator who asks from the menu is told each time.
 bool CsvCopyReady(const std::string& dataFolder, const std::string& name, const HandOverCsv& csv, OperatorPort& asked,
                   const Teller& teller) {
   if (!csv.make) return true;
@@ -378,13 +380,14 @@ bool CsvCopyReady(const std::string& dataFolder, const std::string& name, const 
   const std::string copy = CsvCopyPath(source);
   const CsvMade made = MakeCsv(source, copy, csv.separator, asked);
   if (made.notMade != kStatusOk) {
-    teller.Fail(kIdCsvNotMade, {name, MessageText(made.notMade)}, "", 0);
+    const bool news = csv.fresh == nullptr || csv.fresh->NotMade(source);
+    if (teller.mode == HandOverMode::Ask || news) teller.Fail(kIdCsvNotMade, {name, MessageText(made.notMade)}, "", 0);
     return false;
   }
   LogEvent(FormatMessageText(kIdCsvWritten, {FileNameOf(copy)}), teller.memo);
   // A block that cannot be read this time never can be: the copy holds the others.
   if (made.status != kStatusOk) asked.Tell(made.status);
-  else if (csv.fresh != nullptr) csv.fresh->Made(source, csv.separator);
+  if (csv.fresh != nullptr) csv.fresh->Made(source, csv.separator, made.status == kStatusOk);
   return true;
 }
 
@@ -442,7 +445,7 @@ StatusCode MoveDataToTransfer(const std::string& dataFolder, const std::string& 
     if (!CsvCopyReady(dataFolder, name, csv, csvOperator, teller)) continue;
     std::string target;
     if (ChooseTarget(transferFolder, name, teller, target)) HandOver(dataFolder, name, target, teller);
-    if (csv.fresh != nullptr && !Exists(dataFolder + name)) csv.fresh->Changed(dataFolder + name);
+    if (csv.fresh != nullptr && !Exists(dataFolder + name)) csv.fresh->Left(dataFolder + name);
   }
   return kStatusOk;
 }

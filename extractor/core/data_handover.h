@@ -57,8 +57,9 @@ bool HasPendingData(const std::string& dataFolder);
 // from it (ExportCsv, with `separator`) before anything of it is handed over, unless `fresh`
 // holds it as made from the data file as it is now; so a copy that a kill left behind its data
 // file, or never made, is never handed over. A copy that cannot be written holds its data file
-// back (kIdCsvNotMade, with the reason) till a later hand-over; a block that cannot be read is
-// told, and the data file goes with the copy of its other blocks, as no later try could read
+// back (kIdCsvNotMade, with the reason) till a later hand-over: from the menu each time,
+// unattended once till its copy is made (`fresh` remembers it told); a block that cannot be read
+// is told, and the data file goes with the copy of its other blocks, as no later try could read
 // it. The copy is asked and told through `op` from the menu, through the memo and the log
 // unattended (a question answered No, as in the cycle's own copy). Without `make` a copy
 // beside a data file goes with it as it is.
@@ -66,7 +67,7 @@ enum class HandOverMode { Ask, Unattended };
 struct HandOverCsv {
   bool make = false;
   std::string separator;
-  TFreshCsvCopies* fresh = nullptr;  // also told of the copies made and the data files handed over
+  TFreshCsvCopies* fresh = nullptr;  // also told of the copies made or not and the data files handed over
 };
 StatusCode MoveDataToTransfer(const std::string& dataFolder, const std::string& transferFolder, OperatorPort& op,
                               HandOverMode mode = HandOverMode::Ask, LogMemo* memo = nullptr,

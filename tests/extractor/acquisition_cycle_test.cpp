@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <sstream>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -705,7 +706,75 @@ TEST_F(AcquisitionCycleTest, RunningByItselfACopyThatFailsIsLoggedNotShown) {
   EXPECT_TRUE(host.MemoHas("Fail write file data"));
 }
 
-TEST_F(AcquisitionCycleTest, TheHandOverTakesTheCyclesCopyOnlyWhileItsDataFileIsUnchanged) {
+TEST_F(AcquisitionCycleTest, ACopyThatCannotBeMadeIsToldOnceTillItIsMade) {
+  AddFifo(0);  // appended, with control word
+  plc.alwaysReady = true;
+  env.LogMode = true;
+  env.GenCsv = true;
+  env.CsvSep = ";";
+  env.AutoMove = true;
+  env.AutoCycle = true;
+  env.AutoCycleTmo = 1;
+  LogReset();
+  cycle.Prepare();
+  const std::string copy = cycle.DataFolder() + "LOG0.csv";
+  const std::string transfer = dir.Path().string() + "/transfer";
+  std::filesystem::create_directories(copy);  // a folder in the copy's place
+  const std::string told =
+      "The .CSV copy of LOG0.DAT could not be made (Fail write file data): the data file waits for the next transfer";
+  auto toldIn = [&](const std::vector<std::string>& lines) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& line) { return line.find(told) != std::string::npos; });
+  };
+  auto logLines = [&] {
+    std::vector<std::string> lines;
+    std::istringstream log(ReadWholeFile(env.Dir + "EXTRACTOR.LOG"));
+    for (std::string line; std::getline(log, line);) lines.push_back(line);
+    return lines;
+  };
+  host.checked = true;
+  auto cycles = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      plc.AddRecords(0, 2);
+      ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
+      ASSERT_TRUE(RunTo(ACQ_ONLINE));
+    }
+  };
+  // Held back at every cycle's end while the data file grows, told once.
+  ASSERT_NO_FATAL_FAILURE(cycles(4));
+  EXPECT_EQ(toldIn(host.memo), 1);
+  EXPECT_EQ(toldIn(logLines()), 1);
+  EXPECT_FALSE(std::filesystem::exists(transfer + "/LOG0.DAT"));
+
+  // The copy is made, but the transfer folder is away: the data file still waits.
+  std::filesystem::remove(copy);
+  WriteWholeFile(transfer, "a file in the folder's place");
+  ASSERT_NO_FATAL_FAILURE(cycles(1));
+  ASSERT_TRUE(std::filesystem::is_regular_file(copy));
+  EXPECT_TRUE(host.MemoHas("Fail to move file to transfer drive: LOG0.DAT"));
+
+  // Once made, a copy that fails again is news, told once more.
+  std::filesystem::remove(copy);
+  std::filesystem::create_directories(copy);
+  std::filesystem::remove(transfer);
+  std::filesystem::create_directories(transfer);
+  ASSERT_NO_FATAL_FAILURE(cycles(3));
+  EXPECT_EQ(toldIn(host.memo), 2);
+  EXPECT_EQ(toldIn(logLines()), 2);
+  EXPECT_TRUE(std::filesystem::is_empty(transfer));
+
+  // The copy goes with every record the station let go.
+  std::filesystem::remove(copy);
+  ASSERT_NO_FATAL_FAILURE(cycles(1));
+  EXPECT_EQ(RecordsIn("../transfer/LOG0.DAT"), plc.committed[0]);
+  EXPECT_EQ(plc.committed[0].size(), 18u);
+  EXPECT_TRUE(std::filesystem::exists(transfer + "/LOG0.csv"));
+  EXPECT_EQ(toldIn(host.memo), 2);
+  EXPECT_TRUE(boxes.Boxes().empty());
+  LogReset();
+}
+
+TEST_F(AcquisitionCycleTest, TheHandOverTakesTheCyclesCopyOnlyWhileItsDataFileAndSeparatorAreUnchanged) {
   AddFifo(0);  // appended, with control word
   plc.alwaysReady = true;
   env.CsvSep = ";";
@@ -740,6 +809,15 @@ TEST_F(AcquisitionCycleTest, TheHandOverTakesTheCyclesCopyOnlyWhileItsDataFileIs
   ASSERT_NO_FATAL_FAILURE(cycleWith(0, true, true));
   EXPECT_EQ(RecordsIn("../transfer/LOG00.DAT"), (std::vector<std::uint32_t>{2, 3, 4, 5, 6}));
   EXPECT_EQ(ReadWholeFile(env.ViewerDir + "LOG00.csv"), lines(2, 5));
+  EXPECT_TRUE(PendingDataFiles(cycle.DataFolder()).empty());
+
+  // Copied with ";", then the operator chooses "," in Options: the copy is made anew with it.
+  ASSERT_NO_FATAL_FAILURE(cycleWith(2, true, false));
+  ASSERT_EQ(ReadWholeFile(cycle.DataFolder() + "LOG0.csv"), lines(7, 2));
+  env.CsvSep = ",";
+  ASSERT_NO_FATAL_FAILURE(cycleWith(0, true, true));
+  EXPECT_EQ(RecordsIn("../transfer/LOG01.DAT"), (std::vector<std::uint32_t>{7, 8}));
+  EXPECT_EQ(ReadWholeFile(env.ViewerDir + "LOG01.csv"), "7,-8\r\n8,-9\r\n");
   EXPECT_TRUE(PendingDataFiles(cycle.DataFolder()).empty());
 }
 

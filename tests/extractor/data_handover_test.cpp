@@ -309,7 +309,9 @@ TEST_F(HandOverTest, ADataFileWhoseCopyCannotBeWrittenWaitsForTheNextHandOver) {
     WriteWholeFile(data + "A.csv/in the way", "");
     const std::size_t shown = boxes.Boxes().size();
     Memo memo;
-    MoveDataToTransfer(data, transfer, op, c.mode, &memo, HandOverCsv{true, ";", nullptr});
+    TFreshCsvCopies fresh;
+    // Tried twice: the operator who asks is told each time, the memo once.
+    for (int i = 0; i < 2; ++i) MoveDataToTransfer(data, transfer, op, c.mode, &memo, HandOverCsv{true, ";", &fresh});
     EXPECT_TRUE(fs::is_empty(transfer));
     EXPECT_EQ(Listing(data), (std::vector<std::string>{"A.DAT", "A.csv", "PROC"}));
     EXPECT_TRUE(fs::is_empty(data + "PROC"));
@@ -317,12 +319,15 @@ TEST_F(HandOverTest, ADataFileWhoseCopyCannotBeWrittenWaitsForTheNextHandOver) {
         "The .CSV copy of A.DAT could not be made (Fail write file data): the data file waits for the next transfer";
     std::vector<std::string> texts = boxes.Texts();
     texts.erase(texts.begin(), texts.begin() + static_cast<std::ptrdiff_t>(shown));
-    EXPECT_EQ(texts, c.box ? std::vector<std::string>{told} : std::vector<std::string>{});
-    EXPECT_EQ(memo.Has(told), !c.box);
+    const std::vector<std::string> boxed = c.box ? std::vector<std::string>{told, told} : std::vector<std::string>{};
+    EXPECT_EQ(texts, boxed);
+    EXPECT_EQ(std::count_if(memo.lines.begin(), memo.lines.end(),
+                            [&](const std::string& l) { return l.find(told) != std::string::npos; }),
+              c.box ? 0 : 1);
 
     // Once the copy can be written, the two go together.
     fs::remove_all(data + "A.csv");
-    MoveDataToTransfer(data, transfer, op, HandOverMode::Unattended, nullptr, HandOverCsv{true, ";", nullptr});
+    MoveDataToTransfer(data, transfer, op, HandOverMode::Unattended, nullptr, HandOverCsv{true, ";", &fresh});
     EXPECT_EQ(ReadWholeFile(transfer + "A.DAT"), dataFile);
     EXPECT_EQ(ReadWholeFile(transfer + "A.csv"), "7\r\n");
     EXPECT_EQ(Listing(data + "PROC"), (std::vector<std::string>{"A.DAT", "A.csv"}));
