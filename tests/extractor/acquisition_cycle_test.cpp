@@ -929,7 +929,7 @@ TEST_F(AcquisitionCycleTest, WithoutControlWordAFullDiskEndsTheReadAtTheReplyItD
   for (std::uint32_t i = 0; i < 100; ++i) all[i] = i;
   {
     // A disk with room for the spill's first two replies, and no room for the data file.
-    FileSizeLimit full(600);
+    FileSizeLimit full(700);
     ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
     // The third reply ended the read: it alone exists in memory only, the rest waits in the
     // controller.
@@ -1004,10 +1004,8 @@ TEST_F(AcquisitionCycleTest, WithoutControlWordRecordsLongerThanARequestAreWritt
   // position lies (an earlier version may have left it inside a record): what it reads is
   // placed once a read reaches the FIFO's end.
   constexpr std::size_t kSize = 300;
-  constexpr std::uint32_t kRecordsARound = 10;
   const std::string header = fb::Header(3, kSize, {{3, 0, 1}, {0, 0, 255}, {0, 0, 41}});
-  auto numbers = [](long long first, long long last) {
-    std::vector<long long> out;
+  auto numbers = [](long long first, long long last, std::vector<long long> out = {}) {
     for (long long n = first; n <= last; ++n) out.push_back(n);
     return out;
   };
@@ -1021,6 +1019,7 @@ TEST_F(AcquisitionCycleTest, WithoutControlWordRecordsLongerThanARequestAreWritt
     std::vector<std::string> memo; // the lines that tell what was dropped
     std::size_t cut = 0;           // bytes of a cut record's rest the controller holds first
     bool known = true;             // the position known: the FIFO was read empty first
+    std::uint32_t perRound = 10;   // records a round
   } cases[] = {
       {"a request fails inside a record", 4, 1, {2}, {}, numbers(0, 9), {}},
       {"the copy stops at the FIFO's size inside a record", 1, 2, {}, {}, numbers(0, 19), {}},
@@ -1029,8 +1028,10 @@ TEST_F(AcquisitionCycleTest, WithoutControlWordRecordsLongerThanARequestAreWritt
       {"a reply is lost with the rest of a record", 4, 1, {}, {5}, {0, 1, 2, 4, 5, 6, 7, 8, 9},
        {"FIFO 0: a reply lost on its way cut a record: 60 bytes dropped"}},
       {"a second reply is lost before a read reaches the FIFO's end", 4, 1, {}, {2, 4}, numbers(4, 9),
-       {"FIFO 0: 480 bytes read after a reply that may have been lost could not be checked: dropped",
-        "FIFO 0: a reply lost on its way cut a record: 240 bytes dropped"}},
+       {"FIFO 0: a reply lost on its way cut a record: 720 bytes dropped"}},
+      {"two replies are lost far apart before a read reaches the FIFO's end", 64, 1, {}, {2, 21},
+       numbers(17, 99, numbers(2, 15)), {"FIFO 0: a reply lost on its way cut a record: 420 bytes dropped"}, 0, true,
+       100},
       {"a start without a spill, the read position inside a record, the first read cut short by the FIFO's size", 1, 1,
        {}, {}, numbers(0, 9), {"FIFO 0: a reply lost on its way cut a record: 60 bytes dropped"}, 60, false},
   };
@@ -1066,7 +1067,7 @@ TEST_F(AcquisitionCycleTest, WithoutControlWordRecordsLongerThanARequestAreWritt
     plc.Fill(0, std::string(c.cut, 'x'));
     std::uint32_t made = 0;
     for (std::uint32_t round = 0; round < c.rounds; ++round) {
-      for (std::uint32_t r = 0; r < kRecordsARound; ++r) plc.Fill(0, fb::NumberedRecord(made++, kSize));
+      for (std::uint32_t r = 0; r < c.perRound; ++r) plc.Fill(0, fb::NumberedRecord(made++, kSize));
       // Cycle after cycle till the FIFO is empty and nothing is held.
       for (int t = 0; t < 400 && !(plc.fifos[0].empty() && fresh.HeldCopies.empty() && machine2.Current() == ACQ_CYCLE_END); ++t)
         ASSERT_EQ(machine2.Step(), 0);
@@ -1077,7 +1078,7 @@ TEST_F(AcquisitionCycleTest, WithoutControlWordRecordsLongerThanARequestAreWritt
     EXPECT_TRUE(kept.wholeBlocks);
     EXPECT_TRUE(kept.wholeRecords) << "a block that is no whole number of records";
     EXPECT_EQ(kept.numbers, c.kept);
-    for (const std::string& line : c.memo) EXPECT_TRUE(host.MemoHas(line)) << line;
+    for (const std::string& line : c.memo) EXPECT_TRUE(host.MemoHas(line)) << line << host.MemoLines();
     EXPECT_EQ(host.MemoHas("dropped"), !c.memo.empty());
     host.checked = false;
   }

@@ -663,7 +663,7 @@ class ExtractorCrashLongRecordsTest : public ExtractorCrashTest {
     extractor::HeldCopy held;
     return station.FifoCounts(0).heldBytes == 0 &&
            extractor::TFifoSpill::Load(extractor::FifoSpillPath(DataFolder(), 0), held) && !held.reading &&
-           held.copy.data.empty() && held.unchecked < 0;
+           held.copy.data.empty() && held.gaps.empty();
   }
   // The record numbers of the data file, each block checked to hold whole records.
   std::vector<long long> Kept() {
