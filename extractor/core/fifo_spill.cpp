@@ -118,6 +118,7 @@ bool Gaps(const std::string& text, std::vector<TailGap>& gaps) {
     if (kind != static_cast<char>(TailGap::Kind::Reply) && kind != static_cast<char>(TailGap::Kind::ReplyAtMost) &&
         kind != static_cast<char>(TailGap::Kind::Unknown))
       return false;
+    if (kind == static_cast<char>(TailGap::Kind::Reply) && asked == 0) return false;
     if (!gaps.empty() && static_cast<std::size_t>(at) < gaps.back().at) return false;
     gaps.push_back({static_cast<std::size_t>(at), static_cast<TailGap::Kind>(kind), static_cast<std::size_t>(asked)});
   }
