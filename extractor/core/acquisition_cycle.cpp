@@ -57,6 +57,31 @@ constexpr int kLastBaud = 38400;
 constexpr int kOnlineDelayTicks = 15;
 constexpr int kLastFifoWithAnswer = 3;
 
+// `held`, with no records to write before its tail, as `settled` leaves it: the records to
+// write, then the new tail. Where only bytes at the front go, the spill keeps what it holds
+// after them; else it holds the bytes in another order and is written anew (TFifoSpill::Keep).
+void TakeSettlement(HeldCopy& held, const TailSettlement& settled) {
+  std::vector<std::uint8_t>& data = held.copy.data;
+  const std::size_t recordBytes = settled.RecordBytes();
+  const std::size_t front = settled.records.empty() ? settled.rest : settled.records.front().first;
+  if (settled.records.size() <= 1 && front + recordBytes == settled.rest) {
+    data.erase(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(front));
+    held.spillSkip += front;
+    held.spilled = held.spilled > front ? held.spilled - front : 0;
+  } else {
+    std::vector<std::uint8_t> kept;
+    kept.reserve(recordBytes + data.size() - settled.rest);
+    for (const auto& span : settled.records)
+      kept.insert(kept.end(), data.begin() + static_cast<std::ptrdiff_t>(span.first),
+                  data.begin() + static_cast<std::ptrdiff_t>(span.second));
+    kept.insert(kept.end(), data.begin() + static_cast<std::ptrdiff_t>(settled.rest), data.end());
+    data = std::move(kept);
+    held.spilled = 0;
+  }
+  held.records = recordBytes;
+  held.gaps = settled.gaps;
+}
+
 bool KeepsData(StatusCode status) { return status == kStatusOk || status == kFifoMisaligned; }
 bool CopyOpen(int controlWord) { return controlWord >= -4 && controlWord <= -1; }
 std::string FileNameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
@@ -114,15 +139,12 @@ void TAcquisitionCycle::LoadSpills() {
     if (fifo < 0 || !TFifoSpill::Load(path, held)) continue;
     if (held.reading) {
       const FifoReadEnd cut = held.asking ? FifoReadEnd::Cut : FifoReadEnd::Stopped;
-      const TailSettlement settled =
-          SettleTail(held.copy.data.size(), held.unchecked, held.copy.header.recordSize, cut, SIZE_MAX);
+      const TailSettlement settled = SettleTail(held.copy.data.size(), held.gaps, held.copy.header.recordSize, cut,
+                                                ReplyInFlight(held.asked), SIZE_MAX);
       LogDropped(fifo, settled);
-      held.copy.data.erase(held.copy.data.begin(), held.copy.data.begin() + static_cast<std::ptrdiff_t>(settled.dropped));
-      held.records = settled.records;
-      held.unchecked = settled.unchecked;
-      held.spillSkip += settled.dropped;
-      held.spilled = held.copy.data.size();
+      TakeSettlement(held, settled);
       held.reading = held.asking = false;
+      held.asked = 0;
     }
     TFifoSpill::Keep(path, held);
     ReadPositionKnown.insert(fifo);
@@ -134,10 +156,13 @@ void TAcquisitionCycle::LoadSpills() {
 
 // Bytes of a FIFO without control word that could not be placed in whole records, dropped.
 void TAcquisitionCycle::LogDropped(int fifo, const TailSettlement& settled) {
-  if (settled.dropped == 0) return;
-  LogEvent(FormatMessageText(settled.lostReply ? kIdDroppedLostReply : kIdDroppedUnchecked,
-                             {std::to_string(fifo), std::to_string(settled.dropped)}),
-           host_.Memo());
+  const struct {
+    std::size_t bytes;
+    int id;
+  } drops[] = {{settled.droppedCut, kIdDroppedLostReply}, {settled.droppedUnchecked, kIdDroppedUnchecked}};
+  for (const auto& d : drops) {
+    if (d.bytes > 0) LogEvent(FormatMessageText(d.id, {std::to_string(fifo), std::to_string(d.bytes)}), host_.Memo());
+  }
 }
 
 void TAcquisitionCycle::Finish() {
@@ -470,22 +495,27 @@ StatusCode TAcquisitionCycle::CopyWithoutControlWord(TPlcFifoInterface& fifos, F
   const int fifo = FifoIndex;
   const std::size_t recordSize = copy.header.recordSize;
   const std::string spillPath = FifoSpillPath(DataFolder(), fifo);
-  long unchecked = ReadPositionKnown.count(fifo) != 0 || recordSize <= kFifoChunk ? -1 : 0;
+  // Before a FIFO's first read its read position may lie inside a record (see ReadPositionKnown).
+  const std::vector<TailGap> unknownStart{TailGap{0, TailGap::Kind::Unknown, 0}};
+  std::vector<TailGap> gaps = ReadPositionKnown.count(fifo) != 0 || recordSize <= kFifoChunk ? std::vector<TailGap>{}
+                                                                                               : unknownStart;
   if (const auto held = HeldCopies.find(fifo); held != HeldCopies.end()) {
     const HeldCopy& h = held->second;
-    unchecked = h.unchecked;
+    gaps = h.gaps;
     if (EncodeFifoRecordHeader(h.copy.header) == EncodeFifoRecordHeader(copy.header)) {
       copy.data = h.copy.data;
     } else {
       // Records of another description: the tail is no piece of the records this copy reads.
-      LogDropped(fifo, TailSettlement{h.copy.data.size(), 0, 0, false});
-      unchecked = recordSize > kFifoChunk ? 0 : -1;
+      TailSettlement gone;
+      gone.droppedUnchecked = h.copy.data.size();
+      LogDropped(fifo, gone);
+      gaps = recordSize > kFifoChunk ? unknownStart : std::vector<TailGap>{};
     }
   }
   copy.held = copy.data.size();
-  TFifoSpill spill(spillPath, copy, unchecked);
+  TFifoSpill spill(spillPath, copy, gaps);
   spill.Begin();
-  fifos.OnRequest = [&spill] { return spill.Asking(); };
+  fifos.OnRequest = [&spill](std::size_t length) { return spill.Asking(length); };
   fifos.OnData = [&spill](const std::uint8_t* bytes, std::size_t count) {
     if (!spill.Add(bytes, count)) return false;
     platform::FaultPoint("spilled");
@@ -496,16 +526,15 @@ StatusCode TAcquisitionCycle::CopyWithoutControlWord(TPlcFifoInterface& fifos, F
   ReadPositionKnown.insert(fifo);
   const FifoReadEnd end =
       read != kStatusOk ? FifoReadEnd::Cut : copy.reachedEnd ? FifoReadEnd::FifoEnd : FifoReadEnd::Stopped;
-  const TailSettlement settled = SettleTail(copy.data.size(), unchecked, recordSize, end, fifos.FifoCapacity(fifo));
+  const TailSettlement settled =
+      SettleTail(copy.data.size(), gaps, recordSize, end, ReplyInFlight(copy.asked), fifos.FifoCapacity(fifo));
   LogDropped(fifo, settled);
   HeldCopy held;
   held.copy = std::move(copy);
-  held.copy.data.erase(held.copy.data.begin(), held.copy.data.begin() + static_cast<std::ptrdiff_t>(settled.dropped));
-  held.records = settled.records;
-  held.unchecked = settled.unchecked;
   // The spill holds the tail held before the read and the replies after it.
-  held.spillSkip = spill.Skip() + settled.dropped;
-  held.spilled = spill.Spilled() > settled.dropped ? spill.Spilled() - settled.dropped : 0;
+  held.spillSkip = spill.Skip();
+  held.spilled = spill.Spilled();
+  TakeSettlement(held, settled);
   TFifoSpill::Keep(spillPath, held);
   StatusCode write = kStatusOk;
   if (held.records > 0) {

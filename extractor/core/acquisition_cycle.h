@@ -76,8 +76,8 @@ class TAcquisitionHost {
 // A reply the spill does not take ends the read, so no more than that reply exists in memory
 // only; the rest stays in the controller. Every block holds whole records: the piece of a
 // record a read cut (its records longer than a request) is held as the FIFO's tail
-// (fifo_tail.h) and joined with the rest the next read brings, or dropped when a reply was lost
-// between, logged. Records that cannot be written are held (HeldCopies, and their spill) and
+// (fifo_tail.h) with the gaps that lost replies may have left in it, and placed once a read
+// reaches the FIFO's end: joined with the rest, or dropped where a lost reply cut it, logged. Records that cannot be written are held (HeldCopies, and their spill) and
 // written before that FIFO is read again, also in the next run. A copy without records writes
 // nothing.
 class TAcquisitionCycle {

@@ -14,29 +14,60 @@ namespace extractor {
 
 namespace {
 
-// "K7T spill 2", TAB, the mark (R: a read under way, Q: and a request of it in flight, H: what
-// is held), TAB, the bytes skipped,
-// TAB, the bytes of records to write after them (both 10 digits), TAB, where in the tail a
-// reply may be missing (sign and 10 digits, -1 none), TAB, the placement (0 replace, 1 append,
-// 2 append a new block), TAB, the data file's name in the data folder, LF; the 24 bytes of the
-// record description; the data. The numbers are of fixed width, so the head is rewritten in
-// place. Version 1 ("K7T spill 1", TAB, the placement, TAB, the name, LF, the description, the
-// data) is a read under way from the data's first byte.
-constexpr const char* kFirstWord = "K7T spill 2";
+// "K7T spill 3", TAB, the mark (R: a read under way, Q: and a request of it in flight, H: what
+// is held) and the length of the request in flight (3 digits), TAB, the bytes skipped, TAB, the
+// bytes of records to write after them (both 10 digits), TAB, the gaps of the tail (their count,
+// one digit, then kMostTailGaps of: the position in 8 hexadecimal digits, the kind and the
+// request's length in 2 hexadecimal digits; unused ones "00000000-00"), TAB, the placement (0
+// replace, 1 append, 2 append a new block), TAB, the data file's name in the data folder, LF; the
+// 24 bytes of the record description; the data. The head is of fixed width, so it is rewritten
+// in place. Version 2 ("K7T spill 2", TAB, the mark, TAB, the skip, TAB, the records, TAB, where
+// in the tail bytes may be missing: sign and 10 digits, -1 none, TAB, the placement, TAB, the
+// name) says nothing of the lengths; version 1 ("K7T spill 1", TAB, the placement, TAB, the name,
+// LF, the description, the data) is a read under way from the data's first byte.
+constexpr const char* kFirstWord = "K7T spill 3";
+constexpr const char* kFirstWordV2 = "K7T spill 2";
 constexpr const char* kFirstWordV1 = "K7T spill 1";
 constexpr char kReading = 'R';
 constexpr char kAsking = 'Q';
 constexpr char kHeld = 'H';
+constexpr char kUnusedGap = '-';
 // Where the mark lies: after the first word and its TAB.
 constexpr std::int64_t kMarkOffset = 12;
+constexpr std::size_t kMarkWidth = 4;
+constexpr std::size_t kGapWidth = 11;
 // A spill skipping more than this before its data is written anew before the next read.
 constexpr std::size_t kMostSkipped = 65536;
 
-std::string Head(char mark, std::size_t skip, std::size_t records, long unchecked, const FifoCopy& copy) {
+std::string MarkText(char mark, std::size_t asked) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%c%03zu", mark, std::min<std::size_t>(asked, 999));
+  return text;
+}
+
+std::string GapsText(const std::vector<TailGap>& gaps) {
+  std::string out = std::to_string(gaps.size());
+  char text[16];
+  for (std::size_t i = 0; i < kMostTailGaps; ++i) {
+    if (i < gaps.size()) {
+      std::snprintf(text, sizeof text, "%08zx%c%02zx", gaps[i].at, static_cast<char>(gaps[i].kind),
+                    std::min<std::size_t>(gaps[i].asked, 0xff));
+    } else {
+      std::snprintf(text, sizeof text, "%08x%c%02x", 0u, kUnusedGap, 0u);
+    }
+    out += text;
+  }
+  return out;
+}
+
+std::string Head(char mark, std::size_t asked, std::size_t skip, std::size_t records, const std::vector<TailGap>& gaps,
+                 const FifoCopy& copy) {
   char numbers[64];
-  std::snprintf(numbers, sizeof numbers, "\t%c\t%010zu\t%010zu\t%+011ld\t%d\t", mark, skip, records, unchecked,
-                static_cast<int>(copy.placement));
-  std::string head = std::string(kFirstWord) + numbers + std::filesystem::path(copy.path).filename().string() + '\n';
+  std::snprintf(numbers, sizeof numbers, "\t%010zu\t%010zu\t", skip, records);
+  char placement[8];
+  std::snprintf(placement, sizeof placement, "\t%d\t", static_cast<int>(copy.placement));
+  std::string head = std::string(kFirstWord) + "\t" + MarkText(mark, asked) + numbers + GapsText(gaps) + placement +
+                     std::filesystem::path(copy.path).filename().string() + '\n';
   const FifoRecordHeaderBytes raw = EncodeFifoRecordHeader(copy.header);
   head.append(reinterpret_cast<const char*>(raw.data()), raw.size());
   return head;
@@ -45,12 +76,10 @@ std::string Head(char mark, std::size_t skip, std::size_t records, long unchecke
 // Records longer than a request: the FIFO's spill stays between reads, empty when nothing is
 // held, to tell a start that the controller's read position lies on a record boundary.
 bool LongRecords(const TFifoRecordHeader& header) { return header.recordSize > kFifoChunk; }
-bool Marks(const HeldCopy& held) {
-  return held.copy.data.empty() && held.unchecked < 0 && LongRecords(held.copy.header);
-}
+bool Marks(const HeldCopy& held) { return held.copy.data.empty() && held.gaps.empty() && LongRecords(held.copy.header); }
 
 std::string HeadOf(const HeldCopy& held, char mark) {
-  return Head(mark, held.spillSkip, held.records, held.unchecked, held.copy);
+  return Head(mark, 0, held.spillSkip, held.records, held.gaps, held.copy);
 }
 
 bool Number(const std::string& text, std::size_t width, long long& out) {
@@ -58,6 +87,42 @@ bool Number(const std::string& text, std::size_t width, long long& out) {
   char* end = nullptr;
   out = std::strtoll(text.c_str(), &end, 10);
   return end == text.c_str() + text.size();
+}
+
+bool Mark(const std::string& text, HeldCopy& held) {
+  long long asked = 0;
+  if (text.size() != kMarkWidth || !Number(text.substr(1), 3, asked) || asked < 0) return false;
+  if (text[0] != kReading && text[0] != kAsking && text[0] != kHeld) return false;
+  held.reading = text[0] != kHeld;
+  held.asking = text[0] == kAsking;
+  held.asked = static_cast<std::size_t>(asked);
+  return true;
+}
+
+bool Hex(const std::string& text, long long& out) {
+  if (text.empty() || text.find_first_not_of("0123456789abcdef") != std::string::npos) return false;
+  out = std::strtoll(text.c_str(), nullptr, 16);
+  return true;
+}
+
+// The gaps, in order of their positions; false for what is no such field.
+bool Gaps(const std::string& text, std::vector<TailGap>& gaps) {
+  if (text.size() != 1 + kMostTailGaps * kGapWidth || text[0] < '0' || text[0] > '0' + static_cast<int>(kMostTailGaps))
+    return false;
+  gaps.clear();
+  for (int i = 0; i < text[0] - '0'; ++i) {
+    const std::string gap = text.substr(1 + static_cast<std::size_t>(i) * kGapWidth, kGapWidth);
+    long long at = 0, asked = 0;
+    const char kind = gap[8];
+    if (!Hex(gap.substr(0, 8), at) || !Hex(gap.substr(9), asked)) return false;
+    if (kind != static_cast<char>(TailGap::Kind::Reply) && kind != static_cast<char>(TailGap::Kind::ReplyAtMost) &&
+        kind != static_cast<char>(TailGap::Kind::Unknown))
+      return false;
+    if (kind == static_cast<char>(TailGap::Kind::Reply) && asked == 0) return false;
+    if (!gaps.empty() && static_cast<std::size_t>(at) < gaps.back().at) return false;
+    gaps.push_back({static_cast<std::size_t>(at), static_cast<TailGap::Kind>(kind), static_cast<std::size_t>(asked)});
+  }
+  return true;
 }
 
 // The spill's head; false for what is no spill. `headSize`: its bytes up to the data.
@@ -73,11 +138,17 @@ bool ParseHead(const std::string& text, HeldCopy& held, std::size_t& headSize) {
     held.asking = true;
     placement = f[1];
     name = f[2];
-  } else if (f.size() == 7 && f[0] == kFirstWord && (f[1] == "R" || f[1] == "Q" || f[1] == "H") &&
+  } else if (f.size() == 7 && f[0] == kFirstWord && Mark(f[1], held) && Number(f[2], 10, skip) &&
+             Number(f[3], 10, records) && Gaps(f[4], held.gaps) && skip >= 0 && records >= 0) {
+    placement = f[5];
+    name = f[6];
+  } else if (f.size() == 7 && f[0] == kFirstWordV2 && (f[1] == "R" || f[1] == "Q" || f[1] == "H") &&
              Number(f[2], 10, skip) && Number(f[3], 10, records) && Number(f[4], 11, unchecked) && skip >= 0 &&
              records >= 0 && unchecked >= -1) {
     held.reading = f[1][0] != kHeld;
     held.asking = f[1][0] == kAsking;
+    // It does not say what may be missing there: any number of bytes.
+    if (unchecked >= 0) held.gaps.push_back({static_cast<std::size_t>(unchecked), TailGap::Kind::Unknown, 0});
     placement = f[5];
     name = f[6];
   } else {
@@ -93,7 +164,6 @@ bool ParseHead(const std::string& text, HeldCopy& held, std::size_t& headSize) {
   held.copy.path = name;
   held.spillSkip = static_cast<std::size_t>(skip);
   held.records = static_cast<std::size_t>(records);
-  held.unchecked = static_cast<long>(unchecked);
   headSize = end + 1 + kFifoRecordHeaderSize;
   return true;
 }
@@ -117,28 +187,34 @@ bool ReadSpill(const std::string& path, HeldCopy& held, std::size_t& headSize, s
 constexpr std::size_t kHeadRoom = 4096;
 
 StatusCode WriteAnew(const std::string& path, const HeldCopy& held) {
-  std::string bytes = Head(kHeld, 0, held.records, held.unchecked, held.copy);
+  std::string bytes = Head(kHeld, 0, 0, held.records, held.gaps, held.copy);
   bytes.append(reinterpret_cast<const char*>(held.copy.data.data()), held.copy.data.size());
   return platform::WriteFileAtomically(path, bytes) == 0 ? kStatusOk : kFifoWriteFailed;
 }
 
 // What the first held.spilled bytes of held.copy.data make on their own, the rest missing: the
-// whole records among them, and after records the piece of the tail before the gap (a gap
-// after a possible gap already leaves nothing placeable). A piece of a record among the records
-// is not kept: once those records are written it would stand for a record's beginning.
+// whole records among them, and after records the tail's bytes with their gaps and one of any
+// length where the spill's bytes end (where no more gaps fit, the records alone). A piece of a
+// record among the records is not kept: once those records are written it would stand for a
+// record's beginning.
 HeldCopy HeldPrefix(const HeldCopy& held) {
   HeldCopy prefix = held;
   const std::size_t size = held.copy.header.recordSize;
   const std::size_t spilled = held.spilled;
+  const TailGap unknown{0, TailGap::Kind::Unknown, 0};
+  std::size_t kept = spilled;
   if (spilled <= held.records) {
-    prefix.records = spilled - spilled % size;
-    prefix.unchecked = size > kFifoChunk || spilled % size != 0 ? 0 : -1;
-  } else if (held.unchecked < 0) {
-    prefix.unchecked = static_cast<long>(spilled - held.records);
+    prefix.records = kept = spilled - spilled % size;
+    prefix.gaps.clear();
+    if (size > kFifoChunk || spilled % size != 0) prefix.gaps.push_back(unknown);
+  } else if (held.gaps.size() < kMostTailGaps) {
+    const std::size_t tail = spilled - held.records;
+    std::erase_if(prefix.gaps, [tail](const TailGap& gap) { return gap.at > tail; });
+    prefix.gaps.push_back({tail, TailGap::Kind::Unknown, 0});
   } else {
-    prefix.unchecked = 0;
+    kept = held.records;
+    prefix.gaps = {unknown};
   }
-  const std::size_t kept = held.unchecked >= 0 || spilled <= held.records ? prefix.records : spilled;
   prefix.copy.data.resize(kept);
   prefix.spilled = kept;
   return prefix;
@@ -157,8 +233,8 @@ int FifoOfSpillName(const std::string& name) {
   return digit >= '0' && digit < '0' + kMaxFifos ? digit - '0' : -1;
 }
 
-TFifoSpill::TFifoSpill(std::string path, const FifoCopy& copy, long unchecked)
-    : path_(std::move(path)), copy_(copy), unchecked_(unchecked) {}
+TFifoSpill::TFifoSpill(std::string path, const FifoCopy& copy, std::vector<TailGap> gaps)
+    : path_(std::move(path)), copy_(copy), gaps_(std::move(gaps)) {}
 
 void TFifoSpill::Begin() {
   const std::size_t tail = std::min(copy_.held, copy_.data.size());
@@ -172,7 +248,7 @@ void TFifoSpill::Begin() {
       ReadSpill(path_, found, headSize, text, size) && size == text.size() &&
       std::equal(copy_.data.begin(), copy_.data.begin() + static_cast<std::ptrdiff_t>(tail),
                  text.begin() + static_cast<std::ptrdiff_t>(headSize + found.spillSkip))) {
-    const std::string head = Head(kReading, found.spillSkip, 0, unchecked_, copy_);
+    const std::string head = Head(kReading, 0, found.spillSkip, 0, gaps_, copy_);
     if (head.size() == headSize && file_.Open(path_, platform::BinaryFile::Access::ReadWrite) == 0 &&
         file_.Write(head.data(), head.size()) && file_.SeekToEnd() == 0) {
       skip_ = found.spillSkip;
@@ -184,7 +260,7 @@ void TFifoSpill::Begin() {
   // Else written anew; a tail is kept by the old spill until the new one is complete.
   if (tail == 0 && Open()) return;
   if (tail > 0) {
-    std::string bytes = Head(kReading, 0, 0, unchecked_, copy_);
+    std::string bytes = Head(kReading, 0, 0, 0, gaps_, copy_);
     bytes.append(reinterpret_cast<const char*>(copy_.data.data()), tail);
     if (platform::WriteFileAtomically(path_, bytes) == 0 &&
         file_.Open(path_, platform::BinaryFile::Access::ReadWrite) == 0 && file_.SeekToEnd() == 0) {
@@ -200,7 +276,7 @@ void TFifoSpill::Begin() {
 
 bool TFifoSpill::Open() {
   const std::size_t tail = std::min(copy_.held, copy_.data.size());
-  std::string bytes = Head(kReading, 0, 0, unchecked_, copy_);
+  std::string bytes = Head(kReading, 0, 0, 0, gaps_, copy_);
   bytes.append(reinterpret_cast<const char*>(copy_.data.data()), tail);
   if (file_.Create(path_) != 0) return false;
   if (!file_.Write(bytes.data(), bytes.size())) {
@@ -213,13 +289,14 @@ bool TFifoSpill::Open() {
   return true;
 }
 
-bool TFifoSpill::Asking() {
+bool TFifoSpill::Asking(std::size_t length) {
   if (!file_.IsOpen() || !LongRecords(copy_.header)) return true;
-  return Mark(kAsking);
+  return Mark(kAsking, length);
 }
 
-bool TFifoSpill::Mark(char mark) {
-  if (file_.SeekTo(kMarkOffset) == 0 && file_.Write(&mark, 1) && file_.SeekToEnd() == 0) return true;
+bool TFifoSpill::Mark(char mark, std::size_t asked) {
+  const std::string text = MarkText(mark, asked);
+  if (file_.SeekTo(kMarkOffset) == 0 && file_.Write(text.data(), text.size()) && file_.SeekToEnd() == 0) return true;
   // A spill that cannot say where the read stands takes nothing more.
   whole_ = false;
   return false;
@@ -241,7 +318,7 @@ bool TFifoSpill::Add(const std::uint8_t* bytes, std::size_t count) {
   }
   spilled_ += count;
   // Kept: no request in flight.
-  return !LongRecords(copy_.header) || Mark(kReading);
+  return !LongRecords(copy_.header) || Mark(kReading, 0);
 }
 
 void TFifoSpill::Keep(const std::string& path, HeldCopy& held) {
@@ -308,6 +385,19 @@ void TFifoSpill::Written(const std::string& path, HeldCopy* held) {
         held->spilled = held->spilled > written ? held->spilled - written : 0;
       }
       return;
+    }
+    // An earlier version's head: what is left beyond the records is written anew.
+    HeldCopy left;
+    if (head.size() != headSize && Load(path, left) && left.copy.data.size() >= written) {
+      left.copy.data.erase(left.copy.data.begin(), left.copy.data.begin() + static_cast<std::ptrdiff_t>(written));
+      left.records = left.records > written ? left.records - written : 0;
+      if (WriteAnew(path, left) == kStatusOk) {
+        if (held != nullptr) {
+          held->spillSkip = 0;
+          held->spilled = held->spilled > written ? held->spilled - written : 0;
+        }
+        return;
+      }
     }
   }
   // Nothing left beyond them; or a read under way, or an earlier version's spill, whose records

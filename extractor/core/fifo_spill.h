@@ -2,7 +2,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "extractor/core/fifo_tail.h"
 #include "extractor/plc/plc_fifo_interface.h"
 #include "platform/binary_file.h"
 #include "shared/status_code.h"
@@ -30,12 +32,13 @@ struct HeldCopy {
   // The data file's name, placement and record description; data: the records to write, then
   // the tail.
   FifoCopy copy;
-  std::size_t records = 0;  // bytes at the front of copy.data: whole records to write
-  long unchecked = -1;      // in the tail, where a reply may be missing; -1 none
+  std::size_t records = 0;    // bytes at the front of copy.data: whole records to write
+  std::vector<TailGap> gaps;  // in the tail, by position, where bytes may be missing
   // (Loaded from a spill) a read was under way, and a request of it was in flight: its reply may
-  // be lost.
+  // be lost. `asked`: that request's length; 0 where the spill does not say it.
   bool reading = false;
   bool asking = false;
+  std::size_t asked = 0;
   // The spill: its bytes before copy.data (written or dropped), and how many bytes of copy.data
   // it holds; the rest exists in memory only.
   std::size_t spillSkip = 0;
@@ -43,22 +46,23 @@ struct HeldCopy {
 
   std::size_t TailSize() const { return copy.data.size() - records; }
   // Nothing held, and the read position known to lie on a record boundary.
-  bool Empty() const { return copy.data.empty() && unchecked < 0; }
+  bool Empty() const { return copy.data.empty() && gaps.empty(); }
 };
 
 // A read's spill: the tail held before it (copy.held bytes at the front of copy.data), then
 // what each reply delivered.
 class TFifoSpill {
  public:
-  TFifoSpill(std::string path, const FifoCopy& copy, long unchecked);
+  TFifoSpill(std::string path, const FifoCopy& copy, std::vector<TailGap> gaps);
   // Before the first request: a spill holding a tail (any, of records longer than a request)
   // says that a read is under way. A spill that cannot say so is removed: the tail is then in
   // memory only.
   void Begin();
-  // Before each request of records longer than a request: the spill says that one is in flight,
-  // until Add keeps its reply, so that a kill meanwhile counts as a reply lost and one between a
-  // reply kept and the next request as none. False when it cannot say so: no request is made.
-  bool Asking();
+  // Before each request of records longer than a request: the spill says that one of `length`
+  // bytes is in flight, until Add keeps its reply, so that a kill meanwhile counts as a reply
+  // lost and one between a reply kept and the next request as none. False when it cannot say
+  // so: no request is made.
+  bool Asking(std::size_t length);
   // The bytes at the spill's end, written (not synced): false when they could not be. After a
   // failed write the spill holds what came before and takes nothing more.
   bool Add(const std::uint8_t* bytes, std::size_t count);
@@ -87,12 +91,12 @@ class TFifoSpill {
  private:
   // Creates the spill of the read, holding the tail: false when it cannot.
   bool Open();
-  // Writes the mark of the read's state in place.
-  bool Mark(char mark);
+  // Writes the mark of the read's state in place, with the length of the request in flight.
+  bool Mark(char mark, std::size_t asked);
 
   std::string path_;
   const FifoCopy& copy_;
-  long unchecked_;
+  std::vector<TailGap> gaps_;
   platform::BinaryFile file_;
   bool whole_ = true;
   std::size_t skip_ = 0;

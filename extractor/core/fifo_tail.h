@@ -1,5 +1,7 @@
 #pragma once
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 namespace extractor {
 
@@ -7,9 +9,31 @@ namespace extractor {
 // known for sure. Its replies are gone from the controller once answered, and with records
 // longer than a request (kFifoChunk) a reply ends inside a record: a read cut short leaves the
 // piece of a record whose rest the controller still holds, and a reply lost on its way (a failed
-// request, a kill) leaves a gap of at most kFifoChunk bytes, less than a record. Only the FIFO's
-// end tells where records begin again: the controller holds whole records, so its empty answer
-// finds the read position on a record boundary.
+// request, a kill with a request in flight) leaves a gap in the tail. Only the FIFO's end tells
+// where records begin again: the controller holds whole records, so its empty answer finds the
+// read position on a record boundary.
+
+// A place in the tail where bytes may be missing.
+struct TailGap {
+  enum class Kind : char {
+    Reply = 'r',         // the reply to a request of `asked` bytes may be lost
+    ReplyAtMost = 'a',   // a reply of at most kFifoChunk bytes may be lost, its request's length not known
+    Unknown = 'u',       // any number of bytes: where the read position lay was not known
+  };
+  std::size_t at = 0;  // bytes of the tail before it
+  Kind kind = Kind::Unknown;
+  std::size_t asked = 0;  // Reply: the bytes its request asked for
+
+  bool operator==(const TailGap&) const = default;
+};
+
+// The gap a reply to a request of `asked` bytes leaves where it may be lost; one of at most
+// kFifoChunk bytes where that length is not known (0).
+TailGap ReplyInFlight(std::size_t asked);
+
+// The most gaps a tail holds: where more arise, the bytes before the oldest ones go and its
+// start counts as unknown.
+constexpr std::size_t kMostTailGaps = 8;
 
 // How a read of the FIFO ended.
 enum class FifoReadEnd {
@@ -18,33 +42,35 @@ enum class FifoReadEnd {
   Cut,      // a failed request or a kill: the reply in flight may be lost
 };
 
-// What the end of a read makes of the `size` bytes held since the last boundary known for sure
-// (the tail held before the read, then the read's replies), of records of `recordSize` bytes:
-// the bytes at the front that go, the whole records after them to be written, and the rest,
-// held on as the tail.
+// What the end of a read makes of the bytes held since the last boundary known for sure (the
+// tail held before the read, then the read's replies): the spans of whole records to write, in
+// order, and from where on the bytes are held on as the new tail, with its gaps. Every other
+// byte goes.
 struct TailSettlement {
-  std::size_t dropped = 0;
-  std::size_t records = 0;
-  // In the rest: where a reply may be missing (its bytes before are a piece of a record, those
-  // after it cannot be placed yet); -1 none: the rest is the piece of one record.
-  long unchecked = -1;
-  // The dropped bytes did not add up to whole records with the read that reached the FIFO's end
-  // (a reply was lost between); otherwise they could not be checked at all.
-  bool lostReply = false;
+  std::vector<std::pair<std::size_t, std::size_t>> records;  // [first, end) of the held bytes
+  std::size_t rest = 0;                                       // the new tail: the held bytes from here
+  std::vector<TailGap> gaps;                                  // in the new tail
+  // Bytes dropped: pieces of records a lost reply cut, placed for sure; and bytes that could not
+  // be placed at all (their explanations disagree, or the read position was not known).
+  std::size_t droppedCut = 0;
+  std::size_t droppedUnchecked = 0;
+
+  std::size_t RecordBytes() const;
 };
 
-// `unchecked`: where a reply may be missing in the held bytes, -1 none. `limit`: the FIFO's
-// size, the most a read takes; bytes read after a possible gap are held until a read reaches
-// the FIFO's end, but no more than that beyond the gap.
+// Settles `size` held bytes with the gaps `gaps` (by position), of records of `recordSize`
+// bytes, at the end `end` of a read; `cut`: the gap a cut read leaves at its end (the request in
+// flight). `limit`: the FIFO's size; bytes read after a gap are held until a read reaches the
+// FIFO's end, but no more than that beyond the first gap.
 //
-// At the FIFO's end the held bytes join into whole records when their length adds up to whole
-// records: one gap, shorter than a record, never lets it; else the bytes before the gap go, and
-// after it those up to the first whole record counted back from the end. A read stopped short
-// keeps what it cannot place (the piece of a record, or all after a possible gap); a read cut by
-// a possible gap writes the whole records before it and holds the piece after them, unchecked;
-// a second possible gap before a read reaches the FIFO's end leaves no way to place what lies
-// between: it goes, and the read position counts as unknown (unchecked 0, nothing held).
-TailSettlement SettleTail(std::size_t size, long unchecked, std::size_t recordSize, FifoReadEnd end,
-                          std::size_t limit);
+// At the FIFO's end every piece between two gaps is placed wherever the lengths allow it: each
+// gap lost nothing or the reply to its request (its length, or less where that reply emptied
+// the FIFO, which then ended on a record boundary), and the FIFO's end lies on a record
+// boundary. The whole records of a piece that every such explanation places alike are written,
+// also across a gap that every explanation finds empty; what the explanations disagree on goes.
+// Short of the FIFO's end only the records before the first gap are sure: they are written,
+// everything after their last boundary held.
+TailSettlement SettleTail(std::size_t size, const std::vector<TailGap>& gaps, std::size_t recordSize, FifoReadEnd end,
+                          const TailGap& cut, std::size_t limit);
 
 }  // namespace extractor

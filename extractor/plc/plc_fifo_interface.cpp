@@ -100,6 +100,7 @@ StatusCode TPlcFifoInterface::ReadFifoData(int fifo, FifoCopy& copy) {
   data.resize(std::min(copy.held, data.size()));
   copy.held = data.size();
   copy.reachedEnd = false;
+  copy.asked = 0;
   data.reserve(copy.held + capacity);
   // What this read took, beside the bytes held before it.
   const auto taken = [&] { return data.size() - copy.held; };
@@ -120,7 +121,8 @@ StatusCode TPlcFifoInterface::ReadFifoData(int fifo, FifoCopy& copy) {
       length = std::min(length, room);
       if (length <= 0) return kStatusOk;
     }
-    if (OnRequest && !OnRequest()) return kStatusOk;
+    if (OnRequest && !OnRequest(static_cast<std::size_t>(length))) return kStatusOk;
+    copy.asked = static_cast<std::size_t>(length);
     StatusCode st = port_.ReadFifo(station_, fifo, chunk, &length);
     int delivered = 0;
     bool kept = true;
@@ -131,7 +133,10 @@ StatusCode TPlcFifoInterface::ReadFifoData(int fifo, FifoCopy& copy) {
       if (st == kStatusOk && length > 0) {
         delivered = length;
         // More than the FIFO can hold is no FIFO content: refused, nothing written past the buffer.
-        if (taken() + static_cast<std::size_t>(length) > capacity) st = kFifoOverflow;
+        if (taken() + static_cast<std::size_t>(length) > capacity) {
+          st = kFifoOverflow;
+          copy.asked = static_cast<std::size_t>(length);  // what the refused reply took away
+        }
         else data.insert(data.end(), chunk, chunk + length);
         // Delivered, in memory only: a kill here loses the reply.
         platform::FaultPoint("fifo-read");

@@ -38,6 +38,8 @@ struct FifoCopy {
   // The read ended on the FIFO's empty answer: the controller's read position is at the FIFO's
   // end, which is a record boundary.
   bool reachedEnd = false;
+  // The bytes the read's last request asked for: a read that failed may have lost its reply.
+  std::size_t asked = 0;
 };
 
 // One controller's FIFOs: reads the descriptor block at construction, then a FIFO's file
@@ -90,8 +92,9 @@ class TPlcFifoInterface : public TPlcFifoFile {
 
   // Called after every FIFO read request with the bytes it delivered.
   std::function<void(int bytes)> OnReadProgress;
-  // Called before every FIFO data request; false ends the read there, nothing asked.
-  std::function<bool()> OnRequest;
+  // Called before every FIFO data request with the bytes it asks for; false ends the read
+  // there, nothing asked.
+  std::function<bool(std::size_t length)> OnRequest;
   // Called with the data a request delivered once it is part of the copy, before the next
   // request is sent; false when it cannot be kept beyond memory: the read ends there, and what
   // the FIFO holds after it stays in the controller for a later read.

@@ -1007,7 +1007,7 @@ TEST_F(AcquisitionCycleTest, WithoutControlWordAFullDiskEndsTheReadAtTheReplyItD
   for (std::uint32_t i = 0; i < 100; ++i) all[i] = i;
   {
     // A disk with room for the spill's first two replies, and no room for the data file.
-    FileSizeLimit full(600);
+    FileSizeLimit full(700);
     ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
     // The third reply ended the read: it alone exists in memory only, the rest waits in the
     // controller.
@@ -1082,10 +1082,8 @@ TEST_F(AcquisitionCycleTest, WithoutControlWordRecordsLongerThanARequestAreWritt
   // position lies (an earlier version may have left it inside a record): what it reads is
   // placed once a read reaches the FIFO's end.
   constexpr std::size_t kSize = 300;
-  constexpr std::uint32_t kRecordsARound = 10;
   const std::string header = fb::Header(3, kSize, {{3, 0, 1}, {0, 0, 255}, {0, 0, 41}});
-  auto numbers = [](long long first, long long last) {
-    std::vector<long long> out;
+  auto numbers = [](long long first, long long last, std::vector<long long> out = {}) {
     for (long long n = first; n <= last; ++n) out.push_back(n);
     return out;
   };
@@ -1099,6 +1097,7 @@ TEST_F(AcquisitionCycleTest, WithoutControlWordRecordsLongerThanARequestAreWritt
     std::vector<std::string> memo; // the lines that tell what was dropped
     std::size_t cut = 0;           // bytes of a cut record's rest the controller holds first
     bool known = true;             // the position known: the FIFO was read empty first
+    std::uint32_t perRound = 10;   // records a round
   } cases[] = {
       {"a request fails inside a record", 4, 1, {2}, {}, numbers(0, 9), {}},
       {"the copy stops at the FIFO's size inside a record", 1, 2, {}, {}, numbers(0, 19), {}},
@@ -1107,8 +1106,10 @@ TEST_F(AcquisitionCycleTest, WithoutControlWordRecordsLongerThanARequestAreWritt
       {"a reply is lost with the rest of a record", 4, 1, {}, {5}, {0, 1, 2, 4, 5, 6, 7, 8, 9},
        {"FIFO 0: a reply lost on its way cut a record: 60 bytes dropped"}},
       {"a second reply is lost before a read reaches the FIFO's end", 4, 1, {}, {2, 4}, numbers(4, 9),
-       {"FIFO 0: 480 bytes read after a reply that may have been lost could not be checked: dropped",
-        "FIFO 0: a reply lost on its way cut a record: 240 bytes dropped"}},
+       {"FIFO 0: a reply lost on its way cut a record: 720 bytes dropped"}},
+      {"two replies are lost far apart before a read reaches the FIFO's end", 64, 1, {}, {2, 21},
+       numbers(17, 99, numbers(2, 15)), {"FIFO 0: a reply lost on its way cut a record: 420 bytes dropped"}, 0, true,
+       100},
       {"a start without a spill, the read position inside a record, the first read cut short by the FIFO's size", 1, 1,
        {}, {}, numbers(0, 9), {"FIFO 0: a reply lost on its way cut a record: 60 bytes dropped"}, 60, false},
   };
@@ -1144,7 +1145,7 @@ TEST_F(AcquisitionCycleTest, WithoutControlWordRecordsLongerThanARequestAreWritt
     plc.Fill(0, std::string(c.cut, 'x'));
     std::uint32_t made = 0;
     for (std::uint32_t round = 0; round < c.rounds; ++round) {
-      for (std::uint32_t r = 0; r < kRecordsARound; ++r) plc.Fill(0, fb::NumberedRecord(made++, kSize));
+      for (std::uint32_t r = 0; r < c.perRound; ++r) plc.Fill(0, fb::NumberedRecord(made++, kSize));
       // Cycle after cycle till the FIFO is empty and nothing is held.
       for (int t = 0; t < 400 && !(plc.fifos[0].empty() && fresh.HeldCopies.empty() && machine2.Current() == ACQ_CYCLE_END); ++t)
         ASSERT_EQ(machine2.Step(), 0);
@@ -1155,35 +1156,67 @@ TEST_F(AcquisitionCycleTest, WithoutControlWordRecordsLongerThanARequestAreWritt
     EXPECT_TRUE(kept.wholeBlocks);
     EXPECT_TRUE(kept.wholeRecords) << "a block that is no whole number of records";
     EXPECT_EQ(kept.numbers, c.kept);
-    for (const std::string& line : c.memo) EXPECT_TRUE(host.MemoHas(line)) << line;
+    for (const std::string& line : c.memo) EXPECT_TRUE(host.MemoHas(line)) << line << host.MemoLines();
     EXPECT_EQ(host.MemoHas("dropped"), !c.memo.empty());
     host.checked = false;
   }
 }
 
 TEST_F(AcquisitionCycleTest, ASpillAnEarlierVersionLeftIsTakenUp) {
-  // An earlier version's spill of a read that a kill cut inside the third record of 300 bytes:
-  // the two whole records are written, the piece joins the rest the controller still holds.
+  // Spills of earlier versions of six records of 300 bytes: what the controller still holds is
+  // read on and joined with them where the lengths allow it.
   constexpr std::size_t kSize = 300;
   std::string header = fb::Header(3, kSize, {{3, 0, 1}, {0, 0, 255}, {0, 0, 41}});
-  plc.SetFifo(0, 4, header, 0, "LONG.DAT;2");
-  header[0] = 0;
+  std::string description = header;
+  description[0] = 0;
   std::string records;
   for (std::uint32_t n = 0; n < 6; ++n) records += fb::NumberedRecord(n, kSize);
-  std::filesystem::create_directories(cycle.DataFolder());
-  WriteWholeFile(cycle.DataFolder() + ".K7T_SPILL0", "K7T spill 1\t1\tLONG.DAT\n" + header + records.substr(0, 840));
-  plc.Fill(0, records.substr(840));
-  TStateMachine machine2(kAcquisitionStateCount);
-  TAcquisitionCycle restarted(env, host, machine2);
-  InstallAcquisitionStates(machine2, restarted);
-  restarted.Prepare();
-  host.checked = true;
-  for (int t = 0; t < 100 && !(plc.fifos[0].empty() && restarted.HeldCopies.empty()); ++t) ASSERT_EQ(machine2.Step(), 0);
-  const fb::DataFileRecords kept = fb::RecordsOfDataFile(ReadWholeFile(cycle.DataFolder() + "LONG.DAT"), kSize);
-  EXPECT_TRUE(kept.wholeBlocks);
-  EXPECT_TRUE(kept.wholeRecords) << "a block that is no whole number of records";
-  EXPECT_EQ(kept.numbers, (std::vector<long long>{0, 1, 2, 3, 4, 5}));
-  EXPECT_FALSE(host.MemoHas("dropped"));
+  const auto version2 = [&](const char* state, std::size_t toWrite, const char* unchecked) {
+    return std::string("K7T spill 2\t") + state + "\t0000000000\t" + std::string(10 - std::to_string(toWrite).size(), '0') +
+           std::to_string(toWrite) + "\t" + unchecked + "\t1\tLONG.DAT\n" + description;
+  };
+  const struct {
+    const char* what;
+    std::string spill;
+    std::size_t controllerFrom;  // the controller still holds the records' bytes from here
+    std::vector<long long> kept;
+    const char* dropped;  // the line that tells what went, or none
+  } cases[] = {
+      {"version 1: a read a kill cut inside the third record; the two whole records are written, the piece joins",
+       "K7T spill 1\t1\tLONG.DAT\n" + description + records.substr(0, 840), 840, {0, 1, 2, 3, 4, 5}, nullptr},
+      {"version 2: two records to write and the piece of the third held", version2("H", 600, "-0000000001") +
+       records.substr(0, 840), 840, {0, 1, 2, 3, 4, 5}, nullptr},
+      {"version 2: a read cut with a request in flight whose reply was lost", version2("Q", 0, "-0000000001") +
+       records.substr(0, 840), 1080, {0, 1, 4, 5}, "FIFO 0: a reply lost on its way cut a record: 360 bytes dropped"},
+      {"version 2: a piece held before bytes that may be missing, of a length it does not say",
+       version2("H", 0, "+0000000240") + records.substr(600, 240), 1080, {4, 5},
+       "FIFO 0: a reply lost on its way cut a record: 360 bytes dropped"},
+  };
+  for (std::size_t row = 0; row < std::size(cases); ++row) {
+    const auto& c = cases[row];
+    SCOPED_TRACE(c.what);
+    env.Dir = dir.Path().string() + "/earlier" + std::to_string(row) + "/";
+    plc = HandshakingController();
+    plc.SetFifo(0, 4, header, 0, "LONG.DAT;2");
+    host.memo.clear();
+    TStateMachine machine2(kAcquisitionStateCount);
+    TAcquisitionCycle restarted(env, host, machine2);
+    std::filesystem::create_directories(restarted.DataFolder());
+    WriteWholeFile(restarted.DataFolder() + ".K7T_SPILL0", c.spill);
+    plc.Fill(0, records.substr(c.controllerFrom));
+    InstallAcquisitionStates(machine2, restarted);
+    restarted.Prepare();
+    host.checked = true;
+    for (int t = 0; t < 100 && !(plc.fifos[0].empty() && restarted.HeldCopies.empty()); ++t)
+      ASSERT_EQ(machine2.Step(), 0);
+    const fb::DataFileRecords kept = fb::RecordsOfDataFile(ReadWholeFile(restarted.DataFolder() + "LONG.DAT"), kSize);
+    EXPECT_TRUE(kept.wholeBlocks);
+    EXPECT_TRUE(kept.wholeRecords) << "a block that is no whole number of records";
+    EXPECT_EQ(kept.numbers, c.kept);
+    if (c.dropped != nullptr) EXPECT_TRUE(host.MemoHas(c.dropped)) << host.MemoLines();
+    else EXPECT_FALSE(host.MemoHas("dropped")) << host.MemoLines();
+    host.checked = false;
+  }
 }
 
 TEST_F(AcquisitionCycleTest, FilesLeftWaitingAreHandedOverFirstAndNeverReplaced) {

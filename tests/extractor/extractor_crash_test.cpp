@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "comm/link/mox_frame.h"
@@ -637,16 +638,42 @@ class ExtractorCrashLongRecordsTest : public ExtractorCrashTest {
  protected:
   static constexpr std::size_t kLong = 300;
 
-  void SetUpFifos() override {
+  void SetUpFifos() override { SetUpFifo(2, 1); }
+  // The station's FIFO of `units`, its descriptor saying `described`.
+  void SetUpFifo(int units, std::uint8_t described) {
     SimFifo fifo;
-    fifo.sizeUnits = 2;
+    fifo.sizeUnits = units;
     fifo.description = SimRecordDescription(0, {{3, 0, 1}, {0, 1, 255}, {0, 1, 41}});
     fifo.fileSpec = "LONG.DAT;2";
     station.SetFifo(0, fifo);
     simframe::Bytes descriptor = station.DescriptorBlock();
-    descriptor[4] = 1;
+    descriptor[4] = described;
     station.SetDescriptor(descriptor);
     fifosWithControlWord = 0;
+  }
+  // The program killed at each of `kills` in turn, run after run, then a run that collects the
+  // rest and is asked to end.
+  void DrainKilledAt(const std::vector<const char*>& kills) {
+    for (const char* kill : kills) {
+      ASSERT_NO_FATAL_FAILURE(Start(kill));
+      const int status = WaitForEnd(kExitBoundMs, false);
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status << Diagnostics();
+    }
+    ASSERT_NO_FATAL_FAILURE(StartLastRun());
+    ASSERT_TRUE(RunUntil([&] { return Settled(); }, [] {})) << Diagnostics();
+    ::kill(pid, SIGTERM);
+    const int status = WaitForEnd(kExitBoundMs, false);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << Diagnostics();
+  }
+  // Every record kept is one the station let go, each once and in order.
+  void ExpectKeptAsLetGo() {
+    const std::vector<long long> kept = Kept();
+    EXPECT_TRUE(std::is_sorted(kept.begin(), kept.end()) && std::adjacent_find(kept.begin(), kept.end()) == kept.end() &&
+                (kept.empty() || kept.front() >= 0))
+        << "records doubled, out of order or not as the station made them";
+    const simframe::Bytes dropped = station.Dropped(0);
+    const std::vector<long long> letGo = fifobytes::RecordNumbers(std::string(dropped.begin(), dropped.end()), kLong);
+    EXPECT_TRUE(std::includes(letGo.begin(), letGo.end(), kept.begin(), kept.end()));
   }
   // Numbered records into the station.
   void AddRecords(std::uint32_t count) {
@@ -663,7 +690,7 @@ class ExtractorCrashLongRecordsTest : public ExtractorCrashTest {
     extractor::HeldCopy held;
     return station.FifoCounts(0).heldBytes == 0 &&
            extractor::TFifoSpill::Load(extractor::FifoSpillPath(DataFolder(), 0), held) && !held.reading &&
-           held.copy.data.empty() && held.unchecked < 0;
+           held.copy.data.empty() && held.gaps.empty();
   }
   // The record numbers of the data file, each block checked to hold whole records.
   std::vector<long long> Kept() {
@@ -705,27 +732,52 @@ TEST_F(ExtractorCrashLongRecordsTest, KilledBetweenTheRepliesOfARecordItWritesWh
     SCOPED_TRACE("killed at: " + what);
     const std::uint32_t first = made;
     ASSERT_NO_FATAL_FAILURE(AddRecords(10));
-    for (const char* kill : round.kills) {
-      ASSERT_NO_FATAL_FAILURE(Start(kill));
-      const int status = WaitForEnd(kExitBoundMs, false);
-      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status << Diagnostics();
-    }
-    ASSERT_NO_FATAL_FAILURE(StartLastRun());
-    ASSERT_TRUE(RunUntil([&] { return Settled(); }, [] {})) << Diagnostics();
-    ::kill(pid, SIGTERM);
-    const int status = WaitForEnd(kExitBoundMs, false);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << Diagnostics();
-
+    ASSERT_NO_FATAL_FAILURE(DrainKilledAt(round.kills));
     const std::vector<long long> kept = Kept();
-    EXPECT_TRUE(std::is_sorted(kept.begin(), kept.end()) && std::adjacent_find(kept.begin(), kept.end()) == kept.end() &&
-                (kept.empty() || kept.front() >= 0))
-        << "records doubled, out of order or not as the station made them";
     const auto ofTheRound = std::count_if(kept.begin(), kept.end(), [&](long long n) { return n >= first; });
     EXPECT_EQ(10 - ofTheRound, static_cast<std::ptrdiff_t>(round.lost)) << Diagnostics();
   }
-  // Every record kept is one the station let go.
-  const simframe::Bytes dropped = station.Dropped(0);
-  const std::vector<long long> letGo = fifobytes::RecordNumbers(std::string(dropped.begin(), dropped.end()), kLong);
-  const std::vector<long long> kept = Kept();
-  EXPECT_TRUE(std::includes(letGo.begin(), letGo.end(), kept.begin(), kept.end()));
+  ExpectKeptAsLetGo();
+}
+
+namespace {
+
+// The same FIFO, its size as the station holds it: a backlog of a hundred records (30000
+// bytes) is drained in one read, unless a kill cuts it.
+class ExtractorCrashBacklogTest : public ExtractorCrashLongRecordsTest {
+ protected:
+  void SetUpFifos() override { SetUpFifo(16, 16); }
+};
+
+}  // namespace
+
+TEST_F(ExtractorCrashBacklogTest, KillsThatFollowEachOtherWhileABacklogDrainsCostOnlyTheRecordsOfTheLostReplies) {
+  // Power that fails again and again while the program drains a backlog: each kill at the fault
+  // point fifo-read loses the reply in flight (240 bytes), one at spilled loses nothing. The
+  // pieces read between the kills are placed once a read reaches the FIFO's end, and only the
+  // records the lost replies touch are missing.
+  const struct {
+    std::vector<const char*> kills;
+    std::set<long long> lost;  // records of the round missing from the data file
+  } rounds[] = {
+      {{}, {}},  // the read position becomes known
+      // Bytes 240-480 (records 0 and 1) and, 19 replies on, bytes 5040-5280 (records 16 and 17).
+      {{"fifo-read:2", "fifo-read:20"}, {0, 1, 16, 17}},
+      // Bytes 240-480 (records 0 and 1); one reply kept; three kept, the fourth (bytes
+      // 1440-1680: records 4 and 5) lost.
+      {{"fifo-read:2", "spilled:1", "fifo-read:4"}, {0, 1, 4, 5}},
+  };
+  for (const auto& round : rounds) {
+    std::string what;
+    for (const char* kill : round.kills) what += std::string(kill) + " ";
+    SCOPED_TRACE("killed at: " + what);
+    const std::uint32_t first = made;
+    ASSERT_NO_FATAL_FAILURE(AddRecords(100));
+    ASSERT_NO_FATAL_FAILURE(DrainKilledAt(round.kills));
+    std::set<long long> missing;
+    for (long long n = 0; n < 100; ++n) missing.insert(n);
+    for (long long n : Kept()) missing.erase(n - first);
+    EXPECT_EQ(missing, round.lost) << Diagnostics();
+  }
+  ExpectKeptAsLetGo();
 }

@@ -44,6 +44,12 @@ class RecordingHost : public extractor::TAcquisitionHost, public LogMemo {
       if (line.find(text) != std::string::npos) return true;
     return false;
   }
+  // The memo's lines, for a failure's message.
+  std::string MemoLines() const {
+    std::string all;
+    for (const auto& line : memo) all += "\n" + line;
+    return all;
+  }
 
   std::map<int, std::string> panels;
   std::string footer;
