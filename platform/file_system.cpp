@@ -58,14 +58,6 @@ int FileSystemOfOpen(int dir, const std::string& folder, FileSystemIdentity& ide
 
 }  // namespace
 
-std::string MountPointOf(const std::string& folder) {
-  const int dir = OpenFolder(folder);
-  if (dir < 0) return {};
-  std::string mountPoint = MountPointOfOpen(dir, folder);
-  ::close(dir);
-  return mountPoint;
-}
-
 int FileSystemOf(const std::string& folder, FileSystemIdentity& identity) {
   const int dir = OpenFolder(folder);
   if (dir < 0) return errno;

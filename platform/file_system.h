@@ -4,15 +4,12 @@
 
 namespace platform {
 
-// The folder at which the file system that holds `folder` is mounted: the root of the mount
-// that its path (links resolved) lies in. Empty when `folder` cannot be reached. An empty
-// folder standing where a file system is not mounted gives the mount point below it.
-std::string MountPointOf(const std::string& folder);
-
-// A file system as it is mounted: where (MountPointOf), its type and its id (statfs's f_type
-// and f_fsid). One file system mounted again at its place keeps all three where its id comes
-// from the file system itself (a disk's UUID); another one mounted there has a type or an id of
-// its own. Where the file system gives no id (0), type and mount point alone tell.
+// A file system as it is mounted: where, its type and its id (statfs's f_type and f_fsid).
+// Where: the root of the mount that the folder's path (links resolved) lies in; an empty folder
+// standing where a file system is not mounted gives the mount point below it. One file system
+// mounted again at its place keeps all three where its id comes from the file system itself (a
+// disk's UUID); another one mounted there has a type or an id of its own. Where the file system
+// gives no id (0), type and mount point alone tell.
 struct FileSystemIdentity {
   std::string mountPoint;
   std::uint64_t type = 0;

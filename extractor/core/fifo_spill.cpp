@@ -89,7 +89,7 @@ bool Number(const std::string& text, std::size_t width, long long& out) {
   return end == text.c_str() + text.size();
 }
 
-bool Mark(const std::string& text, HeldCopy& held) {
+bool ParseMark(const std::string& text, HeldCopy& held) {
   long long asked = 0;
   if (text.size() != kMarkWidth || !Number(text.substr(1), 3, asked) || asked < 0) return false;
   if (text[0] != kReading && text[0] != kAsking && text[0] != kHeld) return false;
@@ -106,7 +106,7 @@ bool Hex(const std::string& text, long long& out) {
 }
 
 // The gaps, in order of their positions; false for what is no such field.
-bool Gaps(const std::string& text, std::vector<TailGap>& gaps) {
+bool ParseGaps(const std::string& text, std::vector<TailGap>& gaps) {
   if (text.size() != 1 + kMostTailGaps * kGapWidth || text[0] < '0' || text[0] > '0' + static_cast<int>(kMostTailGaps))
     return false;
   gaps.clear();
@@ -138,8 +138,8 @@ bool ParseHead(const std::string& text, HeldCopy& held, std::size_t& headSize) {
     held.asking = true;
     placement = f[1];
     name = f[2];
-  } else if (f.size() == 7 && f[0] == kFirstWord && Mark(f[1], held) && Number(f[2], 10, skip) &&
-             Number(f[3], 10, records) && Gaps(f[4], held.gaps) && skip >= 0 && records >= 0) {
+  } else if (f.size() == 7 && f[0] == kFirstWord && ParseMark(f[1], held) && Number(f[2], 10, skip) &&
+             Number(f[3], 10, records) && ParseGaps(f[4], held.gaps) && skip >= 0 && records >= 0) {
     placement = f[5];
     name = f[6];
   } else if (f.size() == 7 && f[0] == kFirstWordV2 && (f[1] == "R" || f[1] == "Q" || f[1] == "H") &&

@@ -651,6 +651,12 @@ class ExtractorCrashLongRecordsTest : public ExtractorCrashTest {
     station.SetDescriptor(descriptor);
     fifosWithControlWord = 0;
   }
+  // The fault points of a round, for its trace.
+  static std::string Named(const std::vector<const char*>& kills) {
+    std::string names;
+    for (const char* kill : kills) names += std::string(kill) + " ";
+    return names;
+  }
   // The program killed at each of `kills` in turn, run after run, then a run that collects the
   // rest and is asked to end.
   void DrainKilledAt(const std::vector<const char*>& kills) {
@@ -727,9 +733,7 @@ TEST_F(ExtractorCrashLongRecordsTest, KilledBetweenTheRepliesOfARecordItWritesWh
                                             // records 0 and 1 with the first, 2 and 3 with the second
   };
   for (const auto& round : rounds) {
-    std::string what;
-    for (const char* kill : round.kills) what += std::string(kill) + " ";
-    SCOPED_TRACE("killed at: " + what);
+    SCOPED_TRACE("killed at: " + Named(round.kills));
     const std::uint32_t first = made;
     ASSERT_NO_FATAL_FAILURE(AddRecords(10));
     ASSERT_NO_FATAL_FAILURE(DrainKilledAt(round.kills));
@@ -768,9 +772,7 @@ TEST_F(ExtractorCrashBacklogTest, KillsThatFollowEachOtherWhileABacklogDrainsCos
       {{"fifo-read:2", "spilled:1", "fifo-read:4"}, {0, 1, 4, 5}},
   };
   for (const auto& round : rounds) {
-    std::string what;
-    for (const char* kill : round.kills) what += std::string(kill) + " ";
-    SCOPED_TRACE("killed at: " + what);
+    SCOPED_TRACE("killed at: " + Named(round.kills));
     const std::uint32_t first = made;
     ASSERT_NO_FATAL_FAILURE(AddRecords(100));
     ASSERT_NO_FATAL_FAILURE(DrainKilledAt(round.kills));

@@ -79,7 +79,7 @@ TEST(FileSystem, AFileSystemIsKnownByItsMountPointTypeAndId) {
       ASSERT_EQ(::mount(disk.c_str(), share.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
     };
     const platform::FileSystemIdentity below = identityAt(share);
-    EXPECT_EQ(below.mountPoint, platform::MountPointOf(dir.Path()));
+    EXPECT_EQ(below.mountPoint, identityAt(dir.Path()).mountPoint);
     mountShare(disks[0]);
     const platform::FileSystemIdentity first = identityAt(share + "/in");
     EXPECT_EQ(first.mountPoint, share);
@@ -95,6 +95,6 @@ TEST(FileSystem, AFileSystemIsKnownByItsMountPointTypeAndId) {
     EXPECT_EQ(identityAt(share + "/in"), first) << "the same file system mounted there again";
     // A folder mounted from the file system it lies on is a mount point of its own.
     ASSERT_EQ(::mount((share + "/in").c_str(), (share + "/in").c_str(), nullptr, MS_BIND, nullptr), 0);
-    EXPECT_EQ(platform::MountPointOf(share + "/in"), share + "/in");
+    EXPECT_EQ(identityAt(share + "/in").mountPoint, share + "/in");
   });
 }

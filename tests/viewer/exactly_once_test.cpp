@@ -361,7 +361,9 @@ TEST_F(ExactlyOnceTest, ClaimRecordsOfAnEarlierVersionAreSettled) {
     if (c.claim) WriteWholeFile(claim, a);
     if (c.target) WriteWholeFile(Data("A.DAT"), a);
     if (c.source) WriteWholeFile(Collect("A.DAT"), a);
-    const std::string recorded = c.otherMountPoint ? c.otherMountPoint : platform::MountPointOf(env.SearchFolder);
+    platform::FileSystemIdentity collect;
+    ASSERT_EQ(platform::FileSystemOf(env.SearchFolder, collect), 0);
+    const std::string recorded = c.otherMountPoint ? c.otherMountPoint : collect.mountPoint;
     WriteWholeFile(Data(".A.DAT.claimed"),
                    c.lines == 1 ? claim + "\n" : claim + "\n" + c.marked + "\n" + recorded + "\n");
     Start();
