@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/file_calls.h"
+
 namespace platform {
 
 std::int64_t FileSizeOf(const std::string& path) {
@@ -17,7 +19,7 @@ std::int64_t FileSizeOf(const std::string& path) {
 }
 
 int RenameReplacing(const std::string& from, const std::string& to) {
-  return ::rename(from.c_str(), to.c_str()) != 0 ? errno : 0;
+  return sys::Rename(from.c_str(), to.c_str()) != 0 ? errno : 0;
 }
 
 BinaryFile::~BinaryFile() { Close(); }
@@ -56,7 +58,7 @@ std::size_t BinaryFile::Read(void* buffer, std::size_t count) {
   auto* p = static_cast<char*>(buffer);
   std::size_t done = 0;
   while (fd_ >= 0 && done < count) {
-    ssize_t n = ::read(fd_, p + done, count - done);
+    ssize_t n = sys::Read(fd_, p + done, count - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
@@ -68,7 +70,7 @@ bool BinaryFile::Write(const void* bytes, std::size_t count) {
   const auto* p = static_cast<const char*>(bytes);
   std::size_t done = 0;
   while (fd_ >= 0 && done < count) {
-    ssize_t n = ::write(fd_, p + done, count - done);
+    ssize_t n = sys::Write(fd_, p + done, count - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
@@ -106,7 +108,7 @@ int BinaryFile::Truncate(std::int64_t size) {
 
 int BinaryFile::Sync() {
   if (fd_ < 0) return EBADF;
-  return ::fsync(fd_) != 0 ? errno : 0;
+  return sys::Fsync(fd_) != 0 ? errno : 0;
 }
 
 int BinaryFile::Close() {

@@ -17,6 +17,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/file_calls.h"
+
 namespace platform {
 namespace fs = std::filesystem;
 
@@ -155,7 +157,7 @@ int SyncFolderOf(const std::string& path) {
   const std::string folder = fs::path(path).parent_path().string();
   int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return errno;
-  int err = ::fsync(dir) != 0 ? errno : 0;
+  int err = sys::Fsync(dir) != 0 ? errno : 0;
   ::close(dir);
   return err;
 }
@@ -168,7 +170,7 @@ namespace {
 // Writes all of `size` bytes to `fd`: 0 or errno (a full disk stays ENOSPC).
 int WriteAll(int fd, const char* p, std::size_t size) {
   while (size > 0) {
-    ssize_t n = ::write(fd, p, size);
+    ssize_t n = sys::Write(fd, p, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -197,24 +199,24 @@ int WriteHiddenFile(const std::string& path, const std::string& bytes, mode_t mo
   if (fd < 0) return errno;
   int err = ::fchmod(fd, mode) != 0 ? errno : 0;
   if (err == 0) err = WriteAll(fd, bytes.data(), bytes.size());
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (err == 0 && sys::Fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
-  if (err != 0) ::unlink(temp.c_str());
+  if (err != 0) sys::Unlink(temp.c_str());
   return err;
 }
 
 }  // namespace
 
 int RenameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+  if (sys::RenameNoReplace(from.c_str(), to.c_str()) != 0) {
     if (errno != EINVAL && errno != ENOSYS) return errno;
     // A file system without the no-replace rename: a new link fails as well when the name
     // is taken, and the old name goes only once the new one stands. Of two moving one file at
     // once, only the one that removes the old name has moved it.
-    if (::link(from.c_str(), to.c_str()) != 0) return errno;
-    if (::unlink(from.c_str()) != 0) {
+    if (sys::Link(from.c_str(), to.c_str()) != 0) return errno;
+    if (sys::Unlink(from.c_str()) != 0) {
       const int err = errno;
-      ::unlink(to.c_str());
+      sys::Unlink(to.c_str());
       return err;
     }
   }
@@ -235,7 +237,7 @@ int CopyFileDurably(const std::string& from, const std::string& to) {
   std::string temp;
   if (int err = WriteHiddenFile(to, bytes.str(), 0644, temp); err != 0) return err;
   if (int err = RenameNoReplace(temp, to); err != 0) {
-    ::unlink(temp.c_str());
+    sys::Unlink(temp.c_str());
     return err;
   }
   return 0;
@@ -282,7 +284,7 @@ int CreateDirectory(const std::string& path) {
 }
 
 int RenameReplacingDurably(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return errno;
+  if (sys::Rename(from.c_str(), to.c_str()) != 0) return errno;
   SyncFolderOf(to);
   return 0;
 }
@@ -343,14 +345,14 @@ int MoveFileTo(const std::string& from, const std::string& to) {
   int err = 0;
   std::vector<char> buffer(1 << 16);
   for (;;) {
-    ssize_t n = ::read(in, buffer.data(), buffer.size());
+    ssize_t n = sys::Read(in, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) err = errno;
     if (n <= 0) break;
     if ((err = WriteAll(out, buffer.data(), static_cast<std::size_t>(n))) != 0) break;
   }
   ::close(in);
-  if (err == 0 && ::fsync(out) != 0) err = errno;
+  if (err == 0 && sys::Fsync(out) != 0) err = errno;
   if (::close(out) != 0 && err == 0) err = errno;
   if (err == 0) err = RenameNoReplace(part, to);
   if (err != 0) {
@@ -380,9 +382,9 @@ int WriteFileAtomically(const std::string& linkOrPath, const std::string& bytes)
   if (replacing && ::access(path.c_str(), W_OK) != 0) return errno;
   std::string temp;
   if (int err = WriteHiddenFile(path, bytes, replacing ? (old.st_mode & 07777) : 0644, temp); err != 0) return err;
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
+  if (sys::Rename(temp.c_str(), path.c_str()) != 0) {
     int err = errno;
-    ::unlink(temp.c_str());
+    sys::Unlink(temp.c_str());
     return err;
   }
   // The new name is on the disk too once the folder is.
