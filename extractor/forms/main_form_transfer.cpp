@@ -70,8 +70,7 @@ bool TFmMain::PutBaudSearchBackupBack() {
 StatusCode TFmMain::SearchBaudRate(int& baud, int maximum) {
   // A backup that cannot be put back would be replaced by this search's own: no rate is written.
   const bool mayWriteRates = PutBaudSearchBackupBack();
-  // What a search without answer puts back is the file as read here. A file that cannot be read
-  // is not searched: a rate written into it could not be taken back.
+  // A file that cannot be read is not searched: a rate written into it could not be taken back.
   std::string before;
   if (!ReadFileBytes(Env->MoxConfigPath, before)) return kCfgFileNotAccessible;
   // The operator's rate first, as the file gives it: the port opened again runs at it.
@@ -109,11 +108,12 @@ StatusCode TFmMain::SearchBaudRate(int& baud, int maximum) {
       break;
     }
   }
-  // No rate answered: the file as it was, complete before it takes the old one's place. No write
-  // of the search is left on the port's worker: one given up before its turn never runs, one
-  // under way was waited for.
-  if (rate > maximum) platform::WriteFileAtomically(Env->MoxConfigPath, before);
-  platform::DeleteFile(backup);
+  // No rate answered: the backup back in the file's place in one step, which takes no room on a
+  // full disk; one that stays is put back by the next search or start. No write of the search is
+  // left on the port's worker: one given up before its turn never runs, one under way was waited
+  // for.
+  if (rate > maximum) PutBaudSearchBackupBack();
+  else platform::DeleteFile(backup);
   return status;
 }
 
