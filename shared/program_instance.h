@@ -21,7 +21,7 @@ bool TakeProgramFolderLock(platform::FileLock& lock, const std::string& programF
 // can be made there), with the message parameters set for its text.
 StatusCode TakeWorkFolderLock(platform::FileLock& lock, const std::string& folder, const std::string& programName);
 
-// Says something at the start that nobody may be there to answer (the program may run
+// Says something at the start (or the end) that nobody may be there to answer (the program may run
 // unattended, its display unwatched): on the standard error and in a box of its text's kind that
 // waits for no answer, so the start never waits for good. `rawText` is a text in catalog form.
 void SayAtStart(StatusCode status);

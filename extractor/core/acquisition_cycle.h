@@ -42,7 +42,8 @@ class TAcquisitionHost {
   // Why the port is not ready, in the operator's language: the failure of its last opening;
   // empty when it did not fail.
   virtual std::string PortFailure() = 0;
-  // Finds the station's baud rate from `baud` up to `maximum`; 0 with `baud` the rate found.
+  // Finds the station's baud rate: the communication file's first, then from `baud` up to
+  // `maximum`; 0 with `baud` the rate found.
   virtual StatusCode SearchBaudRate(int& baud, int maximum) = 0;
   // Lets the application handle its pending messages during a long step.
   virtual void ProcessMessages() = 0;

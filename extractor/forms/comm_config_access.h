@@ -15,9 +15,9 @@ StatusCode WritePortConfig(const TGlobEnv& env, const TCommConfig& config);
 
 // A line in the memo and the log for each value of the file that cannot be read (40408, with the
 // section, the key, the value and the default): the port runs on the default, and the next
-// save of the file (a baud search, a dialog's confirm) writes the default in its place. A
-// station's line of PLC_ID gets 40409 instead: the station has no channel, and the next save
-// leaves the line out.
+// save of the file (a rate the baud search writes, a dialog's confirm) writes the default in its
+// place. A station's line of PLC_ID gets 40409 instead: the station has no channel, and the next
+// save leaves the line out.
 void TellUnreadPortConfigValues(const TGlobEnv& env, LogMemo* memo);
 
 }  // namespace extractor

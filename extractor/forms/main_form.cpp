@@ -30,8 +30,11 @@
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/qt/form_message.h"
+#include "platform/qt/termination.h"
 #include "shared/catalog_messages.h"
+#include "shared/event_log.h"
 #include "shared/footer_layout.h"
+#include "shared/program_instance.h"
 #include "shared/settings_file_choice.h"
 #include "shared/ui/component_tag.h"
 #include "shared/ui/form_translation.h"
@@ -278,6 +281,9 @@ void TFmMain::FormCreate(const std::vector<std::string>& arguments) {
     // The program ends: no acquisition and no port for the moments it still runs.
     return;
   }
+  // Before the port or anything else reads the communication file: a search cut short left its
+  // rate there.
+  PutBaudSearchBackupBack();
   StartAcquisition();
   platform::PostFormMessage(this, MSG_OPEN_PORT);
 }
@@ -292,8 +298,19 @@ void TFmMain::FormDestroy() {
   StopAcquisition();
   // The application may end without a close of the window; the port is closed all the same.
   ClosePort();
-  // Settings that cannot be written back are not lost without a word.
-  if (StatusCode status = SaveSettings(Env->SettingsPath); status != kStatusOk) ShowMessageId(status);
+  // Settings that cannot be written back are not lost without a word; the file keeps what it held.
+  if (StatusCode status = SaveSettings(Env->SettingsPath); status != kStatusOk) TellAtEnd(status);
+}
+
+void TFmMain::TellAtEnd(StatusCode status) {
+  // The end may come from a shutdown or a service stop with nobody at the screen: told in the
+  // log, on the standard error and in a box that waits for no answer, and a further request to
+  // end closes the box at once.
+  const std::string raw = BuildMessageText(status, 0, -1);
+  int kind = mkNone;
+  LogEvent(LocalizeMessage(raw, kind, -1), nullptr);
+  platform::OnTerminationRequest(this, [] { QApplication::closeAllWindows(); });
+  SayAtStart(raw);
 }
 
 StatusCode TFmMain::LoadSettings(const std::string& path) {

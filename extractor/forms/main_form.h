@@ -100,7 +100,13 @@ class TFmMain : public QMainWindow, public TAcquisitionHost, public FrameActions
 
   // Baud search, hand-over and separated-text copy.
   StatusCode SetBaudRate(int baud);
+  // Tries the rate of the communication file first, then from `baud` up to `maximum`.
   StatusCode SearchBaudRate(int& baud, int maximum) override;
+  // The backup of the communication file a search makes while it writes rates into the file.
+  std::string BaudSearchBackupPath() const;
+  // Puts a backup left by a search cut short back in the file's place; false when one is there
+  // and cannot be put back.
+  bool PutBaudSearchBackupBack();
   bool HasPendingData() const;
   StatusCode MoveDataToTransfer();
   StatusCode ExportCsv(const std::string& dataFile, const std::string& csvFile, const std::string& separator);
@@ -159,6 +165,8 @@ class TFmMain : public QMainWindow, public TAcquisitionHost, public FrameActions
   void ShowFooterText();
   void FormCreate(const std::vector<std::string>& arguments);
   void FormDestroy();
+  // Says a failure of the program's end without waiting for anybody.
+  void TellAtEnd(StatusCode status);
   void FormResize();
   void PlaceLamps();
   void AbortStart();

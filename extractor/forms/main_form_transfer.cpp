@@ -10,6 +10,7 @@
 #include "extractor/forms/main_form.h"
 #include "extractor/forms/modal_close_gate.h"
 #include "extractor/forms/zorv_mox_port.h"
+#include "platform/fault_point.h"
 #include "platform/files.h"
 #include "shared/catalog_messages.h"
 
@@ -49,36 +50,70 @@ StatusCode TFmMain::SetBaudRate(int baud) {
   return status;
 }
 
-StatusCode TFmMain::SearchBaudRate(int& baud, int maximum) {
+std::string TFmMain::BaudSearchBackupPath() const {
   // The file's own extension gives way to ".bak": a dot in a folder name is no extension, and a
   // file that is itself a ".bak" keeps its name whole.
   std::string backup = std::filesystem::path(Env->MoxConfigPath).replace_extension(".bak").string();
   if (backup == Env->MoxConfigPath) backup += ".bak";
-  // What a search without answer puts back is the file as read here, never a backup file: one
-  // beside it may be stale (a killed search left it) or may not take this search's copy. A file
-  // that cannot be read is not searched: a rate written into it could not be taken back.
+  return backup;
+}
+
+bool TFmMain::PutBaudSearchBackupBack() {
+  if (Env->MoxConfigPath.empty()) return true;
+  const std::string backup = BaudSearchBackupPath();
+  // Only a search makes the backup, from the operator's file, before it writes a rate: one left
+  // standing is that file, and what stands in its place holds a rate the search was trying.
+  if (!platform::FileExists(backup)) return true;
+  return platform::RenameReplacingDurably(backup, platform::ResolveLinks(Env->MoxConfigPath)) == 0;
+}
+
+StatusCode TFmMain::SearchBaudRate(int& baud, int maximum) {
+  // A backup that cannot be put back would be replaced by this search's own: no rate is written.
+  const bool mayWriteRates = PutBaudSearchBackupBack();
+  // A file that cannot be read is not searched: a rate written into it could not be taken back.
   std::string before;
   if (!ReadFileBytes(Env->MoxConfigPath, before)) return kCfgFileNotAccessible;
-  // The backup is for the operator after a search cut short. An older one goes first (a
-  // read-only one would not be replaced); the copy is written whole or not at all.
-  if (platform::FileExists(backup)) platform::DeleteFile(backup);
-  platform::WriteFileAtomically(backup, before);
+  // The operator's rate first, as the file gives it: the port opened again runs at it.
+  TCommConfig config{};
+  const int fileRate = Env->ComPort != nullptr &&
+                               Env->ComPort->ReadCommConfig(Env->MoxConfigPath.c_str(), &config) == kStatusOk
+                           ? config.pcpsBaud
+                           : 0;
   StatusCode status = kStatusUnspecified;
+  if (fileRate > 0 && Env->ComPort != nullptr) {
+    ProcessMessages();
+    if (Env->PortSupervisor != nullptr) {
+      Env->PortSupervisor->SetOpen(false);
+      Env->PortSupervisor->SetOpen(true);
+    }
+    status = Env->ComPort->Probe(Env->Station);
+    if (status == kStatusOk) {
+      baud = fileRate;
+      return status;
+    }
+  }
+  // The backup is the operator's file for the next start should this search be cut short; it is
+  // written whole or not at all, and without it no rate goes into the file.
+  const std::string backup = BaudSearchBackupPath();
+  if (!mayWriteRates || platform::WriteFileAtomically(backup, before) != 0) return status;
   int rate = baud;
   for (; rate <= maximum; rate *= 2) {
+    if (rate == fileRate) continue;
     ProcessMessages();
     status = SetBaudRate(rate);
+    if (status == kStatusOk) platform::FaultPoint("baud-written");
     if (status == kStatusOk && Env->ComPort != nullptr) status = Env->ComPort->Probe(Env->Station);
     if (status == kStatusOk) {
       baud = rate;
       break;
     }
   }
-  // No rate answered: the file as it was, complete before it takes the old one's place. No write
-  // of the search is left on the port's worker: one given up before its turn never runs, one
-  // under way was waited for.
-  if (rate > maximum) platform::WriteFileAtomically(Env->MoxConfigPath, before);
-  if (platform::FileExists(backup)) platform::DeleteFile(backup);
+  // No rate answered: the backup back in the file's place in one step, which takes no room on a
+  // full disk; one that stays is put back by the next search or start. No write of the search is
+  // left on the port's worker: one given up before its turn never runs, one under way was waited
+  // for.
+  if (rate > maximum) PutBaudSearchBackupBack();
+  else platform::DeleteFile(backup);
   return status;
 }
 

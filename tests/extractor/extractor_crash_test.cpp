@@ -16,6 +16,7 @@
 #include "extractor/core/fifo_spill.h"
 #include "extractor/plc/data_file_names.h"
 #include "platform/child_process.h"
+#include "shared/ini_file.h"
 #include "shared/script_file.h"
 #include "tests/extractor/recording_host.h"
 #include "tests/support/env_var.h"
@@ -369,6 +370,54 @@ TEST_F(ExtractorCrashTest, KilledAtAnyPointItLosesNothingAndDoublesNothing) {
   extractor::TAckRecord record(DataFolder());
   EXPECT_TRUE(record.Load());
   EXPECT_TRUE(record.Entries().empty());
+}
+
+TEST_F(ExtractorCrashTest, ABaudSearchKilledWhileItsRateStandsInTheFileLeavesTheOperatorsRate) {
+  // The operator's rate is one the station does not hear; the search writes each of its own
+  // rates into the communication file, the operator's file kept in the backup meanwhile.
+  const std::string config = Dir() + "MoxConfig.psf";
+  const std::string backup = Dir() + "MoxConfig.bak";
+  const std::string operators = "[PC_PORT_SESSION]\npcpsPort=" + std::to_string(kCom) +
+                                "\npcpsBaud=4800\npcpsMoxRespTmo=100\npcpsMoxConexTmo=50\npcpsMoxComRetry=1\n";
+  WriteWholeFile(config, operators);
+  station.SetLineBaud(19200);
+  auto storedBaud = [](const std::string& path) {
+    IniFile ini;
+    IniFile::Load(path, ini);
+    return ini.ReadInteger("PC_PORT_SESSION", "pcpsBaud", 0);
+  };
+  // Killed twice in a row with the search's first rate in the file: each next start puts the
+  // operator's file back before it reads it, so each search keeps that file in its backup.
+  for (int kill = 1; kill <= 2; ++kill) {
+    SCOPED_TRACE("kill " + std::to_string(kill));
+    ASSERT_NO_FATAL_FAILURE(Start("baud-written:1"));
+    const int status = WaitForEnd(kExitBoundMs, false);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status << Diagnostics();
+    EXPECT_EQ(storedBaud(config), 9600) << "the search's rate stands in the file";
+    ASSERT_TRUE(fs::exists(backup));
+    EXPECT_EQ(ReadWholeFile(backup), operators);
+  }
+  // A last run finds the station's rate and collects every record once.
+  Add(0, 30);
+  Add(1, 10);
+  Add(2, 30);
+  ASSERT_NO_FATAL_FAILURE(StartLastRun());
+  auto settled = [&] { return CycleRuns() && StationEmpty(); };
+  auto nudge = [&] { FeedTheFifoWaitedOn([&] { return !StationEmpty(); }); };
+  ASSERT_TRUE(RunUntil(settled, nudge)) << "the station still holds records" << Diagnostics();
+  ::kill(pid, SIGTERM);
+  const int status = WaitForEnd(kExitBoundMs, false);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << Diagnostics();
+  EXPECT_EQ(storedBaud(config), 19200);
+  EXPECT_FALSE(fs::exists(backup));
+  const char* stems[] = {"CRA", "CRB", "CRC"};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(stems[i]);
+    const simframe::Bytes kept = DataOf(stems[i]);
+    EXPECT_EQ(kept.size(), static_cast<std::size_t>(next[static_cast<std::size_t>(i)]) * kRecordSize)
+        << "records lost or doubled";
+    EXPECT_TRUE(kept == station.Dropped(i)) << "the data files differ from what the station let go";
+  }
 }
 
 TEST_F(ExtractorCrashTest, AnEndWhileAFifoWithoutControlWordCanKeepNothingLosesOneReplyAtMost) {

@@ -19,10 +19,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "comm/port/mpl_com_port.h"
 #include "extractor/core/acquisition_states.h"
+#include "platform/message_box.h"
 #include "platform/qt/termination.h"
 #include "resources/catalogs.h"
 #include "shared/catalog_messages.h"
@@ -35,6 +37,7 @@
 #include "shared/ui/traffic_light.h"
 #include "tests/support/env_var.h"
 #include "tests/support/fifo_bytes.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/scripted_message_box.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/foreign_text_fixture.h"
@@ -465,17 +468,50 @@ TEST_F(ExtractorMainFormTest, StoredWindowFarBeyondTheScreenIsCutToIt) {
   EXPECT_LE(std::stoi(Stored(path, "MAIN_SESSION", "M_WIN_WIDTH")), desktop.width());
 }
 
-TEST_F(ExtractorMainFormTest, SettingsThatCannotBeWrittenBackAreShown) {
-  const std::string path = WriteSettings("Extractor0409.kvf");
-  const std::string before = ReadWholeFile(path);
-  {
-    TFmMain form({});
-    ASSERT_EQ(form.StartStatus, 0);
-    form.Env->ViewerDir = "/srv/传输/";  // a folder the settings file cannot carry
+TEST_F(ExtractorMainFormTest, SettingsThatCannotBeWrittenBackAreToldWithoutWaitingForAnAnswer) {
+  // The end may come from a shutdown with nobody at the screen: the failure is told in the log,
+  // on the standard error and in a box that waits for no answer, and the file keeps what it held.
+  std::vector<std::string> settings = kPlainSettings;
+  settings.push_back("LOG_MODE=1");
+  const struct {
+    const char* name;
+    std::function<void(TFmMain&)> spoil;  // before the form goes
+    const char* told;
+    bool logged;  // a full disk takes the log's line too
+  } cases[] = {
+      {"a folder the settings file cannot carry", [](TFmMain& form) { form.Env->ViewerDir = "/srv/传输/"; },
+       "Script file line overflow", true},
+      {"a full disk", [](TFmMain&) {}, "Write file fail", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir.File("EXTRACTOR.LOG"));
+    UseLanguage(0x0409, 1);  // the environment went with the last form
+    const std::string path = WriteSettings("Extractor0409.kvf", settings);
+    const std::string before = ReadWholeFile(path);
+    const std::size_t shown = boxes.Boxes().size();
+    auto* form = new TFmMain({});
+    ASSERT_EQ(form->StartStatus, 0);
+    c.spoil(*form);
+    ::testing::internal::CaptureStderr();
+    {
+      std::optional<FileSizeLimit> full;
+      if (!c.logged) full.emplace(16);
+      delete form;
+    }
+    const std::string stderrText = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(boxes.Boxes().size(), shown + 1);
+    const auto& box = boxes.Boxes().back();
+    EXPECT_NE(box.text.find(c.told), std::string::npos) << box.text;
+    EXPECT_NE(box.style & platform::mb::kNoAnswer, 0u) << "nobody may be there to answer";
+    EXPECT_NE(stderrText.find(box.text), std::string::npos) << stderrText;
+    if (c.logged) {
+      EXPECT_NE(ReadWholeFile(dir.File("EXTRACTOR.LOG")).find(box.text), std::string::npos);
+    }
+    EXPECT_EQ(ReadWholeFile(path), before);
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+      EXPECT_NE(e.path().filename().string()[0], '.') << "nothing half-written is left: " << e.path();
   }
-  ASSERT_EQ(boxes.Boxes().size(), 1u);
-  EXPECT_NE(boxes.Boxes()[0].text.find("Script file line overflow"), std::string::npos);
-  EXPECT_EQ(ReadWholeFile(path), before);
 }
 
 TEST_F(ExtractorMainFormTest, ToolBarButtonsAreThereInOrderWithImages) {

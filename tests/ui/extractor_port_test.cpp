@@ -136,11 +136,26 @@ TEST_F(ExtractorPortTest, PortOpensAndTheStationIsFound) {
 }
 
 TEST_F(ExtractorPortTest, BaudSearchFindsTheStationsRate) {
-  // A rate between, and the last rate the search tries: the file keeps it.
-  for (const int stationBaud : {19200, 38400}) {
-    SCOPED_TRACE(stationBaud);
-    WriteWholeFile(config(), kConfigAt9600);
-    station.SetLineBaud(stationBaud);
+  const struct {
+    int fileBaud;
+    int stationBaud;
+  } cases[] = {
+      // A rate between, and the last rate the search tries: the file keeps it.
+      {9600, 19200},
+      {9600, 38400},
+      // The file's rate, none of those the search tries after it: the file stays as it is.
+      {57600, 57600},
+      {115200, 115200},
+      {19200, 19200},
+      // The file's rate no longer answers: the others still do.
+      {57600, 9600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.fileBaud) + " in the file, the station at " + std::to_string(c.stationBaud));
+    const std::string file = "[PC_PORT_SESSION]\npcpsPort=85\npcpsBaud=" + std::to_string(c.fileBaud) +
+                             "\npcpsMoxRespTmo=300\npcpsMoxConexTmo=200\n";
+    WriteWholeFile(config(), file);
+    station.SetLineBaud(c.stationBaud);
     InEnglish();
     {
       TFmMain form({});
@@ -149,11 +164,14 @@ TEST_F(ExtractorPortTest, BaudSearchFindsTheStationsRate) {
       StopTheMachinesTick(form);
       int baud = 9600;
       EXPECT_EQ(form.SearchBaudRate(baud, 38400), 0);
-      EXPECT_EQ(baud, stationBaud);
-      EXPECT_EQ(StoredBaud(), stationBaud);
+      EXPECT_EQ(baud, c.stationBaud);
+      EXPECT_EQ(StoredBaud(), c.stationBaud);
+      if (c.fileBaud == c.stationBaud) {
+        EXPECT_EQ(ReadWholeFile(config()), file) << "nothing written";
+      }
       EXPECT_EQ(form.Env->ComPort->Probe(1), 0) << "the port runs at the rate found";
     }
-    EXPECT_EQ(StoredBaud(), stationBaud) << "kept when the program ends";
+    EXPECT_EQ(StoredBaud(), c.stationBaud) << "kept when the program ends";
     for (const auto& name : Listing()) EXPECT_EQ(name.find(".bak"), std::string::npos) << name;
   }
 }
@@ -195,43 +213,42 @@ TEST_F(ExtractorPortTest, BaudSearchWithoutAnswerRestoresTheConfiguration) {
   }
 }
 
-TEST_F(ExtractorSilentLineTest, BaudSearchWithoutAnswerNeverPutsAStaleBackupBack) {
-  // A killed search left its backup, an older file, beside the communication file, and this
-  // search cannot copy the file over it, or cannot read the file at all: the file stays as the
-  // search found it.
+TEST_F(ExtractorSilentLineTest, BaudSearchWithoutAnswerPutsALeftBackupBackAndWritesNoRateWithoutOne) {
+  // A search cut short left its backup, the operator's file, beside the communication file that
+  // holds the rate it was trying: the next search puts the backup back first. A backup that
+  // cannot be made, or a file that cannot be read, keeps the search from writing any rate.
   namespace fs = std::filesystem;
   const std::string backup = dir.File("MoxConfig.bak");
-  const std::string stale = "[PC_PORT_SESSION]\npcpsPort=85\npcpsBaud=4800\n";
-  const auto readOnlyBackup = [&] {
-    WriteWholeFile(backup, stale);
-    fs::permissions(backup, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  };
+  // One try with a short reply time-out keeps each rate's try short.
+  const std::string tried = "[PC_PORT_SESSION]\npcpsPort=85\npcpsBaud=38400\npcpsMoxRespTmo=100\n"
+                            "pcpsMoxConexTmo=50\npcpsMoxComRetry=1\n";
+  const std::string operators = "[PC_PORT_SESSION]\npcpsPort=85\npcpsBaud=4800\npcpsMoxRespTmo=100\n"
+                                "pcpsMoxConexTmo=50\npcpsMoxComRetry=1\n";
   const struct {
     const char* name;
     std::function<void()> arrange;
-    std::string staleLeftIn;  // where the stale backup is afterwards; empty: gone
+    std::string after;        // the communication file afterwards
+    std::string keptIn;       // a file left there afterwards, holding `tried`; empty: no backup
   } cases[] = {
-      {"a read-only backup", readOnlyBackup, ""},
+      {"a read-only backup",
+       [&] {
+         WriteWholeFile(backup, operators);
+         fs::permissions(backup, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+       },
+       operators, ""},
       {"a folder in the backup's place",
        [&] {
          fs::create_directory(backup);
-         WriteWholeFile(backup + "/kept", stale);
+         WriteWholeFile(backup + "/kept", tried);
        },
-       backup + "/kept"},
+       tried, backup + "/kept"},
       {"a communication file that may be written but not read",
-       [&] {
-         readOnlyBackup();
-         fs::permissions(config(), fs::perms::owner_write);
-       },
-       backup},
+       [&] { fs::permissions(config(), fs::perms::owner_write); }, tried, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(backup);
-    // One try with a short reply time-out keeps each rate's try short.
-    WriteWholeFile(config(), "[PC_PORT_SESSION]\npcpsPort=85\npcpsBaud=9600\npcpsMoxRespTmo=100\npcpsMoxConexTmo=50\n"
-                             "pcpsMoxComRetry=1\n");
-    const std::string before = ReadWholeFile(config());
+    WriteWholeFile(config(), tried);
     c.arrange();
     InEnglish();
     // File permissions bind only for an ordinary user.
@@ -244,10 +261,23 @@ TEST_F(ExtractorSilentLineTest, BaudSearchWithoutAnswerNeverPutsAStaleBackupBack
       EXPECT_NE(form.SearchBaudRate(baud, 38400), 0);
     });
     fs::permissions(config(), fs::perms::owner_read, fs::perm_options::add);
-    EXPECT_EQ(ReadWholeFile(config()), before);
-    if (c.staleLeftIn.empty()) EXPECT_FALSE(fs::exists(backup));
-    else EXPECT_EQ(ReadWholeFile(c.staleLeftIn), stale) << "not the search's";
+    EXPECT_EQ(ReadWholeFile(config()), c.after);
+    if (c.keptIn.empty()) {
+      EXPECT_FALSE(fs::exists(backup));
+    } else {
+      EXPECT_EQ(ReadWholeFile(c.keptIn), tried) << "not the search's";
+    }
   }
+}
+
+TEST_F(ExtractorFormFixture, StartPutsABackupLeftBySearchCutShortBackBeforeThePortReadsTheFile) {
+  const std::string operators = "[PC_PORT_SESSION]\npcpsPort=85\npcpsBaud=4800\n";
+  WriteWholeFile(dir.File("MoxConfig.bak"), operators);
+  WriteWholeFile(config(), "[PC_PORT_SESSION]\npcpsPort=86\npcpsBaud=38400\n");
+  // Read at the port's opening, a message the start posts.
+  TFmMain form({});
+  EXPECT_EQ(ReadWholeFile(config()), operators);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("MoxConfig.bak")));
 }
 
 TEST_F(ExtractorPortTest, BaudSearchBackupTakesTheFilesOwnExtension) {
@@ -373,10 +403,9 @@ TEST_F(ExtractorPortTest, ValuesOfTheCommunicationFileThatCannotBeReadAreNamed) 
   for (const auto& c : cases) EXPECT_NE(memo.find(c.said), std::string::npos) << c.said << "\n" << memo;
   EXPECT_EQ(memo.find("002=0"), std::string::npos) << "a station's channel that is a number is no news";
 
-  // A baud search that finds the station saves the file: each line as the memo said.
+  // A rate the baud search writes saves the file: each line as the memo said.
   StopTheMachinesTick(form);
-  int baud = 9600;
-  ASSERT_EQ(form.SearchBaudRate(baud, 9600), 0);
+  ASSERT_EQ(form.SetBaudRate(9600), 0);
   IniFile saved;
   ASSERT_EQ(IniFile::Load(config(), saved), 0);
   for (const auto& c : cases) {
