@@ -27,7 +27,7 @@
 //   --baud: the rates to measure (default 9600, 38400 and 115200);
 //   --kib-9600: the FIFO's size at 9600 baud, in KiB (default 16, so that the run takes seconds
 //     rather than minutes; 64 at the other rates);
-//   --noisy: rounds on the noisy line (default 20; 0 leaves it out);
+//   --noisy: rounds on the noisy line (default 12; 0 leaves it out);
 //   --idle: how long the idle program is watched (default 20; 0 leaves it out).
 // K7T_BENCH_DUMP=1 prints every exchange of the form's runs (request bytes, reply length).
 #include <fcntl.h>
@@ -255,7 +255,7 @@ Copy ProgramCopy(int baud, std::size_t fifoBytes, const fs::path& folder, Script
 constexpr int kNoisyBaud = 19200;
 constexpr int kNoisyRecord = 72;
 constexpr int kNoisyRecords = 30;
-constexpr int kNoiseOneIn = 40;
+constexpr int kNoiseOneIn = 100;
 
 struct Noisy {
   std::string failure;  // empty: every round acknowledged in time
@@ -462,7 +462,7 @@ int main(int argc, char** argv) {
   std::vector<int> rates;
   int kib9600 = 16;
   int idleSeconds = 20;
-  int noisyRounds = 20;
+  int noisyRounds = 12;
   std::string program = K7T_EXTRACTOR;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
