@@ -51,7 +51,10 @@ class TMoxLinkLayer : public TAscModemDrv {
   // A data FIFO read (IsDataFifoRead of the command and request) is sent once: it gets one
   // try, and an exception of the driver after its frame went out fails it at once, because
   // the controller moves its read position when it answers. The caller treats such a failure
-  // as the failure of the whole FIFO copy. Every other request keeps its tries.
+  // as the failure of the whole FIFO copy. Every other request keeps its tries. A reply whose
+  // length the request cannot return (MoxReplyLengthOf) fails its try with
+  // kMoxResponseInconsistent; a reply that comes after its try gave up is never taken for a
+  // later one's (LateReplyWindow).
   StatusCode Transaction(int station, int command, const std::uint8_t* request, int* length, std::uint8_t* reply,
                          int maxReply);
 
