@@ -13,13 +13,21 @@
 // The form's baud search is left out (it happens once a run, before any copy, and tries 9600 to
 // 38400 only): the form starts with the station's rate taken as found.
 //
+// Then a noisy line at 19200 baud: rounds of 30 records of 72 bytes, each copied as the controller
+// asks for it, while requests go unanswered, replies are spoiled or cut, FIFO reads are busy and
+// replies come 1.5 s late (after the 800 ms reply time-out). Measured: the time a round takes from
+// its records to their acknowledgement; the records in the data file are counted against those
+// made: none lost, doubled or never made is the goal.
+//
 // Then the CPU of a K7T_Extractor process, idle with acquisition on and nothing to read: under
 // 1 % of one core.
 //
-// Usage: k7t_acquisition_bench [--baud RATE]... [--kib-9600 N] [--idle SECONDS] [--extractor PATH]
+// Usage: k7t_acquisition_bench [--baud RATE]... [--kib-9600 N] [--noisy ROUNDS] [--idle SECONDS]
+//                              [--extractor PATH]
 //   --baud: the rates to measure (default 9600, 38400 and 115200);
 //   --kib-9600: the FIFO's size at 9600 baud, in KiB (default 16, so that the run takes seconds
 //     rather than minutes; 64 at the other rates);
+//   --noisy: rounds on the noisy line (default 12; 0 leaves it out);
 //   --idle: how long the idle program is watched (default 20; 0 leaves it out).
 // K7T_BENCH_DUMP=1 prints every exchange of the form's runs (request bytes, reply length).
 #include <fcntl.h>
@@ -36,6 +44,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -51,6 +61,7 @@
 #include "shared/script_file.h"
 #include "shared/ui/frame_application.h"
 #include "tests/support/env_var.h"
+#include "tests/support/fifo_bytes.h"
 #include "tests/support/scripted_message_box.h"
 #include "tests/support/sim/sim_station.h"
 
@@ -239,6 +250,118 @@ Copy ProgramCopy(int baud, std::size_t fifoBytes, const fs::path& folder, Script
   return FindCopy(line, line.Exchanges());
 }
 
+// The noisy line: each fault strikes a request with chance 1/kNoiseOneIn, the same noise for the
+// same seeds.
+constexpr int kNoisyBaud = 19200;
+constexpr int kNoisyRecord = 72;
+constexpr int kNoisyRecords = 30;
+constexpr int kNoiseOneIn = 100;
+
+struct Noisy {
+  std::string failure;  // empty: every round acknowledged in time
+  int rounds = 0;
+  double elapsed = 0;   // the rounds, from each one's records to their acknowledgement
+  std::vector<double> roundSeconds;
+  std::size_t requests = 0;
+  std::size_t made = 0, copied = 0, lost = 0, doubled = 0, neverMade = 0;
+};
+
+Noisy NoisyCopy(int rounds, const fs::path& folder, ScriptedMessageBox& boxes) {
+  fs::create_directories(folder);
+  SimStation station(kStation);
+  SimFifo fifo;
+  fifo.sizeUnits = 4;
+  fifo.description = SimRecordDescription(0, {{3, 0, kNoisyRecord / 4}});
+  fifo.fileSpec = "NOISY.DAT;2;" + std::to_string(kControlWord);
+  fifo.controlWord = kControlWord;
+  fifo.requestWhenReady = true;
+  station.SetFifo(0, fifo);
+  std::uint32_t seed = 3;
+  for (const SimFault& f : {SimFault::Silence(), SimFault::BadChecksum(), SimFault::Cut(), SimFault::Busy(),
+                            SimFault::Late(1500)})
+    station.AddFault(f.OneIn(kNoiseOneIn, seed++));
+  PacedLine line(station, kNoisyBaud, kHostCom);
+  WriteText(folder / "MoxConfig.psf", CommConfig(kHostCom, kNoisyBaud) + "pcpsMoxRespTmo=800\n");
+  Noisy n;
+  if (!WriteSettings(folder / "Extractor0409.kvf", folder)) {
+    n.failure = "settings not written";
+    return n;
+  }
+  EnvVar programDir("K7T_PROGRAM_DIR", folder.string());
+  extractor::SelectLanguage(*extractor::GlobEnv());
+  const std::size_t boxesBefore = boxes.Boxes().size();
+  std::vector<std::string> made;
+  bool timedOut = false;
+  {
+    extractor::TFmMain form({(folder / "Extractor0409.kvf").string()});
+    if (form.StartStatus != kStatusOk) {
+      n.failure = "the form did not start";
+      return n;
+    }
+    form.Cycle->BaudFound = true;
+    form.show();
+    std::thread watcher([&] {
+      std::uint32_t next = 0;
+      for (int r = 0; r < rounds && !timedOut; ++r) {
+        simframe::Bytes records;
+        for (int i = 0; i < kNoisyRecords; ++i) {
+          made.push_back(fifobytes::NumberedRecord(next++, kNoisyRecord));
+          records.insert(records.end(), made.back().begin(), made.back().end());
+        }
+        const auto begun = Clock::now();
+        station.AddRecords(0, records);
+        const std::size_t target = made.size() * kNoisyRecord;
+        while (station.Dropped(0).size() < target) {
+          if (Clock::now() - begun > std::chrono::seconds(120)) {
+            timedOut = true;
+            break;
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        n.roundSeconds.push_back(Seconds(Clock::now() - begun));
+      }
+      QMetaObject::invokeMethod(qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    });
+    QApplication::exec();
+    watcher.join();
+  }
+  n.rounds = static_cast<int>(n.roundSeconds.size());
+  for (double r : n.roundSeconds) n.elapsed += r;
+  n.requests = station.Requests().size();
+  // Every record once, in order: the data file against the records made.
+  // The data files in the data folder and those handed over to the transfer folder.
+  std::map<long long, int> seen;
+  bool wholeBlocks = true;
+  for (const fs::path& dir : {folder / "DATA", folder / "transfer"}) {
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name.rfind("NOISY", 0) != 0 || it->path().extension() != ".DAT") continue;
+      std::ifstream in(it->path(), std::ios::binary);
+      const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      bool whole = false;
+      for (const std::string& block : fifobytes::BlockData(file, &whole))
+        for (long long number : fifobytes::RecordNumbers(block, kNoisyRecord)) {
+          ++n.copied;
+          if (number < 0 || number >= static_cast<long long>(made.size())) ++n.neverMade;
+          else ++seen[number];
+        }
+      wholeBlocks = wholeBlocks && whole;
+    }
+  }
+  n.made = made.size();
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    const int times = seen.count(static_cast<long long>(i)) != 0 ? seen[static_cast<long long>(i)] : 0;
+    if (times == 0) ++n.lost;
+    if (times > 1) n.doubled += static_cast<std::size_t>(times - 1);
+  }
+  if (timedOut) n.failure = "a round was not acknowledged within 120 s";
+  else if (!wholeBlocks) n.failure = "a data file does not end with a whole block";
+  else if (boxes.Boxes().size() != boxesBefore) n.failure = "a message box: " + boxes.Boxes().back().text;
+  else if (n.lost + n.doubled + n.neverMade != 0) n.failure = "records lost, doubled or never made";
+  return n;
+}
+
 // Reads one reply frame (start byte, address, LEN, status, data, two checksum bytes).
 bool ReadReply(int fd) {
   std::uint8_t buf[512];
@@ -339,12 +462,14 @@ int main(int argc, char** argv) {
   std::vector<int> rates;
   int kib9600 = 16;
   int idleSeconds = 20;
+  int noisyRounds = 12;
   std::string program = K7T_EXTRACTOR;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--baud") rates.push_back(std::atoi(argv[i + 1]));
     else if (option == "--kib-9600") kib9600 = std::max(1, std::atoi(argv[i + 1]));
     else if (option == "--idle") idleSeconds = std::atoi(argv[i + 1]);
+    else if (option == "--noisy") noisyRounds = std::max(0, std::atoi(argv[i + 1]));
     else if (option == "--extractor") program = argv[i + 1];
     else {
       std::fprintf(stderr, "unknown option %s\n", argv[i]);
@@ -402,6 +527,19 @@ int main(int argc, char** argv) {
                 bare.elapsed, bare.Fraction(), bare.BeyondWireMs());
     if (!form.realTime || !bare.realTime)
       std::printf("  (the line ran at normal priority: the machine's load delays the line too)\n");
+  }
+  if (noisyRounds > 0) {
+    const Noisy n = NoisyCopy(noisyRounds, fs::path(folder) / "noisy", boxes);
+    std::vector<double> sorted = n.roundSeconds;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted.empty() ? 0 : sorted[sorted.size() / 2];
+    std::printf("noisy line, %d baud, 800 ms reply time-out, each of 5 faults one request in %d: %d rounds of %d "
+                "records of %d bytes, %zu requests, %.1f s, %.2f s a round (median %.2f, longest %.2f); "
+                "records made %zu, copied %zu: lost %zu, doubled %zu, never made %zu  %s\n",
+                kNoisyBaud, kNoiseOneIn, n.rounds, kNoisyRecords, kNoisyRecord, n.requests, n.elapsed,
+                n.rounds > 0 ? n.elapsed / n.rounds : 0.0, median, sorted.empty() ? 0.0 : sorted.back(), n.made,
+                n.copied, n.lost, n.doubled, n.neverMade, n.failure.empty() ? "ok" : n.failure.c_str());
+    ok = ok && n.failure.empty();
   }
   if (idleSeconds > 0) {
     double share = 0;

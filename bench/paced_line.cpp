@@ -114,8 +114,12 @@ void PacedLine::Take(Clock::time_point now) {
     requests_.Feed(buf, static_cast<std::size_t>(n));
     simframe::Bytes frame;
     while (requests_.Next(frame)) {
+      // The station's faults spoil its replies on the wire; a late one leaves its delay after
+      // the request is through, when the line is free.
       const SimAnswer answer = station_.AnswerOnLine(frame);
-      for (std::uint8_t byte : answer.reply) {
+      if (answer.fault && answer.fault->kind == SimFault::Kind::Late)
+        lineFree_ = std::max(lineFree_, now + std::chrono::milliseconds(answer.fault->delayMs));
+      for (std::uint8_t byte : WireReply(answer)) {
         lineFree_ += byteTime_;
         toHost_.push_back({byte, lineFree_});
       }

@@ -26,6 +26,9 @@ class SimStation;
 // The line runs on a thread of its own, at real-time priority where the system allows it, so
 // that a busy machine delays the host's work but not the line's.
 //
+// The station's faults (SimFault) spoil its replies on the wire as they do on its own transports;
+// a late reply leaves its delay after its request is through.
+//
 // The line notes every exchange: a request starts with the first byte the host sends after the
 // last exchange got reply bytes.
 class PacedLine {

@@ -48,6 +48,37 @@ bool IsDataFifoRead(int command, std::span<const std::uint8_t> data) {
   return static_cast<std::uint16_t>(data[0] | (data[1] << 8)) != kMoxFifoDescriptor;
 }
 
+MoxReplyLength MoxReplyLengthOf(int command, std::span<const std::uint8_t> data) {
+  constexpr int kIdentificationLength = 64;
+  constexpr int kSetupRecordMost = 176;
+  const int code = MoxCommandCode(static_cast<std::uint8_t>(command));
+  const auto exactly = [](int n) { return MoxReplyLength{n, n}; };
+  if (code >= kMoxReadVariables && code < kMoxReadVariables + 4) {
+    constexpr int kItemSizes[] = {1, 2, 4, 4};
+    if (data.size() >= 3) return exactly(data[2] * kItemSizes[code - kMoxReadVariables]);
+  } else if (code >= kMoxWriteVariables && code < kMoxWriteVariables + 4) {
+    return exactly(0);
+  }
+  switch (code) {
+    case kMoxReadMemory:
+      if (data.size() >= 3) return exactly(data[2]);
+      break;
+    case kMoxReadFifo:
+      if (data.size() >= 4) return {0, std::min<int>(data[2] | (data[3] << 8), kMoxMaxReplyDataLength)};
+      break;
+    case kMoxProbe:
+    case kMoxWriteSetup:
+      return exactly(0);
+    case kMoxReadIdentification:
+      return {0, kIdentificationLength};
+    case kMoxReadSetup:
+      return {0, kSetupRecordMost};
+    default:
+      break;
+  }
+  return {};
+}
+
 StatusCode CheckMoxReply(std::span<const std::uint8_t> body) {
   if (body.size() < 5 || body.size() < static_cast<std::size_t>(body[1]) + 5) return kLinkCharTimeout;
   const std::size_t length = body[1];

@@ -60,6 +60,18 @@ bool IsMoxConnectionFrame(std::span<const std::uint8_t> frame);
 // short to name its FIFO counts as one.
 bool IsDataFifoRead(int command, std::span<const std::uint8_t> data);
 
+// The data lengths a successful reply to a request can have, by its command and request data: a
+// memory or variable read the bytes it asks for, a write, probe or setup write none, a FIFO read
+// up to the bytes it asks for, the identification up to 64 bytes, the setup record up to 176;
+// a request that does not say (a sub-command, data too short to name a count) any up to 250.
+// A reply outside them answers some other request.
+struct MoxReplyLength {
+  int least = 0;
+  int most = kMoxMaxReplyDataLength;
+  bool Fits(int length) const { return length >= least && length <= most; }
+};
+MoxReplyLength MoxReplyLengthOf(int command, std::span<const std::uint8_t> data);
+
 // The parts of a reply frame after its start byte: address, LEN, status, data, checksum.
 struct MoxReplyHeader {
   std::uint8_t address;

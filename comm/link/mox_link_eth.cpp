@@ -18,20 +18,26 @@ constexpr int kStationZeroChannelOf = 255;
 // the start byte.
 class TMoxLinkLayer::ChannelLine final : public TMoxLinkLayer::Line {
  public:
-  ChannelLine(TMoxLinkLayer& layer, TEscComm& channel, int frameLength) : layer_(layer), channel_(channel) {
+  ChannelLine(TMoxLinkLayer& layer, TEscComm& channel, LateReplyWindow& window, int frameLength)
+      : layer_(layer), channel_(channel), window_(window) {
     const bool connection = IsMoxConnectionFrame({layer.frame_.data(), static_cast<std::size_t>(frameLength)});
     replyTimeoutMs_ = std::max(connection ? channel.pcpsMoxConexTmo : channel.pcpsMoxRespTmo, 1);
     failReload = channel.pcpsFailFramesToReset;
     ethernet = true;
+    // A station answers within twice the reply time-out or not at all; a reply arrives whole.
+    lateReplyMs = 2 * static_cast<std::uint32_t>(replyTimeoutMs_);
   }
 
   StatusCode Send(int frameLength) override {
+    WaitOutLateReply();
     layer_.LogText("\nFlushing: \n");
     // The flush and the send in one request to the channel's socket thread: whatever arrives
     // before this frame goes out (a late reply to an earlier request, say) is dropped, also what
     // was still on its way to the socket thread.
     std::int32_t count = frameLength;
     layer_.frameWritten_ = true;
+    sentAt = layer_.clock_->Now();
+    replyBegun = false;
     return channel_.FlushAndSend(layer_.frame_.data(), &count);
   }
 
@@ -40,7 +46,9 @@ class TMoxLinkLayer::ChannelLine final : public TMoxLinkLayer::Line {
   // use.
   StatusCode StartByte(std::uint8_t* byte) override {
     std::int32_t one = 1;
-    return channel_.Receive(byte, &one, replyTimeoutMs_);
+    const StatusCode result = channel_.Receive(byte, &one, replyTimeoutMs_);
+    replyBegun = result == kStatusOk && *byte == kMoxStartByte;
+    return result;
   }
 
   StatusCode FrameBytes(std::uint8_t* into, int count, Part part) override {
@@ -51,8 +59,23 @@ class TMoxLinkLayer::ChannelLine final : public TMoxLinkLayer::Line {
   int SkippedForeignBytes() const override { return 0; }
 
  private:
+  // Drops what arrives on the channel till the window of an earlier try has passed and
+  // kDrainReadMs after the last byte: a reply that began within the window is taken in whole. A
+  // channel that ends its connection has nothing more to come.
+  void WaitOutLateReply() {
+    if (!window_.open) return;
+    for (;;) {
+      const auto wait = static_cast<std::int32_t>(std::max(window_.Left(*layer_.clock_), kDrainReadMs));
+      std::uint8_t byte = 0;
+      std::int32_t one = 1;
+      if (channel_.Receive(&byte, &one, wait) != kStatusOk) break;
+    }
+    window_.open = false;
+  }
+
   TMoxLinkLayer& layer_;
   TEscComm& channel_;
+  LateReplyWindow& window_;
   std::int32_t replyTimeoutMs_ = 1;
 };
 
@@ -66,6 +89,9 @@ StatusCode TMoxLinkLayer::TransactEth(int frameLength) {
     --failCounter_;
     return kLinkNoChannelForPlc;
   }
-  ChannelLine line(*this, *channel, frameLength);
-  return TryFrame(line, frameLength);
+  const auto index = static_cast<std::size_t>(std::max(channel->channelIndex, 0));
+  if (channelWindows_.size() <= index) channelWindows_.resize(index + 1);
+  LateReplyWindow& window = channelWindows_[index];
+  ChannelLine line(*this, *channel, window, frameLength);
+  return TryFrame(line, window, frameLength);
 }

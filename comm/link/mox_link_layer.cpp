@@ -24,9 +24,25 @@ bool IsRetriedTryResult(StatusCode result) {
     case kLinkFrameTimeout:
     case kLinkCrcError:
     case kLinkStartByteError:
+    case kMoxResponseInconsistent:
       return true;
     default:
       return false;
+  }
+}
+
+// A failed try after which its own reply may still arrive later than a drain would see it: no
+// start byte came, the frame stopped on its way, or a whole frame came that was not its reply.
+// A frame cut by a line error or a spoiled checksum was the reply itself, and what is left of
+// it follows at once.
+bool ReplyMayStillCome(StatusCode result, bool replyBegun) {
+  switch (result) {
+    case kLinkCharTimeout:
+    case kMoxResponseInconsistent:
+    case kLinkCommandFrame:
+      return true;
+    default:
+      return !replyBegun && result != kStatusOk;
   }
 }
 
@@ -89,6 +105,7 @@ StatusCode TMoxLinkLayer::Transaction(int station, int command, const std::uint8
   const int requestLength = *length;
   TakeTiming();
   const bool sendOnce = IsDataFifoRead(command, {request, static_cast<std::size_t>(requestLength)});
+  replyLength_ = MoxReplyLengthOf(command, {request, static_cast<std::size_t>(requestLength)});
   StatusCode result = kStatusOk;
   for (int attempt = 0; attempt < 2; ++attempt) {
     frameWritten_ = false;
@@ -160,16 +177,26 @@ class TMoxLinkLayer::SerialLine final : public TMoxLinkLayer::Line {
     replyTimeoutMs_ = AtLeastOneMs(connection ? timing.pcpsMoxConexTmo : timing.pcpsMoxRespTmo);
     if (layer.Modem()) replyTimeoutMs_ += kModemExtraTimeoutMs;
     failReload = timing.pcpsFailFramesToReset;
+    // A station answers within twice the reply time-out or not at all: its late reply has begun
+    // by then, and is through one longest frame later.
+    lateReplyMs = 2 * replyTimeoutMs_ + layer.LongestFrameMs();
   }
 
   StatusCode Send(int frameLength) override {
-    // A line that never falls silent would spoil any reply: the frame is not sent into it.
+    // The frame leaves after the pause and once a late reply of an earlier try has come and
+    // gone; the drain takes it in as it comes.
     const std::int32_t pause = layer_.LiveConfig().pcpsDlyStartTransmition;
-    if (!layer_.Drain(replyTimeoutMs_, true, layer_.pauseStart_, static_cast<std::uint32_t>(std::max(pause, 0))))
-      return kLinkStartByteError;
+    std::uint32_t wait = static_cast<std::uint32_t>(std::max(pause, 0));
+    LateReplyWindow& window = layer_.serialWindow_;
+    if (window.open) wait = std::max(wait, layer_.clock_->Since(layer_.pauseStart_) + window.Left(*layer_.clock_));
+    // A line that never falls silent would spoil any reply: the frame is not sent into it.
+    const bool silent = layer_.Drain(replyTimeoutMs_, true, layer_.pauseStart_, wait);
+    window.open = false;
+    if (!silent) return kLinkStartByteError;
     if (StatusCode result = layer_.SendFrame(frameLength); result != kStatusOk) return result;
     layer_.SetReadWriteTimeouts(static_cast<int>(replyTimeoutMs_), -1);
-    huntStart_ = layer_.clock_->Now();
+    huntStart_ = sentAt = layer_.clock_->Now();
+    replyBegun = false;
     return kStatusOk;
   }
 
@@ -177,7 +204,10 @@ class TMoxLinkLayer::SerialLine final : public TMoxLinkLayer::Line {
     for (;;) {
       std::int32_t one = 1;
       StatusCode read = layer_.ReadBytes(byte, &one);
-      if (read == kStatusOk) return kStatusOk;
+      if (read == kStatusOk) {
+        replyBegun = replyBegun || *byte == kMoxStartByte;
+        return kStatusOk;
+      }
       if (read == kMoxTimeout) return kLinkFrameTimeout;
       // A line error before the start byte is not counted, but the hunt ends with the reply
       // time-out on a line that keeps failing.
@@ -209,13 +239,23 @@ StatusCode TMoxLinkLayer::TransactSerial(int frameLength, bool sendOnce) {
   if (StatusCode failure = CheckModemConnected(); failure != kStatusOk) return failure;
   SerialLine line(*this, frameLength, sendOnce);
   if (failCounter_ <= 0) ResetPortByFailCounter();
-  return TryFrame(line, frameLength);
+  return TryFrame(line, serialWindow_, frameLength);
 }
 
-StatusCode TMoxLinkLayer::TryFrame(Line& line, int frameLength) {
+std::uint32_t TMoxLinkLayer::LongestFrameMs() const {
+  const int bits = 1 + DataBits() + (Parity() != 0 ? 1 : 0) + (StopBits() == 1 ? 1 : 2);
+  const long long baud = std::max(Baud(), 1);
+  return static_cast<std::uint32_t>((1000LL * kMoxMaxFrameLength * bits + baud - 1) / baud);
+}
+
+StatusCode TMoxLinkLayer::TryFrame(Line& line, LateReplyWindow& window, int frameLength) {
   StatusCode result = kStatusOk;
   for (int attempt = 1;; ++attempt) {
-    if ((result = line.Send(frameLength)) == kStatusOk) result = ReceiveMoxFrame(line, receive_);
+    if ((result = line.Send(frameLength)) == kStatusOk) {
+      result = ReceiveMoxFrame(line, receive_);
+      if (result == kStatusOk && !replyLength_.Fits(receive_[1])) result = kMoxResponseInconsistent;
+      if (ReplyMayStillCome(result, line.replyBegun)) window = {true, line.sentAt, line.lateReplyMs};
+    }
     ++statistics_.counter[kStatTries];
     if (result == kStatusOk) break;
     CountFailedTry(result, line.ethernet);

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "comm/driver/asc_modem_drv.h"
 #include "comm/link/link_statistics.h"
@@ -50,7 +51,10 @@ class TMoxLinkLayer : public TAscModemDrv {
   // A data FIFO read (IsDataFifoRead of the command and request) is sent once: it gets one
   // try, and an exception of the driver after its frame went out fails it at once, because
   // the controller moves its read position when it answers. The caller treats such a failure
-  // as the failure of the whole FIFO copy. Every other request keeps its tries.
+  // as the failure of the whole FIFO copy. Every other request keeps its tries. A reply whose
+  // length the request cannot return (MoxReplyLengthOf) fails its try with
+  // kMoxResponseInconsistent; a reply that comes after its try gave up is never taken for a
+  // later one's (LateReplyWindow).
   StatusCode Transaction(int station, int command, const std::uint8_t* request, int* length, std::uint8_t* reply,
                          int maxReply);
 
@@ -78,12 +82,33 @@ class TMoxLinkLayer : public TAscModemDrv {
   // (SerialLine, mox_link_layer.cpp) or the station's Ethernet channel (ChannelLine,
   // mox_link_eth.cpp). It sends the frame in the frame buffer and is the byte source of the
   // reply; it carries the tries, the reply time-out and the fail counter's reload of its way.
+  //
+  // A reply that comes after its try gave up on it must never be read as the reply of a later
+  // frame, and nothing in a frame of this line says whose reply it is: after a try whose frame
+  // went out and that read no reply of its own, the line's next frame leaves only once that
+  // reply, had the station sent it late, would have come and gone (LateReplyWindow).
   class Line : public TMoxByteSource {
    public:
     int tries = 1;
     std::int32_t failReload = 0;
     bool ethernet = false;  // every failed try counts as "other"
+    // How long after its frame left a late reply may still be arriving.
+    std::uint32_t lateReplyMs = 0;
+    std::uint32_t sentAt = 0;  // when the try's frame left
+    bool replyBegun = false;   // the try found a start byte
     virtual StatusCode Send(int frameLength) = 0;
+  };
+  // The time after a try during which its reply may still arrive: the next frame on the line
+  // waits it out, the bytes that come meanwhile dropped.
+  struct LateReplyWindow {
+    bool open = false;
+    std::uint32_t from = 0;
+    std::uint32_t span = 0;
+    std::uint32_t Left(platform::Clock& clock) const {
+      if (!open) return 0;
+      const std::uint32_t gone = clock.Since(from);
+      return gone >= span ? 0 : span - gone;
+    }
   };
   class SerialLine;
   class ChannelLine;
@@ -96,8 +121,11 @@ class TMoxLinkLayer : public TAscModemDrv {
   StatusCode Transact(int frameLength, std::uint8_t* reply, int maxReply, int* length, bool sendOnce);
   StatusCode TransactSerial(int frameLength, bool sendOnce);
   // The tries of the frame on its line, with the statistics and the fail counter; a good
-  // reply is left in the receive area.
-  StatusCode TryFrame(Line& line, int frameLength);
+  // reply is left in the receive area. A reply whose length does not fit the request
+  // (replyLength_) answers another one: kMoxResponseInconsistent, tried again.
+  StatusCode TryFrame(Line& line, LateReplyWindow& window, int frameLength);
+  // The time of the longest frame on the serial line at its rate, in ms.
+  std::uint32_t LongestFrameMs() const;
   StatusCode SendFrame(int frameLength);
   // Reads `count` bytes one at a time, each within `readTimeoutMs`; the first failure ends it.
   StatusCode ReadCount(std::uint8_t* into, int count, int readTimeoutMs);
@@ -136,6 +164,9 @@ class TMoxLinkLayer : public TAscModemDrv {
   TMoxStationId stationId_{};
   platform::Clock* clock_;
   TMoxTimingBlock timing_{};  // the timing block as the current transaction took it
+  MoxReplyLength replyLength_{};  // what a reply to the current request can hold
+  LateReplyWindow serialWindow_;
+  std::vector<LateReplyWindow> channelWindows_;  // by channel index
   std::uint32_t pauseStart_ = 0;  // when the serial pause before the frame began
   bool frameWritten_ = false;  // the current attempt has put its frame on the line
 };

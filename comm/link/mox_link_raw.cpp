@@ -19,6 +19,8 @@ StatusCode TMoxLinkLayer::RawTransaction(const std::uint8_t* frame, int* length,
   std::copy_n(frame, frameLength, frame_.begin());
   frameWritten_ = false;
   TakeTiming();
+  // A raw reply is handed over as it comes, unchecked.
+  replyLength_ = MoxReplyLength{};
   try {
     return RawTransact(frameLength, reply, maxReply, length);
   } catch (const EMox& e) {
@@ -41,18 +43,26 @@ StatusCode TMoxLinkLayer::RawTransact(int frameLength, std::uint8_t* reply, int 
   if (Modem()) timeout += kModemExtraTimeoutMs;
   if (failCounter_ <= 0) ResetPortByFailCounter();
 
-  Drain(timeout, false);
+  // Not before a late reply of an earlier try has come and gone.
+  Drain(timeout, false, clock_->Now(), serialWindow_.Left(*clock_));
+  serialWindow_.open = false;
   std::int32_t count = frameLength;
   frameWritten_ = true;
   if (StatusCode result = WriteBytes(frame_.data(), &count); result != kStatusOk) return result;
+  const std::uint32_t sentAt = clock_->Now();
+  // A reply not read whole may still be on its way when the next frame is due.
+  const auto failed = [&](StatusCode result) {
+    serialWindow_ = {true, sentAt, 2 * timeout + LongestFrameMs()};
+    return result;
+  };
 
   std::uint8_t start = 0;
   if (ReadCount(&start, 1, static_cast<int>(timeout)) != kStatusOk ||
       ReadCount(receive_.data(), 3, static_cast<int>(timeout)) != kStatusOk)
-    return kLinkFrameTimeout;
+    return failed(kLinkFrameTimeout);
   const int dataLength = receive_[1];
   if (dataLength > kMoxMaxReplyDataLength) return kLinkDataOverflow;
   if (dataLength + kMoxFrameOverhead > maxReply) return kLinkBufferLength;
-  if (ReadCount(receive_.data() + 3, dataLength + 2, kRawRestReadMs) != kStatusOk) return kLinkCharTimeout;
+  if (ReadCount(receive_.data() + 3, dataLength + 2, kRawRestReadMs) != kStatusOk) return failed(kLinkCharTimeout);
   return HandOverFrame(start, reply, maxReply, length);
 }

@@ -11,6 +11,7 @@ constexpr StatusCode kLinkInvalidStation = 19043;      // station address outsid
 constexpr StatusCode kLinkModemLinesFail = 19040;      // radio modem: CTS never came
 constexpr StatusCode kLinkModemNotConnected = 19080;
 constexpr StatusCode kLinkBufferLength = 19100;        // invalid response buffer length
+constexpr StatusCode kMoxResponseInconsistent = 19101; // a reply that does not fit its request
 constexpr StatusCode kLinkFrameTimeout = kIdFrameReceptionTimeout;  // 19105
 constexpr StatusCode kLinkCharTimeout = 19106;
 constexpr StatusCode kLinkCrcError = 19107;

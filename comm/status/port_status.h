@@ -11,7 +11,6 @@ constexpr StatusCode kMoxInvalidCommand = 19093;
 constexpr StatusCode kMoxThreadTimeout = 19094;
 constexpr StatusCode kMoxNotProcessed = 19095;
 constexpr StatusCode kMoxThreadStartFailed = 19096;
-constexpr StatusCode kMoxResponseInconsistent = 19101;
 constexpr StatusCode kMoxServerNotActive = 19203;
 constexpr StatusCode kMoxServerReplyTimeout = 19209;
 constexpr StatusCode kMoxServerSocketOpen = 19214;

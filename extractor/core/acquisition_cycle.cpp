@@ -82,7 +82,6 @@ void TakeSettlement(HeldCopy& held, const TailSettlement& settled) {
   held.gaps = settled.gaps;
 }
 
-bool KeepsData(StatusCode status) { return status == kStatusOk || status == kFifoMisaligned; }
 bool CopyOpen(int controlWord) { return controlWord >= -4 && controlWord <= -1; }
 std::string FileNameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 }  // namespace
@@ -477,13 +476,16 @@ StatusCode TAcquisitionCycle::CopyFifo(TPlcRequests& port, std::string& written)
   if (ControlWord == -1) return CopyWithoutControlWord(fifos, copy, written);
   // With a control word nothing of a failed read is kept: the controller delivers it again.
   if (StatusCode read = fifos.ReadFifoData(FifoIndex, copy); read != kStatusOk) return read;
+  // A FIFO holds whole records: a copy that is none holds bytes that are not the FIFO's (a reply
+  // to another request, say) or lacks some, and is failed like a read.
+  if (copy.data.size() % copy.header.recordSize != 0) return kFifoMisaligned;
   // A FIFO that delivered nothing leaves no data file without records.
   if (copy.data.empty()) return kStatusOk;
   const StatusCode write = WriteCopy(copy, ControlWord, fifos);
   DataFileName = fifos.FileName();
   if (write != kStatusOk) return write;
   written = copy.path;
-  return copy.data.size() % copy.header.recordSize != 0 ? kFifoMisaligned : kStatusOk;
+  return kStatusOk;
 }
 
 // A FIFO without control word: each reply is gone from the controller once answered, so it goes
@@ -569,7 +571,7 @@ int TAcquisitionCycle::StateFifoRead(int) {
   // The acknowledgement: 0 only for data that is on the disk, 1 when nothing was kept.
   StatusCode ack = kStatusOk;
   if (ControlWord != -1) {
-    const std::int16_t word = KeepsData(status) ? kControlCopied : kControlFailed;
+    const std::int16_t word = status == kStatusOk ? kControlCopied : kControlFailed;
     // The port may have gone while the read pumped messages.
     port = host_.ReadyPort();
     ack = port == nullptr ? kStatusUnspecified : port->WriteIntMemories(env_.Station, ControlWord, 1, &word);
@@ -581,7 +583,7 @@ int TAcquisitionCycle::StateFifoRead(int) {
   if (status == kStatusOk && !written.empty()) WriteCsvCopy(written, CycleOperator());
   if (status != kStatusOk) LogStatus(status);
   if (ack != kStatusOk) LogStatus(ack);
-  if (KeepsData(status) && ack == kStatusOk) {
+  if (status == kStatusOk && ack == kStatusOk) {
     FailedEnds = 0;
     FailedCycles.erase(FifoIndex++);
     return ACQ_FIFO_INFO;

@@ -60,8 +60,8 @@ class TAcquisitionHost {
 //
 // The control word is a two-phase commit: the controller drops a FIFO's records when it reads
 // 0 and delivers them again when it reads 1. 0 is written only once the data is synced into
-// its data file (also for data that is not a whole number of records, kFifoMisaligned), 1 when
-// nothing of the read was kept. The acknowledgement record (TAckRecord) keeps what is in flight
+// its data file, 1 when nothing of the read was kept; a copy that is not a whole number of
+// records (kFifoMisaligned) keeps nothing. The acknowledgement record (TAckRecord) keeps what is in flight
 // across a crash. A copy found open (-4..-1) that this program did not open since it started, or
 // whose read has run, is never read on: it is answered 0 when the record holds its data as safe,
 // else 1. Once the word was read as 0 or 1, a copy found open there is one the controller

@@ -84,6 +84,7 @@ class StrayClock final : public platform::Clock {
 const std::uint8_t kFifoRequest[] = {0x02, 0x00, 0xF0, 0x00};        // FIFO 2, 240 bytes
 const std::uint8_t kDescriptorRequest[] = {0xFF, 0xFF, 0xF0, 0x00};  // the descriptor block
 const std::uint8_t kReadRRequest[] = {0x10, 0x00, 0x04};             // R16..R19
+const std::uint8_t kReadTwoRRequest[] = {0x10, 0x00, 0x02};          // R16, R17
 
 TEST(MoxLinkSerial, AProbeGoesOutAsTheGoldenFrameAndSucceeds) {
   LinkRig rig(70);
@@ -116,7 +117,8 @@ TEST(MoxLinkSerial, StationIdRidesWithStation256AndRepliesCanShareTheRequestBuff
 }
 
 // The first answer to a request is spoiled (or not), every later one is a good reply. A read of
-// variables keeps its tries; a data FIFO read is sent once whatever comes back.
+// variables keeps its tries; a data FIFO read is sent once whatever comes back. A reply longer
+// than its request asks for answers another request.
 TEST(MoxLinkSerial, SpoiledRepliesAreRetriedOnlyWhereItIsSafe) {
   const std::string good = ReplyFrame(5, 0, "\xAA\xBB");
   struct Case {
@@ -139,6 +141,7 @@ TEST(MoxLinkSerial, SpoiledRepliesAreRetriedOnlyWhereItIsSafe) {
       {"status 34", {ReplyFrame(5, 34)}, 34, 1, 34, kStatOther},
       {"status 0x85", {ReplyFrame(5, 0x85)}, kLinkCommandFrame, 1, kLinkCommandFrame, kStatCommandFrame},
       {"trickled reply", {good, 0, 10}, 0, 1, 0, -1},
+      {"longer than asked for", {ReplyFrame(5, 0, std::string(241, '\x11'))}, 0, 2, kMoxResponseInconsistent, kStatOther},
   };
   LinkRig rig(72);
   std::size_t sent = 0;
@@ -151,7 +154,7 @@ TEST(MoxLinkSerial, SpoiledRepliesAreRetriedOnlyWhereItIsSafe) {
       std::uint8_t reply[16] = {};
       int length = fifo ? 4 : 3;
       StatusCode result = fifo ? rig.link.Transaction(5, kMoxReadFifo, kFifoRequest, &length, reply, 240)
-                               : rig.link.Transaction(5, kMoxReadVariables, kReadRRequest, &length, reply, 2);
+                               : rig.link.Transaction(5, kMoxReadVariables, kReadTwoRRequest, &length, reply, 2);
       const int tries = fifo ? 1 : c.readTries;
       const StatusCode expected = fifo ? c.fifoResult : c.readResult;
       EXPECT_EQ(result, expected);
@@ -300,8 +303,8 @@ TEST(MoxLinkSerial, RefusalsSendNothing) {
   }
   // A reply longer than the caller's buffer is refused and nothing is written into the buffer.
   rig.station.Queue({ReplyFrame(5, 0, "\x01\x02\x03\x04\x05\x06")});
-  int length = 3;
-  EXPECT_EQ(rig.link.Transaction(5, kMoxReadVariables, kReadRRequest, &length, reply, 4), kLinkBufferLength);
+  int length = 4;
+  EXPECT_EQ(rig.link.Transaction(5, kMoxReadFifo, kDescriptorRequest, &length, reply, 4), kLinkBufferLength);
   EXPECT_EQ(AsText(reply, 4), "\x09\x09\x09\x09");
   ASSERT_TRUE(rig.StationSaw(1));
   EXPECT_EQ(rig.station.Requests().size(), 1u);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,111 @@ TEST(MoxLinkSimStation, AGarbledOrLateFifoReadNeverLeavesAGapInTheCopy) {
     if (::testing::Test::HasFailure()) std::fprintf(stderr, "%s", station.Trace().Text().c_str());
   }
 }
+
+// A link layer to the station over a pseudo-terminal (COM`com`) or an Ethernet channel (TCP or
+// UDP) on loopback, each with the reply time-out `replyTimeoutMs`, on the system's clock.
+enum class Way { Pty, Tcp, Udp };
+
+std::unique_ptr<TMoxLinkLayer> LinkTo(SimStation& station, Way way, int com, int replyTimeoutMs) {
+  auto link = std::make_unique<TMoxLinkLayer>();
+  TCommConfig config = SerialLinkConfig(com);
+  config.pcpsMoxRespTmo = config.pcpsMoxConexTmo = replyTimeoutMs;
+  if (way == Way::Pty) {
+    station.ServePty(com);
+    link->ApplyCommConfig(&config);
+    link->Open();
+    return link;
+  }
+  const std::uint16_t port = way == Way::Tcp ? station.ServeTcp() : station.ServeUdp();
+  config.transport = kTransportEthernet;
+  config.pcpsTCP = 1;
+  link->ApplyCommConfig(&config);
+  link->SelectTransport(true);
+  TEthChannelConfig section{};
+  std::strncpy(section.IP, "127.0.0.1", sizeof section.IP - 1);
+  section.PORT = port;
+  section.UDP = way == Way::Udp;
+  section.pcpsFailFramesToReset = 20;
+  section.pcpsMoxRespTmo = section.pcpsMoxConexTmo = replyTimeoutMs;
+  section.pcpsMoxTransmitTimeout = 300;
+  link->AddChannel(section, true);
+  std::vector<int> map(kPlcMapSize, -1);
+  map[kStation] = 0;
+  link->MapPlcChannels(map.data());
+  link->OpenChannels();
+  return link;
+}
+
+// A read of 240 bytes of FIFO `fifo` (0xFFFF the descriptor block, 108 bytes).
+StatusCode ReadFifo(TMoxLinkLayer& link, std::uint16_t fifo, simframe::Bytes& data) {
+  const int asked = fifo == 0xFFFF ? 108 : 240;
+  std::uint8_t request[] = {static_cast<std::uint8_t>(fifo), static_cast<std::uint8_t>(fifo >> 8),
+                            static_cast<std::uint8_t>(asked), 0};
+  std::uint8_t reply[250];
+  int length = sizeof request;
+  StatusCode result = link.Transaction(kStation, kMoxReadFifo, request, &length, reply, asked);
+  data.assign(reply, reply + (result == 0 ? length : 0));
+  return result;
+}
+
+class MoxLinkLateReply : public ::testing::TestWithParam<Way> {};
+
+TEST_P(MoxLinkLateReply, IsNeverTakenForTheReplyOfALaterRequest) {
+  // The station answers a request after its time-out (400 ms), and the next request goes out
+  // while that reply is on its way. Frames carry no sequence: only the time the link leaves a
+  // late reply tells its reply from the next one's.
+  constexpr int kReplyTimeoutMs = 400;
+  const struct {
+    const char* what;
+    std::uint16_t late;  // the FIFO whose read is answered late
+    int delayMs;
+  } cases[] = {
+      {"a FIFO read, just after its time-out", 0, 420},
+      {"a FIFO read, well after its time-out", 0, 520},
+      {"a descriptor read, after its time-out", 0xFFFF, 520},
+  };
+  int com = 70 + 3 * static_cast<int>(GetParam());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimStation station(kStation);
+    simframe::Bytes fifoData[2];
+    for (int i = 0; i < 2; ++i) {
+      SimFifo fifo;
+      fifo.description = SimRecordDescription(255, {{0, 0, kRecordSize}});
+      station.SetFifo(i, fifo);
+      fifoData[i].resize(kRecordSize * kRecords);
+      for (std::size_t b = 0; b < fifoData[i].size(); ++b) fifoData[i][b] = static_cast<std::uint8_t>(b * (3 + 4 * i) + i);
+      ASSERT_EQ(station.AddRecords(i, fifoData[i]), fifoData[i].size());
+    }
+    std::unique_ptr<TMoxLinkLayer> link = LinkTo(station, GetParam(), com++, kReplyTimeoutMs);
+    ASSERT_TRUE(link->IsOpen());
+    station.AddFault(SimFault::Late(c.delayMs).On(kMoxReadFifo));
+
+    simframe::Bytes first, second;
+    const StatusCode late = ReadFifo(*link, c.late, first);
+    // Its own reply if it came in time after all, else a failure: never another request's.
+    if (late == 0) {
+      const simframe::Bytes own = c.late == 0xFFFF ? station.DescriptorBlock()
+                                                   : simframe::Bytes(fifoData[0].begin(), fifoData[0].begin() + 240);
+      EXPECT_EQ(first, own);
+    }
+    EXPECT_EQ(ReadFifo(*link, 1, second), 0);
+    EXPECT_EQ(second, simframe::Bytes(fifoData[1].begin(), fifoData[1].begin() + 240))
+        << "FIFO 1's read took another reply";
+    // And the line stays in step.
+    EXPECT_EQ(ReadFifo(*link, 1, second), 0);
+    EXPECT_EQ(second, simframe::Bytes(fifoData[1].begin() + 240, fifoData[1].begin() + 480));
+    int length = 0;
+    EXPECT_EQ(link->Transaction(kStation, kMoxProbe, nullptr, &length, nullptr, 0), 0);
+    link->CloseLink();
+    if (::testing::Test::HasFailure()) std::fprintf(stderr, "%s", station.Trace().Text().c_str());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, MoxLinkLateReply, ::testing::Values(Way::Pty, Way::Tcp, Way::Udp),
+                         [](const ::testing::TestParamInfo<Way>& p) {
+                           return p.param == Way::Pty ? "Pty" : p.param == Way::Tcp ? "Tcp" : "Udp";
+                         });
 
 TEST(MoxLinkSimStation, SpoiledProbesAndVariableReadsAreRetried) {
   SimStation station(kStation);

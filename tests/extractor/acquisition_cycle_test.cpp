@@ -55,6 +55,9 @@ class HandshakingController : public ScriptedController {
   // Asks to start again after every acknowledgement, also with nothing to deliver, so that a
   // FIFO without records never holds up the FIFOs after it.
   bool alwaysReady = false;
+  // Bytes that the next FIFO data reply carries behind what the FIFO delivered, as the reply to
+  // another request taken for it would: never part of the FIFO.
+  std::string foreignInNextReply;
 
   void AddRecords(int fifo, int count) {
     for (int i = 0; i < count; ++i) {
@@ -70,9 +73,15 @@ class HandshakingController : public ScriptedController {
   }
 
   int ReadFifo(int station, int fifo, char* reply, int* length) override {
+    const int asked = *length;
     int st = ScriptedController::ReadFifo(station, fifo, reply, length);
     if (st == 0 && fifo >= 0)
       inFlight[static_cast<std::size_t>(fifo)].insert(inFlight[static_cast<std::size_t>(fifo)].end(), reply, reply + *length);
+    if (st == 0 && fifo >= 0 && !foreignInNextReply.empty() && *length + static_cast<int>(foreignInNextReply.size()) <= asked) {
+      std::memcpy(reply + *length, foreignInNextReply.data(), foreignInNextReply.size());
+      *length += static_cast<int>(foreignInNextReply.size());
+      foreignInNextReply.clear();
+    }
     return Lost({"fifo", station, fifo, *length}, st);
   }
   int WriteIntMemories(int station, int first, int count, const std::int16_t* data) override {
@@ -464,17 +473,52 @@ TEST_F(AcquisitionCycleTest, FailuresWhileAFifoWaitsForDataNeverAddUp) {
   EXPECT_EQ(plc.committed[0].size(), 2u);
 }
 
-TEST_F(AcquisitionCycleTest, MisalignedDataIsKeptAndAcknowledgedZero) {
+// A copy that reads more bytes than the controller holds (a reply to another request taken for
+// one of its FIFO's), or a controller that holds a piece of a record: the copy fails. Nothing of
+// it is written, the control word gets 1 and the controller offers the records again.
+struct MisalignedCopy {
+  const char* what;
+  int records;
+  std::string piece;    // bytes of a record after the records
+  std::string foreign;  // bytes in the first reply that the FIFO never held
+};
+
+void PrintTo(const MisalignedCopy& c, std::ostream* out) { *out << c.what; }
+
+class MisalignedCopyTest : public AcquisitionCycleTest, public ::testing::WithParamInterface<MisalignedCopy> {};
+
+TEST_P(MisalignedCopyTest, IsWrittenNowhereAndOfferedAgain) {
+  const MisalignedCopy& c = GetParam();
+  env.AutoCycle = true;
+  env.AutoCycleTmo = 1;
   AddFifo(0);
-  plc.Fill(0, std::string(12, 'x'));  // one and a half records
-  plc.RequestStart(0);
+  plc.AddRecords(0, c.records);
+  plc.Fill(0, c.piece);
+  plc.foreignInNextReply = c.foreign;
+  const std::uint32_t made = plc.Produced(0);
   host.checked = true;
-  ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
-  EXPECT_EQ(plc.memory[100], 0);
-  EXPECT_TRUE(plc.inFlight[0].empty());
+  ASSERT_TRUE(RunTo(ACQ_FIFO_READ));
+  ASSERT_TRUE(RunTo(ACQ_FIFO_INFO));
   EXPECT_TRUE(host.MemoHas("FIFO Align data error"));
-  EXPECT_EQ(ReadWholeFile(cycle.DataFolder() + "LOG0.DAT"), fb::Block(Stored(0), std::string(12, 'x')));
+  EXPECT_EQ(plc.lastWrite[100], kControlFailed);
+  EXPECT_TRUE(plc.committed[0].empty());
+  EXPECT_FALSE(std::filesystem::exists(cycle.DataFolder() + "LOG0.DAT"));
+  EXPECT_TRUE(cycle.Acks.Entries().empty());
+  if (!c.piece.empty()) return;
+  // Offered again and copied whole: each record once.
+  ASSERT_TRUE(RunTo(ACQ_FIFO_READ));
+  ASSERT_TRUE(RunTo(ACQ_FIFO_INFO));
+  EXPECT_EQ(plc.lastWrite[100], kControlCopied);
+  EXPECT_EQ(plc.committed[0].size(), made);
+  EXPECT_EQ(DataFileBytes(cycle.DataFolder() + "LOG0.DAT").size(), made * kRecordSize);
+  const std::vector<std::uint32_t> records = RecordsIn("LOG0.DAT");
+  for (std::uint32_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i], i);
 }
+
+INSTANTIATE_TEST_SUITE_P(Copies, MisalignedCopyTest,
+                         ::testing::Values(MisalignedCopy{"ForeignReply", 5, "", std::string(108, '\x5A')},
+                                           MisalignedCopy{"PieceOfARecord", 1, std::string(4, 'x'), ""}),
+                         [](const ::testing::TestParamInfo<MisalignedCopy>& p) { return std::string(p.param.what); });
 
 TEST_F(AcquisitionCycleTest, AFifoThatDeliversNothingLeavesNoDataFile) {
   env.GenCsv = true;

@@ -7,11 +7,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +45,10 @@ struct Options {
   int baud = 0;
   std::string specs[2] = {"SIMA.DAT;3;100", "SIMB.DAT"};
   int recordSizes[2] = {kFirstItemsSize, kFirstItemsSize};
+  int lateMs = 0;      // FIFO reads answered this late, now and then
+  int lateOneIn = 8;
+  int noiseOneIn = 0;  // a noisy line: each fault with chance 1/noiseOneIn
+  std::vector<std::string> checkFolders;
 };
 
 void Usage() {
@@ -58,7 +67,14 @@ void Usage() {
                "  --fifo1 ENTRY  FIFO 1's file entry (default SIMB.DAT, no control word)\n"
                "  --record0 BYTES, --record1 BYTES\n"
                "                 a FIFO's record size, 10 to 512 (default 10): flags holding the\n"
-               "                 counter's low byte fill the record past its first items\n");
+               "                 counter's low byte fill the record past its first items\n"
+               "  --late MS      FIFO reads (descriptor reads among them) answered MS late, one in\n"
+               "                 --late-one-in N (default 8)\n"
+               "  --noise N      a noisy line: requests ignored, replies lost, spoiled or cut, FIFO\n"
+               "                 reads busy or answered 1.5 s late, each one in N\n"
+               "  --check FOLDER at the end, each FIFO's records in the data files of FOLDER (again\n"
+               "                 for more folders) counted against those made: copied, lost,\n"
+               "                 doubled, never made\n");
 }
 
 bool Number(const char* text, int low, int high, int& out) {
@@ -94,6 +110,15 @@ bool Parse(int argc, char** argv, Options& o) {
       ok = !o.specs[a.back() - '0'].empty();
     } else if (a == "--record0" || a == "--record1") {
       ok = Number(v, kFirstItemsSize, kLongestRecord, o.recordSizes[a.back() - '0']);
+    } else if (a == "--late") {
+      ok = Number(v, 1, 60000, o.lateMs);
+    } else if (a == "--late-one-in") {
+      ok = Number(v, 1, 1000, o.lateOneIn);
+    } else if (a == "--noise") {
+      ok = Number(v, 2, 1000, o.noiseOneIn);
+    } else if (a == "--check") {
+      o.checkFolders.emplace_back(v);
+      ok = true;
     }
     if (!ok) return false;
   }
@@ -182,6 +207,83 @@ void SetUpFifos(SimStation& s, const Options& o) {
   }
 }
 
+// The faults of the line the options ask for, each with a seed of its own.
+void AddFaults(SimStation& s, const Options& o) {
+  constexpr int kFifoRead = 0x86;
+  std::uint32_t seed = 11;
+  if (o.lateMs > 0) s.AddFault(SimFault::Late(o.lateMs).On(kFifoRead).OneIn(o.lateOneIn, seed++));
+  if (o.noiseOneIn == 0) return;
+  const SimFault noise[] = {SimFault::Silence(),    SimFault::LoseReply(),           SimFault::BadChecksum(),
+                            SimFault::Cut(),        SimFault::Busy(),                SimFault::Late(1500).On(kFifoRead)};
+  for (const SimFault& f : noise) s.AddFault(f.OneIn(o.noiseOneIn, seed++));
+}
+
+// Every record made, by its bytes, in the order made.
+struct Made {
+  std::vector<simframe::Bytes> records;
+  std::map<simframe::Bytes, std::size_t> index;
+  void Add(const simframe::Bytes& record) {
+    index.emplace(record, records.size());
+    records.push_back(record);
+  }
+};
+
+bool DataFileOf(const std::filesystem::path& file, const std::string& spec) {
+  std::string stem = spec.substr(0, spec.find(';'));
+  stem = std::filesystem::path(stem).stem().string();
+  const std::string name = file.filename().string();
+  auto upper = [](std::string t) {
+    for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return t;
+  };
+  return upper(name).rfind(upper(stem), 0) == 0 && upper(file.extension().string()) == ".DAT" &&
+         name.size() > stem.size() && (std::isdigit(static_cast<unsigned char>(name[stem.size()])) || name[stem.size()] == '.');
+}
+
+// FIFO i's records in the data files of the folders, counted against the records made.
+void Check(const SimStation& s, int fifo, const Options& o, const Made& made) {
+  const std::size_t size = static_cast<std::size_t>(o.recordSizes[fifo]);
+  std::vector<int> seen(made.records.size(), 0);
+  std::size_t copied = 0, neverMade = 0, pieces = 0, files = 0;
+  for (const std::string& folder : o.checkFolders) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      if (!it->is_regular_file() || !DataFileOf(it->path(), o.specs[fifo])) continue;
+      ++files;
+      std::ifstream in(it->path(), std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      // Blocks: 24-byte record description, 32-bit length, data.
+      std::size_t at = 0;
+      while (at + 28 <= bytes.size()) {
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at + 24);
+        const std::size_t length = p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::size_t>(p[3]) << 24;
+        if (at + 28 + length > bytes.size()) break;
+        const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data() + at + 28);
+        std::size_t r = 0;
+        for (; r + size <= length; r += size, ++copied) {
+          const auto found = made.index.find(simframe::Bytes(data + r, data + r + size));
+          if (found == made.index.end()) ++neverMade;
+          else ++seen[found->second];
+        }
+        if (r != length) ++pieces;
+        at += 28 + length;
+      }
+      if (at != bytes.size()) ++pieces;
+    }
+  }
+  // The records the station still holds are the last ones made: not lost, only not copied yet.
+  const SimFifoCounts c = s.FifoCounts(fifo);
+  const std::size_t held = c.Records(c.heldBytes);
+  std::size_t lost = 0, doubled = 0;
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    if (seen[i] > 1) doubled += static_cast<std::size_t>(seen[i] - 1);
+    if (seen[i] == 0 && i + held < seen.size()) ++lost;
+  }
+  std::printf("FIFO %d check: %zu records made, %zu held by the station, %zu copied in %zu data files: "
+              "%zu lost, %zu doubled, %zu never made, %zu pieces of records or blocks\n",
+              fifo, made.records.size(), held, copied, files, lost, doubled, neverMade, pieces);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -198,6 +300,8 @@ int main(int argc, char** argv) {
   SimStation station(o.station);
   station.SetLineBaud(o.baud);
   SetUpFifos(station, o);
+  AddFaults(station, o);
+  Made made[2];
   try {
     switch (o.transport) {
       case Options::Transport::Pty: {
@@ -230,8 +334,9 @@ int main(int argc, char** argv) {
   while (!g_stop) {
     if (std::chrono::steady_clock::now() >= next) {
       for (int i = 0; i < o.records; ++i, ++counter) {
-        station.AddRecords(0, RecordA(counter, o.recordSizes[0]));
-        station.AddRecords(1, RecordB(counter, o.recordSizes[1]));
+        const simframe::Bytes records[] = {RecordA(counter, o.recordSizes[0]), RecordB(counter, o.recordSizes[1])};
+        for (int f = 0; f < 2; ++f)
+          if (station.AddRecords(f, records[f]) == records[f].size()) made[f].Add(records[f]);
       }
       // A FIFO with a control word has its copies taken, one without is read.
       for (int i = 0; i < 2; ++i) {
@@ -246,5 +351,7 @@ int main(int argc, char** argv) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+  if (!o.checkFolders.empty())
+    for (int i = 0; i < 2; ++i) Check(station, i, o, made[i]);
   return 0;
 }

@@ -7,23 +7,11 @@ constexpr auto kResync = std::chrono::milliseconds(100);
 
 }  // namespace
 
-bool SimLink::Deliver(const SimAnswer& a, const std::function<bool(const std::uint8_t*, std::size_t)>& send) {
-  auto out = [&](const simframe::Bytes& b) {
-    if (b.empty()) return;
-    station_.Trace().Add(channel_, '>', b.data(), b.size());
-    send(b.data(), b.size());
-  };
+simframe::Bytes WireReply(const SimAnswer& a) {
   using K = SimFault::Kind;
-  if (a.fault && a.fault->kind == K::Close) {
-    station_.Trace().Note(channel_, "closes the connection");
-    return false;
-  }
-  if (a.reply.empty()) {
-    if (a.addressed) station_.Trace().Note(channel_, "no answer");
-    return true;
-  }
   simframe::Bytes reply = a.reply;
-  switch (a.fault ? a.fault->kind : K::Status) {
+  if (reply.empty() || !a.fault) return reply;
+  switch (a.fault->kind) {
     case K::Junk: {
       static constexpr std::uint8_t kNoise[] = {0x00, 0xFF, 0xA5, 0x5B, 0x13};
       simframe::Bytes junk;
@@ -42,6 +30,29 @@ bool SimLink::Deliver(const SimAnswer& a, const std::function<bool(const std::ui
       reply[reply.size() - 2] ^= static_cast<std::uint8_t>(a.fault->flip & 0xFF);
       reply.back() ^= static_cast<std::uint8_t>(a.fault->flip >> 8);
       break;
+    default:
+      break;
+  }
+  return reply;
+}
+
+bool SimLink::Deliver(const SimAnswer& a, const std::function<bool(const std::uint8_t*, std::size_t)>& send) {
+  auto out = [&](const simframe::Bytes& b) {
+    if (b.empty()) return;
+    station_.Trace().Add(channel_, '>', b.data(), b.size());
+    send(b.data(), b.size());
+  };
+  using K = SimFault::Kind;
+  if (a.fault && a.fault->kind == K::Close) {
+    station_.Trace().Note(channel_, "closes the connection");
+    return false;
+  }
+  if (a.reply.empty()) {
+    if (a.addressed) station_.Trace().Note(channel_, "no answer");
+    return true;
+  }
+  const simframe::Bytes reply = WireReply(a);
+  switch (a.fault ? a.fault->kind : K::Status) {
     case K::Late:
       if (!Pause(a.fault->delayMs)) return true;
       break;

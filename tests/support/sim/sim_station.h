@@ -90,6 +90,11 @@ struct SimAnswer {
   simframe::Bytes data;            // the reply's data
 };
 
+// The bytes of `answer` on the wire as its fault spoils them: noise before the reply, the reply
+// cut, with LEN 251, or with its checksum turned over; empty for no reply. Late and Trickle change
+// when the bytes leave, not the bytes.
+simframe::Bytes WireReply(const SimAnswer& answer);
+
 class SimLink;
 
 class SimStation {
