@@ -214,10 +214,6 @@ int WriteHiddenFile(const std::string& path, const std::string& bytes, mode_t mo
   return err;
 }
 
-}  // namespace
-
-namespace {
-
 // The file a name holds, as the system knows it.
 struct FileIdentity {
   dev_t device = 0;
