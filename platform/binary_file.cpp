@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/file_calls.h"
+#include "platform/files.h"
 
 namespace platform {
 
@@ -18,9 +19,7 @@ std::int64_t FileSizeOf(const std::string& path) {
   return static_cast<std::int64_t>(st.st_size);
 }
 
-int RenameReplacing(const std::string& from, const std::string& to) {
-  return sys::Rename(from.c_str(), to.c_str()) != 0 ? errno : 0;
-}
+int RenameReplacing(const std::string& from, const std::string& to) { return RenameReplacingDurably(from, to); }
 
 BinaryFile::~BinaryFile() { Close(); }
 

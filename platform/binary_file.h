@@ -8,7 +8,8 @@ namespace platform {
 // Size in bytes of the regular file at `path`, or -1 when there is no such file.
 std::int64_t FileSizeOf(const std::string& path);
 
-// Renames `from` to `to` in one step, replacing a file of that name. 0 or errno.
+// Renames `from` to `to` in one step, replacing a file of that name, as RenameReplacingDurably.
+// 0 or errno.
 int RenameReplacing(const std::string& from, const std::string& to);
 
 // An open file for byte-exact reading and writing. Closed by its destructor; Close() reports

@@ -13,6 +13,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <system_error>
 #include <vector>
@@ -162,6 +163,14 @@ int SyncFolderOf(const std::string& path) {
   return err;
 }
 
+int SyncFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int err = sys::Fsync(fd) != 0 ? errno : 0;
+  ::close(fd);
+  return err;
+}
+
 namespace {
 
 // Writes `bytes` into a new hidden file of a unique name beside `path` (created exclusively,
@@ -205,22 +214,75 @@ int WriteHiddenFile(const std::string& path, const std::string& bytes, mode_t mo
   return err;
 }
 
+// The file a name holds, as the system knows it.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  nlink_t links = 0;  // how many names hold it
+  bool Same(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
+};
+
+std::optional<FileIdentity> FileAt(const std::string& path) {
+  struct stat s {};
+  if (::lstat(path.c_str(), &s) != 0) return std::nullopt;
+  return FileIdentity{s.st_dev, s.st_ino, s.st_nlink};
+}
+
+bool Holds(const std::string& path, const std::optional<FileIdentity>& file) {
+  const std::optional<FileIdentity> found = FileAt(path);
+  return file && found && found->Same(*file);
+}
+
+// A network file system carries a request out and may answer its retry with an error ("no
+// such file", "file exists"): a move answered so was made when the new name holds the file
+// the old one held and the old name no longer does.
+bool MovedAllTheSame(const std::optional<FileIdentity>& file, const std::string& from, const std::string& to) {
+  return Holds(to, file) && !Holds(from, file);
+}
+
+// Both folders of a move on the disk: after a power cut the file stands under its new name
+// and its old name does not come back.
+void SyncFoldersOfMove(const std::string& from, const std::string& to) {
+  SyncFolderOf(to);
+  if (fs::path(from).parent_path().lexically_normal() != fs::path(to).parent_path().lexically_normal()) {
+    SyncFolderOf(from);
+  }
+}
+
+// A file system without the no-replace rename: a new link fails as well when the name is
+// taken, and the old name goes only once the new one stands. An answer is checked against
+// what the names hold: a link answered with an error stands when the new name holds the file,
+// and a removal answered with an error was made when the old name no longer holds it. The new
+// name goes again only while the old one still holds the file. Of two moving one file at
+// once, only the one that removes the old name has moved it: the other's removal finds the
+// name gone as a removal made but answered "no such file" does, and the file then has a name
+// besides the new one (the mover's that won), so the new name goes.
+int LinkThenUnlink(const std::string& from, const std::string& to, const std::optional<FileIdentity>& file) {
+  if (sys::Link(from.c_str(), to.c_str()) != 0) {
+    const int err = errno;
+    if (!Holds(to, file)) return err;
+  }
+  if (sys::Unlink(from.c_str()) == 0) return 0;
+  const int err = errno;
+  const std::optional<FileIdentity> moved = FileAt(to);
+  const bool oldNameHolds = Holds(from, file);
+  if (!oldNameHolds && moved && file && moved->Same(*file) && moved->links == 1) return 0;
+  if (moved && file && moved->Same(*file)) sys::Unlink(to.c_str());
+  return oldNameHolds ? err : ENOENT;
+}
+
 }  // namespace
 
 int RenameNoReplace(const std::string& from, const std::string& to) {
+  const std::optional<FileIdentity> file = FileAt(from);
   if (sys::RenameNoReplace(from.c_str(), to.c_str()) != 0) {
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // A file system without the no-replace rename: a new link fails as well when the name
-    // is taken, and the old name goes only once the new one stands. Of two moving one file at
-    // once, only the one that removes the old name has moved it.
-    if (sys::Link(from.c_str(), to.c_str()) != 0) return errno;
-    if (sys::Unlink(from.c_str()) != 0) {
-      const int err = errno;
-      sys::Unlink(to.c_str());
-      return err;
+    const int err = errno;
+    if (!MovedAllTheSame(file, from, to)) {
+      if (err != EINVAL && err != ENOSYS) return err;
+      if (const int linkError = LinkThenUnlink(from, to, file); linkError != 0) return linkError;
     }
   }
-  SyncFolderOf(to);
+  SyncFoldersOfMove(from, to);
   return 0;
 }
 
@@ -266,9 +328,14 @@ std::vector<std::string> ListFiles(const std::string& folder, const std::string&
 }
 
 int DeleteFile(const std::string& path) {
-  std::error_code ec;
-  if (!fs::remove(path, ec)) return ec ? ec.value() : ENOENT;
-  return 0;
+  if (sys::Unlink(path.c_str()) == 0) return 0;
+  const int err = errno;
+  if (err == EISDIR) return ::rmdir(path.c_str()) == 0 ? 0 : errno;
+  // A removal answered with an error whose name is gone was made (a retried request is answered
+  // so); "no such file" says no more than that.
+  struct stat s {};
+  if (err != ENOENT && ::lstat(path.c_str(), &s) != 0 && errno == ENOENT) return 0;
+  return err;
 }
 
 int CreateDirectories(const std::string& path) {
@@ -284,8 +351,12 @@ int CreateDirectory(const std::string& path) {
 }
 
 int RenameReplacingDurably(const std::string& from, const std::string& to) {
-  if (sys::Rename(from.c_str(), to.c_str()) != 0) return errno;
-  SyncFolderOf(to);
+  const std::optional<FileIdentity> file = FileAt(from);
+  if (sys::Rename(from.c_str(), to.c_str()) != 0) {
+    const int err = errno;
+    if (!MovedAllTheSame(file, from, to)) return err;
+  }
+  SyncFoldersOfMove(from, to);
   return 0;
 }
 
@@ -359,7 +430,12 @@ int MoveFileTo(const std::string& from, const std::string& to) {
     fs::remove(part, ec);
     return err;
   }
-  fs::remove(from, ec);
+  // The file is in one place only: when its old name stays, its copy goes again.
+  if (const int removeError = DeleteFile(from); removeError != 0 && removeError != ENOENT) {
+    DeleteFile(to);
+    return removeError;
+  }
+  SyncFolderOf(from);
   return 0;
 }
 
@@ -382,13 +458,11 @@ int WriteFileAtomically(const std::string& linkOrPath, const std::string& bytes)
   if (replacing && ::access(path.c_str(), W_OK) != 0) return errno;
   std::string temp;
   if (int err = WriteHiddenFile(path, bytes, replacing ? (old.st_mode & 07777) : 0644, temp); err != 0) return err;
-  if (sys::Rename(temp.c_str(), path.c_str()) != 0) {
-    int err = errno;
+  // The new name is on the disk too once this returns.
+  if (int err = RenameReplacingDurably(temp, path); err != 0) {
     sys::Unlink(temp.c_str());
     return err;
   }
-  // The new name is on the disk too once the folder is.
-  SyncFolderOf(path);
   return 0;
 }
 

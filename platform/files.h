@@ -27,6 +27,9 @@ bool IsSameFolder(const std::string& a, const std::string& b);
 
 // File operations return 0 or an errno value.
 int CopyFileTo(const std::string& from, const std::string& to, bool overwrite);
+// Removes a file (or an empty folder). A removal answered with an error while the name is gone
+// all the same (a network file system answers a retried request so) is made: 0. ENOENT when
+// the system says there is no such file.
 int DeleteFile(const std::string& path);
 // Copies a file that must not be lost: refused with EEXIST when `to` exists (also when it
 // appears while the copy is made: the copy never replaces it); the copy is on the disk under
@@ -41,14 +44,18 @@ int CreateDirectories(const std::string& path);
 // Creates the folder alone (its parent must exist); 0 also when it already exists as a folder.
 int CreateDirectory(const std::string& path);
 
-// Renames `from` to `to` in one step unless `to` exists (EEXIST), and brings the folder to the
+// Renames `from` to `to` in one step unless `to` exists (EEXIST), and brings both folders to the
 // disk. 0 or errno. Where the file system has no such rename, a new link and the removal of
-// the old name do the same.
+// the old name do the same. A rename, link or removal answered with an error is checked
+// against what the names hold (device and inode): the new name holding the file the old one
+// held, and the old one not, is a move made.
 int RenameNoReplace(const std::string& from, const std::string& to);
 // Brings the folder entry of `path` (its name in its folder) to the disk. 0 or errno.
 int SyncFolderOf(const std::string& path);
-// Renames `from` to `to` in one step, replacing a file of that name, and brings the folder to
-// the disk. 0 or errno.
+// Brings the file at `path` to the disk, whoever wrote it. 0 or errno.
+int SyncFile(const std::string& path);
+// Renames `from` to `to` in one step, replacing a file of that name, and brings both folders to
+// the disk. 0 or errno; a rename answered with an error is checked as RenameNoReplace's is.
 int RenameReplacingDurably(const std::string& from, const std::string& to);
 // A name for a temporary file in `folder` (with its trailing '/') that no other file has: a
 // hidden name made of `name`, so that programs that list the folder pass it by.
@@ -67,7 +74,8 @@ void RemoveAbandonedTempFiles(const std::string& folder, const std::string& name
 // Moves a file to `to` in one step unless `to` exists (EEXIST, also when one appears while the
 // move runs); `to` never holds a partial file. Across file systems the file is copied to a name
 // of HiddenTempName beside `to`, brought to the disk, renamed without replacing and only then
-// removed from `from`. 0 or errno.
+// removed from `from` (its folder then on the disk too); when `from` cannot be removed, the copy
+// goes again. 0 or errno.
 int MoveFileTo(const std::string& from, const std::string& to);
 
 // Writes `bytes` to `path` through a hidden temporary file of a unique name in the same folder that is

@@ -269,8 +269,8 @@ void HandOver(const std::string& dataFolder, const std::string& name, const std:
   const std::string record = HandOverName(dataFolder, name);
   HandOverRecord r{target, "", "", ""};
   int err = WriteRecord(record, r);
+  const bool recorded = err == 0;
   if (err == 0) err = platform::CopyFileDurably(source, StagedCopyOf(target));
-  const bool staged = err == 0;
   if (err == 0 && withCsv) err = platform::CopyFileDurably(csvSource, StagedCopyOf(CsvCopyPath(target)));
   if (err == 0) {
     // An older file there goes only now that the copies are safe.
@@ -280,9 +280,11 @@ void HandOver(const std::string& dataFolder, const std::string& name, const std:
   }
   if (err != 0) {
     teller.Fail(kIdCopyFailed, {}, name, err);
-    // Nothing filed: what was staged goes with the record.
-    if (staged) Settle(dataFolder, name, r, teller);
-    else platform::DeleteFile(record);
+    // Nothing filed: what was staged goes with the record, also a copy that took its hidden
+    // name though the rename was answered with an error; the record waits while it stays. A
+    // transfer folder that is not there holds no copy.
+    if (recorded && TransferFolderReachable(r)) Settle(dataFolder, name, r, teller);
+    else if (recorded) platform::DeleteFile(record);
     return;
   }
   platform::FaultPoint("handover-copied");

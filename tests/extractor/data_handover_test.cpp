@@ -11,12 +11,14 @@
 #include <map>
 
 #include "datafile/writer/plc_fifo_file_writer.h"
+#include "platform/file_faults.h"
 #include "platform/message_box.h"
 #include "resources/catalogs.h"
 #include "shared/box_operator.h"
 #include "shared/catalog_messages.h"
 #include "shared/message_catalog.h"
 #include "tests/support/fifo_bytes.h"
+#include "tests/support/file_seam.h"
 #include "tests/support/scripted_message_box.h"
 #include "tests/support/temp_dir.h"
 
@@ -549,5 +551,45 @@ TEST_F(HandOverTest, ACopyKilledWhileWrittenLeavesTheFormerCopyUnderItsName) {
   for (const auto& entry : fs::directory_iterator(data)) {
     const std::string name = entry.path().filename().string();
     EXPECT_TRUE(name == "LOG.DAT" || name == "LOG.csv" || name == "PROC" || name.front() == '.') << name;
+  }
+}
+
+TEST_F(HandOverTest, AMoveAnsweredWithAnErrorHandsEachFileOverOnce) {
+  using platform::FileFault;
+  using platform::FileOp;
+  // A share without the no-replace rename, where a move links the new name and removes the old.
+  const auto linkOnly = [](const char* ending) { return FileFault{FileOp::RenameNoReplace, ending, EINVAL}; };
+  const struct {
+    const char* name;
+    std::vector<FileFault> faults;
+  } cases[] = {
+      {"filed on a link-only share, the old name's removal made and answered 'no such file'",
+       {linkOnly("PROC/A.DAT"), {FileOp::Unlink, "DATA/A.DAT", ENOENT, true}}},
+      {"published on a link-only share, the link made and answered 'file exists'",
+       {linkOnly("transfer/A.DAT"), {FileOp::Link, "transfer/A.DAT", EEXIST, true}}},
+      {"the copy's rename to its staged name made and answered an input/output error",
+       {{FileOp::RenameNoReplace, "transfer/.A.DAT.handover", EIO, true}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& folder : {data, transfer}) {
+      fs::remove_all(folder);
+      fs::create_directories(folder);
+    }
+    fs::create_directories(data + "PROC");
+    WriteWholeFile(data + "A.DAT", "a");
+    WriteWholeFile(data + "B.DAT", "b");
+    Memo memo;
+    {
+      FileSeam seam;
+      for (const FileFault& fault : c.faults) seam.Arm(fault);
+      MoveDataToTransfer(data, transfer, op, HandOverMode::Unattended, &memo);
+    }
+    MoveDataToTransfer(data, transfer, op, HandOverMode::Unattended, &memo);  // the next cycle's
+    EXPECT_EQ(Listing(transfer), (std::vector<std::string>{"A.DAT", "B.DAT"})) << "once each, nothing hidden";
+    EXPECT_EQ(ReadWholeFile(transfer + "A.DAT"), "a");
+    EXPECT_EQ(Listing(data), std::vector<std::string>{"PROC"});
+    EXPECT_EQ(Listing(data + "PROC"), (std::vector<std::string>{"A.DAT", "B.DAT"})) << "nothing lost";
+    EXPECT_EQ(ReadWholeFile(data + "PROC/A.DAT"), "a");
   }
 }

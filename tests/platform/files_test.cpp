@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/file_faults.h"
 #include "platform/language.h"
+#include "tests/support/file_seam.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/without_privileges.h"
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <thread>
@@ -325,4 +328,148 @@ TEST(Files, AMoveAcrossFileSystemsThatRunsOutOfRoomSaysWhy) {
   for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
     names.push_back(entry.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{}) << "no partial copy is left";
+}
+
+namespace {
+
+using platform::FileFault;
+using platform::FileOp;
+
+// The names of a folder and its folders below, hidden ones included, sorted.
+std::vector<std::string> Tree(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_directory()) names.push_back(entry.path().lexically_relative(folder).string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+TEST(Files, AMoveAnsweredWithAnErrorIsJudgedByWhatTheNamesHold) {
+  // A share without the no-replace rename: the move links the new name and removes the old.
+  const FileFault linkOnly{FileOp::RenameNoReplace, "A.DAT", EINVAL};
+  using Names = std::vector<std::string>;
+  const Names moved{"out/A.DAT"};
+  const Names stays{"in/A.DAT"};
+  const struct {
+    const char* name;
+    std::vector<FileFault> faults;
+    int result;
+    Names after;
+    bool otherMover = false;  // another mover linked the file to a name of its own first
+  } cases[] = {
+      {"rename made, answered 'no such file'", {{FileOp::RenameNoReplace, "A.DAT", ENOENT, true}}, 0, moved},
+      {"rename made, answered 'file exists'", {{FileOp::RenameNoReplace, "A.DAT", EEXIST, true}}, 0, moved},
+      {"rename refused", {{FileOp::RenameNoReplace, "A.DAT", EIO}}, EIO, stays},
+      {"link made, answered 'file exists'", {linkOnly, {FileOp::Link, "A.DAT", EEXIST, true}}, 0, moved},
+      {"link refused", {linkOnly, {FileOp::Link, "A.DAT", EIO}}, EIO, stays},
+      {"old name removed, answered 'no such file'", {linkOnly, {FileOp::Unlink, "in/A.DAT", ENOENT, true}}, 0, moved},
+      {"old name removed, answered an input/output error", {linkOnly, {FileOp::Unlink, "in/A.DAT", EIO, true}}, 0,
+       moved},
+      {"old name not removed", {linkOnly, {FileOp::Unlink, "in/A.DAT", EACCES}}, EACCES, stays},
+      // Of two moving it at once, the one whose removal finds the old name gone gives way.
+      {"old name gone, another mover's new name holds the file", {linkOnly, {FileOp::Unlink, "in/A.DAT", ENOENT, true}},
+       ENOENT, {"other/A.DAT"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    for (const char* folder : {"in", "out", "other"}) std::filesystem::create_directory(dir.File(folder));
+    WriteWholeFile(dir.File("in/A.DAT"), "records");
+    if (c.otherMover) {
+      ASSERT_EQ(::link(dir.File("in/A.DAT").c_str(), dir.File("other/A.DAT").c_str()), 0);
+    }
+    FileSeam seam;
+    for (const FileFault& fault : c.faults) seam.Arm(fault);
+    EXPECT_EQ(platform::RenameNoReplace(dir.File("in/A.DAT"), dir.File("out/A.DAT")), c.result);
+    EXPECT_EQ(Tree(dir.Path()), c.after);
+    for (const std::string& name : Tree(dir.Path())) {
+      EXPECT_EQ(ReadWholeFile(dir.File(name)), "records") << name;
+    }
+  }
+}
+
+TEST(Files, ARenameOrRemovalAnsweredWithAnErrorButMadeSucceeds) {
+  const struct {
+    const char* name;
+    FileFault fault;
+    std::function<int(const TempDir&)> call;
+    std::vector<std::string> after;
+  } cases[] = {
+      {"replacing rename", {FileOp::Rename, "B.DAT", EIO, true},
+       [](const TempDir& d) { return platform::RenameReplacingDurably(d.File("A.DAT"), d.File("B.DAT")); },
+       {"B.DAT"}},
+      {"atomic write", {FileOp::Rename, "A.DAT", ENOENT, true},
+       [](const TempDir& d) { return platform::WriteFileAtomically(d.File("A.DAT"), "records"); }, {"A.DAT"}},
+      {"durable copy", {FileOp::RenameNoReplace, "B.DAT", EIO, true},
+       [](const TempDir& d) { return platform::CopyFileDurably(d.File("A.DAT"), d.File("B.DAT")); },
+       {"A.DAT", "B.DAT"}},
+      {"removal", {FileOp::Unlink, "A.DAT", EIO, true},
+       [](const TempDir& d) { return platform::DeleteFile(d.File("A.DAT")); }, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteWholeFile(dir.File("A.DAT"), "records");
+    FileSeam seam;
+    seam.Arm(c.fault);
+    EXPECT_EQ(c.call(dir), 0);
+    EXPECT_EQ(Tree(dir.Path()), c.after) << "nothing hidden is left";
+    for (const std::string& name : Tree(dir.Path())) {
+      EXPECT_EQ(ReadWholeFile(dir.File(name)), "records") << name;
+    }
+  }
+}
+
+TEST(Files, AMoveBetweenFoldersBringsBothToTheDiskBeforeItReturns) {
+  TempDir dir;
+  const std::string in = dir.File("in");
+  const std::string out = dir.File("out");
+  std::filesystem::create_directory(in);
+  std::filesystem::create_directory(out);
+  WriteWholeFile(in + "/A.DAT", "a");
+  WriteWholeFile(in + "/B.DAT", "b");
+  FileSeam seam;
+  ASSERT_EQ(platform::MoveFileTo(in + "/A.DAT", out + "/A.DAT"), 0);
+  ASSERT_EQ(platform::RenameReplacingDurably(in + "/B.DAT", out + "/B.DAT"), 0);
+  EXPECT_EQ(seam.Lines(), (std::vector<std::string>{
+                              "renamenoreplace " + in + "/A.DAT " + out + "/A.DAT",
+                              "fsync " + out,
+                              "fsync " + in,
+                              "rename " + in + "/B.DAT " + out + "/B.DAT",
+                              "fsync " + out,
+                              "fsync " + in,
+                          }));
+
+  const std::string other = OtherFileSystemParent(dir.Path());
+  if (other.empty()) GTEST_SKIP() << "no second file system: no move across file systems traced";
+  TempDir elsewhere(other);
+  const std::string away = elsewhere.Path().string();
+  WriteWholeFile(away + "/C.DAT", "c");
+  FileSeam across;
+  ASSERT_EQ(platform::MoveFileTo(away + "/C.DAT", out + "/C.DAT"), 0);
+  std::vector<std::string> lines = across.Lines();
+  ASSERT_GE(lines.size(), 5u);
+  // The copy's own lines (written, synced) come first; then it takes its name, and only after
+  // that folder is on the disk does the old name go, its folder then on the disk too.
+  lines.erase(lines.begin(), lines.end() - 5);
+  EXPECT_EQ(lines[0].rfind("fsync " + out + "/.C.DAT.", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind("renamenoreplace " + out + "/.C.DAT.", 0), 0u) << lines[1];
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()),
+            (std::vector<std::string>{"fsync " + out, "unlink " + away + "/C.DAT", "fsync " + away}));
+}
+
+TEST(Files, AMoveAcrossFileSystemsWhoseOldNameCannotGoLeavesNoCopy) {
+  TempDir dir;
+  const std::string other = OtherFileSystemParent(dir.Path());
+  if (other.empty()) GTEST_SKIP() << "no second file system";
+  TempDir elsewhere(other);
+  WriteWholeFile(elsewhere.File("A.DAT"), "records");
+  FileSeam seam;
+  seam.Arm({FileOp::Unlink, "A.DAT", EACCES});
+  EXPECT_EQ(platform::MoveFileTo(elsewhere.File("A.DAT"), dir.File("A.DAT")), EACCES);
+  EXPECT_EQ(ReadWholeFile(elsewhere.File("A.DAT")), "records") << "the file stays where it was";
+  EXPECT_EQ(Tree(dir.Path()), std::vector<std::string>{}) << "and only there";
 }

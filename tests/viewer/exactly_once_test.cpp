@@ -10,10 +10,13 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 
+#include "platform/file_faults.h"
 #include "platform/file_system.h"
+#include "tests/support/file_seam.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/own_mount_namespace.h"
 #include "tests/support/temp_dir.h"
@@ -81,6 +84,32 @@ class ExactlyOnceTest : public ::testing::Test, public ProcessingFixture {
   }
   FakeOffice office;
 };
+
+// The path as the system finds it (links followed), as the trace names a synced folder.
+std::string Canonical(const std::string& path) { return fs::weakly_canonical(path).string(); }
+
+// The trace with every path as the system finds it.
+std::vector<std::string> CanonicalTrace(const std::vector<std::string>& lines) {
+  std::vector<std::string> canonical;
+  for (const std::string& line : lines) {
+    std::string out;
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t end = line.find(' ', start);
+      const std::string word = line.substr(start, end - start);
+      out += (out.empty() ? "" : " ") + (word.starts_with("/") ? Canonical(word) : word);
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    canonical.push_back(out);
+  }
+  return canonical;
+}
+
+// Where the first line that `matches` stands in `lines`; lines.size() when none does.
+std::size_t IndexOf(const std::vector<std::string>& lines, const std::function<bool(const std::string&)>& matches) {
+  return static_cast<std::size_t>(std::find_if(lines.begin(), lines.end(), matches) - lines.begin());
+}
 
 // A pid that no process has: a child that has ended and was reaped.
 pid_t EndedProcess() {
@@ -500,4 +529,107 @@ TEST_F(ExactlyOnceTest, AClaimThatCannotBeRemovedFailsThePassUntilItGoesWithoutA
     EXPECT_EQ(Files(env.ReportDir), Names{"A.XLS"});
     EXPECT_EQ(processing->LastPassStatus(), 0);
   });
+}
+
+TEST_F(ExactlyOnceTest, AMoveOrClaimAnsweredWithAnErrorReportsEachDataFileOnce) {
+  using platform::FileFault;
+  using platform::FileOp;
+  // A share without the no-replace rename, where a move links the new name and removes the old.
+  const auto linkOnly = [](const char* ending) { return FileFault{FileOp::RenameNoReplace, ending, EINVAL}; };
+  const struct {
+    const char* name;
+    bool collectElsewhere;
+    std::vector<FileFault> faults;
+  } cases[] = {
+      {"collected on a link-only share, the old name's removal made and answered 'no such file'",
+       false, {linkOnly("in/A.DAT"), {FileOp::Unlink, "in/A.DAT", ENOENT, true}}},
+      {"collected on a link-only share, the link made and answered 'file exists'",
+       false, {linkOnly("in/A.DAT"), {FileOp::Link, "in/A.DAT", EEXIST, true}}},
+      {"filed on a link-only share, the old name's removal made and answered 'no such file'",
+       false, {linkOnly("BACK/A.DAT"), {FileOp::Unlink, "DATA/A.DAT", ENOENT, true}}},
+      {"the claim's rename made and answered 'no such file'",
+       true, {{FileOp::RenameNoReplace, ".claim", ENOENT, true}}},
+      {"the claim's rename made and answered an input/output error",
+       true, {{FileOp::RenameNoReplace, ".claim", EIO, true}}},
+      {"claimed on a link-only share, the old name's removal made and answered 'no such file'",
+       true, {linkOnly(".claim"), {FileOp::Unlink, "in/A.DAT", ENOENT, true}}},
+  };
+  const std::string searchFolder = env.SearchFolder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    env.SearchFolder = searchFolder;
+    if (c.collectElsewhere && !CollectOnAnotherFileSystem()) continue;
+    Clear();
+    ASSERT_TRUE(WriteDataFile(Collect("A.DAT"), 1, 3));
+    ASSERT_TRUE(WriteDataFile(Collect("B.DAT"), 2, 4));
+    const std::string a = ReadWholeFile(Collect("A.DAT"));
+    const std::string b = ReadWholeFile(Collect("B.DAT"));
+    office.reports.clear();
+    Start();
+    {
+      FileSeam seam;
+      for (const FileFault& fault : c.faults) seam.Arm(fault);
+      RunPass();
+    }
+    RunPass();  // what waits is settled by the next pass
+    ExpectReportedOnceWithNothingLeft(a, b);
+    EXPECT_EQ(office.reports.size(), 2u);
+  }
+}
+
+TEST_F(ExactlyOnceTest, TheMovesOfAPassAreOnTheDiskInBothFoldersBeforeAnythingDependsOnThem) {
+  const std::string searchFolder = env.SearchFolder;
+  for (const bool collectElsewhere : {false, true}) {
+    SCOPED_TRACE(collectElsewhere ? "collect folder elsewhere" : "one file system");
+    env.SearchFolder = searchFolder;
+    if (collectElsewhere && !CollectOnAnotherFileSystem()) continue;
+    Clear();
+    ASSERT_TRUE(WriteDataFile(Collect("A.DAT"), 1, 3));
+    Start();
+    FileSeam seam;
+    RunPass();
+    ASSERT_EQ(Files(env.BackDir), Names{"A.DAT"});
+    const std::vector<std::string> lines = CanonicalTrace(seam.Lines());
+    const std::string collect = Canonical(env.SearchFolder);
+    const std::string data = Canonical(env.DataDir);
+    const std::string back = Canonical(env.BackDir);
+    const auto is = [](const std::string& wanted) { return [wanted](const std::string& l) { return l == wanted; }; };
+    const auto startsWith = [](const std::string& prefix) {
+      return [prefix](const std::string& l) { return l.starts_with(prefix); };
+    };
+    const std::size_t recorded = IndexOf(lines, startsWith("rename " + data + "/..A.DAT.reported."));
+    ASSERT_LT(recorded, lines.size()) << "the report's record is written";
+
+    if (!collectElsewhere) {
+      // Out of the collect folder into the data folder: both folders synced before the report.
+      const std::size_t collected = IndexOf(lines, is("renamenoreplace " + collect + "/A.DAT " + data + "/A.DAT"));
+      ASSERT_LT(collected + 2, lines.size());
+      EXPECT_EQ(lines[collected + 1], "fsync " + data);
+      EXPECT_EQ(lines[collected + 2], "fsync " + collect);
+      EXPECT_LT(collected, recorded);
+    } else {
+      // The claim's removal is on the disk before its record goes.
+      const std::size_t released = IndexOf(lines, [&collect](const std::string& l) {
+        return l.starts_with("unlink " + collect + "/.A.DAT.") && l.ends_with(".claim");
+      });
+      ASSERT_LT(released + 1, lines.size());
+      EXPECT_EQ(lines[released + 1], "fsync " + collect);
+      EXPECT_LT(released, IndexOf(lines, is("unlink " + data + "/.A.DAT.claimed")));
+    }
+    // The report the office saved is synced before it takes its name.
+    const std::size_t published =
+        IndexOf(lines, [this](const std::string& l) {
+          return l.starts_with("renamenoreplace " + Canonical(env.ReportDir) + "/.A.XLS.") &&
+                 l.ends_with(" " + Canonical(Report("A.XLS")));
+        });
+    ASSERT_LT(published, lines.size());
+    const std::string staged = lines[published].substr(0, lines[published].find(' ', 16)).substr(16);
+    EXPECT_LT(IndexOf(lines, is("fsync " + staged)), published);
+    // Out of the data folder into the back-up folder: both folders synced before its record goes.
+    const std::size_t filed = IndexOf(lines, is("renamenoreplace " + data + "/A.DAT " + back + "/A.DAT"));
+    ASSERT_LT(filed + 2, lines.size());
+    EXPECT_EQ(lines[filed + 1], "fsync " + back);
+    EXPECT_EQ(lines[filed + 2], "fsync " + data);
+    EXPECT_LT(filed, IndexOf(lines, is("unlink " + data + "/.A.DAT.reported")));
+  }
 }

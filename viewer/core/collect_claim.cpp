@@ -1,5 +1,7 @@
 #include "viewer/core/collect_claim.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -27,9 +29,15 @@ std::string RecordOf(const std::string& target) {
   return ClaimRecordPath(p.parent_path().string() + "/", p.filename().string());
 }
 
-// ".NAME.<random>.claim" beside `source`: no other collector makes the same name.
+// ".NAME.<random>.claim" beside `source`: no other collector makes the same name, also one
+// forked from this process.
 std::string ClaimNameFor(const std::string& source) {
-  static std::mt19937_64 random{std::random_device{}()};
+  static std::mt19937_64 random;
+  static pid_t seeded = 0;
+  if (seeded != ::getpid()) {
+    random.seed(std::random_device{}());
+    seeded = ::getpid();
+  }
   char tag[17];
   std::snprintf(tag, sizeof tag, "%016llx", static_cast<unsigned long long>(random()));
   const fs::path p(source);
@@ -113,7 +121,11 @@ WaitingClaim Waiting(const std::string& name, const ClaimRecord& record, const C
 std::optional<WaitingClaim> ReleaseCopiedClaim(const std::string& name, const std::string& recordPath,
                                                ClaimRecord record) {
   std::optional<WaitingClaim> waiting;
-  if (const int err = platform::DeleteFile(record.claim); err == ENOENT) {
+  if (const int err = platform::DeleteFile(record.claim); err == 0) {
+    // Its removal on the disk before its record goes: a power cut never brings a claim back
+    // without its record.
+    platform::SyncFolderOf(record.claim);
+  } else if (err == ENOENT) {
     if (const ClaimSight sight = LookForClaim(record); sight.state != ClaimSight::kGone) {
       waiting = Waiting(name, record, sight);
     }
@@ -144,7 +156,9 @@ int ClaimCollectedFile(const std::string& source, const std::string& target) {
   record.identified = true;
   if (int recordError = WriteClaimRecord(recordPath, record); recordError != 0) return recordError;
   if (int claimError = platform::RenameNoReplace(source, record.claim); claimError != 0) {
-    platform::DeleteFile(recordPath);
+    // A rename answered with an error may have been made all the same: the record goes only
+    // while the claim is plainly absent, else it waits for the next pass to settle it.
+    if (LookForClaim(record).state == ClaimSight::kGone) platform::DeleteFile(recordPath);
     return claimError;
   }
   platform::FaultPoint("collect-claimed");

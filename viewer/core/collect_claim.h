@@ -16,7 +16,9 @@ namespace viewer {
 // collector alone gets it), copied complete and synced to `target`, and only then the claim and
 // the record go. A claim that cannot go keeps its record, marked as copied.
 // 0 when claimed; ENOENT when the file was gone (another collector took it); any other errno
-// leaves the file under its name in the collect folder.
+// leaves the file under its name in the collect folder. A claim's rename answered with an error
+// lets the record go only while the claim is plainly absent: otherwise the rename may have been
+// made, and the record waits for the next pass to settle it.
 int ClaimCollectedFile(const std::string& source, const std::string& target);
 
 // A claim record that settling leaves for a later pass, and why.

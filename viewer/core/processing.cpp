@@ -415,6 +415,8 @@ int TViewerProcessing::PublishReport(ReportRecord& record, const std::string& re
     if (err == 0) record.stagedPath.clear();
     return err;
   }
+  // The office saved it: on the disk before it takes its name.
+  if (const int err = platform::SyncFile(record.stagedPath); err != 0) return err;
   const std::string folder = fs::path(record.reportPath).parent_path().string() + "/";
   int err = EEXIST;
   // A name taken meanwhile by another program gives way to the next free one.
@@ -583,7 +585,10 @@ int TViewerProcessing::FileDataFile(const std::string& path, DataFileOutcome& ou
     filedName = fs::path(outcome.reportPath).stem().string() + fs::path(path).extension().string();
   } else {
     const int err = platform::DeleteFile(path);
-    if (err == 0 || err == ENOENT) return 0;
+    if (err == 0 || err == ENOENT) {
+      platform::SyncFolderOf(path);  // gone from the disk before its record goes
+      return 0;
+    }
     outcome.filingFailed = true;
     if (sayFailure) LogEvent(Formatted(kIdDeleteFailed, name.c_str()) + ": " + platform::SystemErrorText(err), memo_);
     return err;
@@ -597,7 +602,9 @@ int TViewerProcessing::FileDataFile(const std::string& path, DataFileOutcome& ou
   err = platform::CopyFileDurably(path, target);
   if (err == 0) {
     err = platform::DeleteFile(path);
-    if (err == 0) {
+    // Gone: the copy is the data file now.
+    if (err == 0 || err == ENOENT) {
+      platform::SyncFolderOf(path);
       LogToFile(Formatted(kIdMoveFailed, name.c_str()));
       outcome.filedAs = target;
       return 0;
