@@ -224,8 +224,8 @@ StatusCode TViewerProcessing::TransferCollectedFiles(const std::string& folder, 
       // The collect folder may not be changed: the file is copied, and its delete fails below.
     }
     // The copy is complete and on the disk before the collected file may go.
-    if (platform::CopyFileDurably(path, copy) != 0) {
-      LogEvent(Formatted(kIdCopyFailedLine, name.c_str()), memo_);
+    if (const int err = platform::CopyFileDurably(path, copy); err != 0) {
+      LogEvent(Formatted(kIdCopyFailedLine, name.c_str()) + ": " + platform::SystemErrorText(err), memo_);
       Operator().Tell(kIdCopyFailedBox, {name});
       continue;
     }
