@@ -14,6 +14,8 @@
 #include <set>
 
 #include "platform/file_system.h"
+#include "platform/system_info.h"
+#include "tests/support/file_seam.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/own_mount_namespace.h"
 #include "tests/support/temp_dir.h"
@@ -500,4 +502,34 @@ TEST_F(ExactlyOnceTest, AClaimThatCannotBeRemovedFailsThePassUntilItGoesWithoutA
     EXPECT_EQ(Files(env.ReportDir), Names{"A.XLS"});
     EXPECT_EQ(processing->LastPassStatus(), 0);
   });
+}
+
+TEST_F(ExactlyOnceTest, AClaimWhoseCopyFailsPartWayStaysSafeAndIsReportedOnceByTheNextPass) {
+  if (!CollectOnAnotherFileSystem()) GTEST_SKIP() << "no second file system";
+  ASSERT_TRUE(WriteDataFile(Collect("A.DAT"), 2, 30));
+  const std::string a = ReadWholeFile(Collect("A.DAT"));
+  ASSERT_GT(a.size(), 1000u);
+  Start();
+  {
+    // The share answers one read of the claimed file with an error, after its first 1000 bytes.
+    FileSeam seam;
+    seam.Arm({platform::FileOp::Read, ".claim", EIO, false, 1, 1000});
+    RunPass();
+  }
+  EXPECT_EQ(memo.Count("Fail to copy file A.DAT from collect folder: " + platform::SystemErrorText(EIO)), 1u);
+  EXPECT_EQ(office.reports.size(), 0u) << "nothing reported from a cut copy";
+  EXPECT_EQ(Files(env.ReportDir), Names{});
+  EXPECT_EQ(Files(env.ErrDir), Names{});
+  EXPECT_EQ(Files(env.DataDir), Names{}) << "no record and no partial copy is left";
+  EXPECT_EQ(Files(env.SearchFolder), Names{"A.DAT"}) << "given back under its name";
+  EXPECT_EQ(ReadWholeFile(Collect("A.DAT")), a);
+
+  RunPass();
+  EXPECT_EQ(office.reports.size(), 1u);
+  EXPECT_EQ(Files(env.ReportDir), Names{"A.XLS"});
+  EXPECT_EQ(Files(env.BackDir), Names{"A.DAT"});
+  EXPECT_EQ(ReadWholeFile(Back("A.DAT")), a);
+  EXPECT_EQ(Files(env.DataDir), Names{});
+  EXPECT_EQ(Files(env.SearchFolder), Names{});
+  EXPECT_EQ(processing->LastPassStatus(), 0);
 }
