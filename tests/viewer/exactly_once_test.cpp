@@ -533,3 +533,25 @@ TEST_F(ExactlyOnceTest, AClaimWhoseCopyFailsPartWayStaysSafeAndIsReportedOnceByT
   EXPECT_EQ(Files(env.SearchFolder), Names{});
   EXPECT_EQ(processing->LastPassStatus(), 0);
 }
+
+TEST_F(ExactlyOnceTest, AReportRecordThatCannotBeReadHoldsItsFileBackInsteadOfReportingItAgain) {
+  std::string a, b;
+  // A's report stands and its record says so; A is not filed yet.
+  ASSERT_TRUE(CollectKilledAt("report-published:1", a, b));
+  Start();
+  {
+    // Every read of A's record in this pass fails (at the start and when A comes up).
+    FileSeam seam;
+    seam.Arm({platform::FileOp::Read, "/.A.DAT.reported", EIO});
+    seam.Arm({platform::FileOp::Read, "/.A.DAT.reported", EIO});
+    RunPass();
+  }
+  const std::string told = "The record " + env.DataDir + "/.A.DAT.reported of the data file A.DAT could not be read (" +
+                           platform::SystemErrorText(EIO) + "): the file waits till it can be";
+  EXPECT_EQ(memo.Count(told), 1u);
+  EXPECT_EQ(Files(env.ReportDir), (Names{"A.XLS", "B.XLS"})) << "no second report of A";
+  EXPECT_EQ(Files(env.BackDir), Names{"B.DAT"});
+  EXPECT_NE(processing->LastPassStatus(), 0);
+  RunPass();
+  ExpectReportedOnceWithNothingLeft(a, b);
+}

@@ -1,5 +1,6 @@
 #include "viewer/core/data_folder_records.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <sstream>
 
@@ -44,15 +45,16 @@ int WriteReportRecord(const std::string& path, const ReportRecord& record) {
   return platform::WriteFileAtomically(path, text.str());
 }
 
-bool ReadReportRecord(const std::string& path, ReportRecord& record) {
-  std::istringstream in;
-  if (!ReadRecordText(path, in)) return false;
+int ReadReportRecord(const std::string& path, ReportRecord& record) {
+  std::string text;
+  if (const int err = platform::ReadWholeFile(path, text); err != 0) return err;
+  std::istringstream in(text);
   ReportRecord read;
   std::string line;
-  if (!(in >> read.status >> read.size >> read.changed) || !std::getline(in, line)) return false;
-  if (!std::getline(in, read.reportPath) || !std::getline(in, read.stagedPath)) return false;
+  if (!(in >> read.status >> read.size >> read.changed) || !std::getline(in, line)) return EBADMSG;
+  if (!std::getline(in, read.reportPath) || !std::getline(in, read.stagedPath)) return EBADMSG;
   record = read;
-  return true;
+  return 0;
 }
 
 std::string UncollectedRecordPath(const std::string& dataFolder, const std::string& name) {
