@@ -3,11 +3,10 @@
 #include <signal.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include "platform/child_process.h"
 #include "platform/files.h"
+#include "platform/whole_file.h"
 
 namespace platform {
 
@@ -28,8 +27,9 @@ std::string RecordText(pid_t pid, unsigned long long startTime, const std::vecto
 ChildSlot::Recorded ChildSlot::RunningRecorded() const {
   Recorded out;
   if (recordPath_.empty()) return out;
-  std::ifstream in(recordPath_, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A record that cannot be read names no program, as one cut short does.
+  std::string text;
+  if (ReadWholeFile(recordPath_, text) != 0) return out;
   std::size_t at = text.find('\n');
   if (at == std::string::npos) return out;
   long long pid = 0;

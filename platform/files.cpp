@@ -12,13 +12,12 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <system_error>
 #include <vector>
 
 #include "platform/file_calls.h"
+#include "platform/whole_file.h"
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -289,15 +288,12 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 int CopyFileDurably(const std::string& from, const std::string& to) {
   std::error_code ec;
   if (fs::exists(fs::symlink_status(to, ec))) return EEXIST;
-  std::ifstream in(from, std::ios::binary);
-  if (!in) return fs::exists(from, ec) ? EACCES : ENOENT;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return EIO;
+  std::string bytes;
+  if (int err = ReadWholeFile(from, bytes); err != 0) return err;
   // Complete and on the disk under a hidden name first; the final name is taken only while
   // it is free, so a file that appeared meanwhile is never replaced.
   std::string temp;
-  if (int err = WriteHiddenFile(to, bytes.str(), 0644, temp); err != 0) return err;
+  if (int err = WriteHiddenFile(to, bytes, 0644, temp); err != 0) return err;
   if (int err = RenameNoReplace(temp, to); err != 0) {
     sys::Unlink(temp.c_str());
     return err;

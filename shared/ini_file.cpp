@@ -3,11 +3,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/whole_file.h"
 
 namespace {
 
@@ -74,10 +74,8 @@ IniFile IniFile::FromText(std::string_view utf8) {
 }
 
 int IniFile::Load(const std::string& path, IniFile& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return platform::FileExists(path) ? EACCES : ENOENT;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return EIO;
+  std::string bytes;
+  if (int err = platform::ReadWholeFile(path, bytes); err != 0) return err;
   out = FromText(platform::Cp1252ToUtf8(bytes));
   return 0;
 }

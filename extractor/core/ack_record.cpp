@@ -1,13 +1,13 @@
 #include "extractor/core/ack_record.h"
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "extractor/core/fifo_spill.h"
 #include "extractor/core/tab_fields.h"
 #include "platform/binary_file.h"
 #include "platform/files.h"
+#include "platform/whole_file.h"
 
 namespace extractor {
 
@@ -84,11 +84,11 @@ TAckRecord::TAckRecord(std::string dataFolder) : folder_(std::move(dataFolder)) 
 bool TAckRecord::Load() {
   entries_.clear();
   rewrite_ = true;
+  readError_ = 0;
   const std::string path = folder_ + kAckRecordName;
   if (!platform::FileExists(path)) return true;
-  std::ifstream in(path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.eof() && in.fail()) return false;
+  std::string text;
+  if ((readError_ = platform::ReadWholeFile(path, text)) != 0) return false;
   if (text.empty()) return true;
   std::size_t start = 0;
   bool first = true;

@@ -40,9 +40,12 @@ class TAckRecord {
   // The record of the data folder `dataFolder` (with its trailing '/').
   explicit TAckRecord(std::string dataFolder = "");
 
-  // Reads the record; a missing file is an empty record. False when the file cannot be read
-  // or is no record; it then counts as empty.
+  // Reads the record; a missing file is an empty record. False when the file is no record (it
+  // then counts as empty) or cannot be read (ReadError); a record that could not be read is
+  // loaded again before anything changes it, since writing it would lose what it holds.
   bool Load();
+  // The errno of the last Load's read of the file; 0 when it was read (a record or not).
+  int ReadError() const { return readError_; }
   const std::vector<AckEntry>& Entries() const { return entries_; }
   const AckEntry* Find(int station, int controlWord) const;
   // Stores the entry in place of the one of its station and control word, then brings the
@@ -67,6 +70,7 @@ class TAckRecord {
   std::string folder_;
   std::vector<AckEntry> entries_;
   bool rewrite_ = true;  // the file does not hold what memory holds: written whole next time
+  int readError_ = 0;
 };
 
 }  // namespace extractor

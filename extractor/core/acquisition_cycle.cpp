@@ -12,6 +12,7 @@
 #include "extractor/plc/plc_status.h"
 #include "platform/fault_point.h"
 #include "platform/files.h"
+#include "platform/system_info.h"
 #include "shared/catalog_messages.h"
 #include "shared/message_format.h"
 
@@ -43,6 +44,7 @@ constexpr int kIdCutBack = 40440;
 constexpr int kIdSettled = 40441;
 constexpr int kIdTakenBack = 40442;
 constexpr int kIdAckRecordUnreadable = 40443;
+constexpr int kIdAckRecordNotRead = 40451;
 constexpr int kIdParked = 40444;
 constexpr int kIdHeld = 40445;
 constexpr int kIdCycleEndsOnFailure = 40450;
@@ -107,16 +109,36 @@ void TAcquisitionCycle::Prepare() {
       LogEvent(MessageText(f.failure), nullptr);
     }
   }
-  // Whatever an earlier run left in flight is settled before anything else touches the files.
   FreshCsvCopies.Clear();
+  LeftOverSettled = AckReadFailureTold = false;
+  SettleLeftOver();
+  if (HasPendingData(DataFolder())) LogEvent(MessageText(kIdPendingData), host_.Memo());
+}
+
+// Whatever an earlier run left in flight is settled before anything else touches the files. A
+// record of it that cannot be read is neither taken as empty nor written over: nothing is
+// settled, told once, and it is read again before each cycle would start.
+bool TAcquisitionCycle::SettleLeftOver() {
+  if (LeftOverSettled) return true;
   Acks = TAckRecord(DataFolder());
-  if (!Acks.Load()) LogEvent(FormatMessageText(kIdAckRecordUnreadable, {kAckRecordName}), host_.Memo());
+  if (!Acks.Load()) {
+    if (const int err = Acks.ReadError(); err != 0) {
+      if (!AckReadFailureTold) {
+        LogEvent(FormatMessageText(kIdAckRecordNotRead, {DataFolder() + kAckRecordName, platform::SystemErrorText(err)}),
+                 host_.Memo());
+      }
+      AckReadFailureTold = true;
+      return false;
+    }
+    LogEvent(FormatMessageText(kIdAckRecordUnreadable, {kAckRecordName}), host_.Memo());
+  }
   for (const std::string& path : Acks.Recover())
     LogEvent(FormatMessageText(kIdTakenBack, {FileNameOf(path)}), host_.Memo());
   // A separated-text copy cut short by a kill; the copy is written anew with the next one.
   platform::RemoveAbandonedTempFiles(DataFolder(), ".csv");
   LoadSpills();
-  if (HasPendingData(DataFolder())) LogEvent(MessageText(kIdPendingData), host_.Memo());
+  LeftOverSettled = true;
+  return true;
 }
 
 // What a run left in the spill files of FIFOs without control word is held, to be written
@@ -281,6 +303,7 @@ int TAcquisitionCycle::StateWaitStart(int) {
   if (!host_.AcquireChecked()) return -1;
   TPlcRequests* port = host_.ReadyPort();
   if (port == nullptr || port->Probe(env_.Station) != kStatusOk) return ACQ_ONLINE;
+  if (!SettleLeftOver()) return -1;
   host_.EnableAction(CycleAction::MacFile, false);
   host_.EnableAction(CycleAction::ComTest, false);
   host_.EnableAction(CycleAction::MoveData, false);

@@ -134,6 +134,10 @@ class TAcquisitionCycle {
   std::set<int> ReadPositionKnown;
   // The hand-over of the files left waiting by an earlier run is done (with AutoMove).
   bool StartHandOverDone = false;
+  // What an earlier run left in flight is settled (its acknowledgement record read); till then
+  // no FIFO is read. A record that could not be read has been told.
+  bool LeftOverSettled = false;
+  bool AckReadFailureTold = false;
   // The separated-text copies made from their data files as they are now (GEN_CSV).
   TFreshCsvCopies FreshCsvCopies;
   // What a hand-over does about the separated-text copies, by the settings of the moment.
@@ -152,6 +156,7 @@ class TAcquisitionCycle {
   StatusCode WriteHeldRecords(int fifo, HeldCopy& held, TPlcFifoFile& file);
   StatusCode WriteHeldCopy(int fifo, TPlcFifoFile& file);
   void LogDropped(int fifo, const TailSettlement& settled);
+  bool SettleLeftOver();
   void LoadSpills();
   bool ReplacesWaitingFile(const FifoCopy& copy) const;
   bool MayWrite(const FifoCopy& copy);

@@ -2,9 +2,7 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -16,6 +14,7 @@
 #include "platform/fault_point.h"
 #include "platform/files.h"
 #include "platform/system_info.h"
+#include "platform/whole_file.h"
 #include "shared/catalog_messages.h"
 #include "shared/event_log.h"
 #include "shared/message_format.h"
@@ -81,11 +80,6 @@ std::vector<std::string> RecordedHandOvers(const std::string& dataFolder) {
   return platform::RecordedNames(dataFolder, kHandOverSuffix);
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // A hand-over in progress, one line each in its record. The places in "PROC/" are free when the
 // record names them (an older file there is removed first), so a file found there later is the
 // one this hand-over filed, whatever was appended to a data file of that name since; a record
@@ -97,20 +91,23 @@ struct HandOverRecord {
   std::string mark;          // kFiledMark or kDiscardMark once settled, else empty
 };
 
-HandOverRecord ReadRecord(const std::string& path) {
-  std::istringstream lines(ReadAll(path));
-  HandOverRecord record;
+// 0, or the errno of a read that failed: the record then waits as it is.
+int ReadRecord(const std::string& path, HandOverRecord& record) {
+  std::string text;
+  if (const int err = platform::ReadWholeFile(path, text); err != 0) return err;
+  std::istringstream lines(text);
+  record = HandOverRecord{};
   std::getline(lines, record.target);
   std::getline(lines, record.processed);
   // A record of two lines (the target and the mark) names no places.
   if (record.processed == kFiledMark || record.processed == kDiscardMark) {
     record.mark = record.processed;
     record.processed.clear();
-    return record;
+    return 0;
   }
   std::getline(lines, record.processedCsv);
   std::getline(lines, record.mark);
-  return record;
+  return 0;
 }
 
 int WriteRecord(const std::string& path, const HandOverRecord& r) {
@@ -424,7 +421,11 @@ StatusCode MoveDataToTransfer(const std::string& dataFolder, const std::string& 
   OperatorPort& csvOperator = mode == HandOverMode::Unattended ? static_cast<OperatorPort&>(unattended) : op;
   // What a hand-over cut short left is settled first.
   for (const std::string& name : RecordedHandOvers(dataFolder)) {
-    HandOverRecord r = ReadRecord(HandOverName(dataFolder, name));
+    HandOverRecord r;
+    if (const int err = ReadRecord(HandOverName(dataFolder, name), r); err != 0) {
+      teller.Fail(kIdCopyFailed, {}, HandOverName(dataFolder, name), err);
+      continue;
+    }
     Settle(dataFolder, name, r, teller);
   }
   const std::vector<std::string> pending = PendingDataFiles(dataFolder);
@@ -435,8 +436,10 @@ StatusCode MoveDataToTransfer(const std::string& dataFolder, const std::string& 
     const std::string record = HandOverName(dataFolder, name);
     if (platform::FileExists(record)) {
       // A record still waiting for its transfer folder is kept aside; one not yet settled
-      // (its mark could not be written) still needs the data file's place to decide.
-      if (ReadRecord(record).mark.empty()) continue;
+      // (its mark could not be written, or it could not be read) still needs the data file's
+      // place to decide.
+      HandOverRecord r;
+      if (ReadRecord(record, r) != 0 || r.mark.empty()) continue;
       if (const int err = platform::RenameNoReplace(record, AsideRecordName(dataFolder, name)); err != 0) {
         teller.Fail(kIdCopyFailed, {}, name, err);
         continue;

@@ -1,15 +1,16 @@
 #include "extractor/core/mac_file.h"
 
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 
 #include "platform/codepage.h"
+#include "platform/system_info.h"
+#include "platform/whole_file.h"
 #include "shared/catalog_messages.h"
 
 namespace extractor {
@@ -60,16 +61,14 @@ int FirstBadLine(const std::string& text) {
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 // Reads the file as the system writes it, Windows-1252, or as UTF-8 without its mark when it
-// starts with one. False when it cannot be read.
-bool LoadParameterIni(const std::string& path, IniFile& file) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return false;
+// starts with one. 0 or errno.
+int LoadParameterIni(const std::string& path, IniFile& file) {
+  std::string bytes;
+  if (const int err = platform::ReadWholeFile(path, bytes); err != 0) return err;
   const std::string_view text = bytes;
   file = text.starts_with(kUtf8Mark) ? IniFile::FromText(text.substr(kUtf8Mark.size()))
                                      : IniFile::FromText(platform::Cp1252ToUtf8(text));
-  return true;
+  return 0;
 }
 
 class SectionReader {
@@ -197,7 +196,14 @@ int LoadMacFile(const std::string& path, const std::string& decimalSeparator, st
   items.clear();
   failure = {};
   IniFile file;
-  if (!LoadParameterIni(path, file)) return 0;
+  if (const int err = LoadParameterIni(path, file); err == ENOENT) {
+    return 0;
+  } else if (err != 0) {
+    failure.id = kMacNotRead;
+    failure.section = path;
+    failure.value = err;
+    return -1;
+  }
   if (int line = FirstBadLine(file.Text()); line != 0) {
     failure.id = kMacBadLine;
     failure.line = line;
@@ -215,6 +221,9 @@ std::string MacFailureText(const TMacFailure& failure) {
   char text[512];
   if (failure.id == kMacBadLine)
     std::snprintf(text, sizeof text, format.c_str(), failure.line);
+  else if (failure.id == kMacNotRead)
+    std::snprintf(text, sizeof text, format.c_str(), failure.section.c_str(),
+                  platform::SystemErrorText(failure.value).c_str());
   else if (failure.id == kMacInvalidStation)
     std::snprintf(text, sizeof text, format.c_str(), failure.section.c_str(), failure.value);
   else

@@ -32,6 +32,7 @@ constexpr StatusCode kMacSent = 19714;
 constexpr StatusCode kMacAllSent = 19715;
 constexpr StatusCode kMacValueDoesNotFit = 19716;
 constexpr StatusCode kMacBadLine = 19717;
+constexpr StatusCode kMacNotRead = 19718;
 
 // Variable types of an item.
 constexpr int kMacContacts = 0;       // R, one byte each: 0xFF on, 0x00 off
@@ -53,7 +54,8 @@ struct TMacOutputItem {
 };
 
 // Why a file was refused: a catalog id, the section it names and, for an invalid station,
-// the station read; for a line that is no ini line, its number (from 1).
+// the station read; for a line that is no ini line, its number (from 1); for a file that
+// could not be read, its path (in `section`) and the errno (in `value`).
 struct TMacFailure {
   StatusCode id = 0;
   std::string section;
@@ -74,7 +76,8 @@ bool ReadMacItem(const IniFile& file, int n, const std::string& decimalSeparator
                  TMacFailure& failure);
 
 // Reads every item of the file at `path` into `items` (emptied first): 0, or -1 with the
-// failure. A file that cannot be read, or a section 0 that is missing, gives no items and 0.
+// failure. A missing file, or a section 0 that is missing, gives no items and 0; a file that
+// cannot be read gives kMacNotRead.
 // Items read before a failing section stay in the list.
 int LoadMacFile(const std::string& path, const std::string& decimalSeparator, std::vector<TMacOutputItem>& items,
                 TMacFailure& failure);

@@ -1,8 +1,6 @@
 // The main form's baud search, hand-over of the data files and separated-text copy.
 #include <QFileDialog>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "comm/port/mpl_com_port.h"
 #include "comm/status/config_status.h"
@@ -12,6 +10,7 @@
 #include "extractor/forms/zorv_mox_port.h"
 #include "platform/fault_point.h"
 #include "platform/files.h"
+#include "platform/whole_file.h"
 #include "shared/catalog_messages.h"
 
 namespace extractor {
@@ -22,18 +21,6 @@ constexpr int kIdNoProcessedFolder = 40055;
 constexpr int kIdNoData = 40056;
 constexpr int kIdDataMoved = 40057;
 constexpr int kIdConfirmTransfer = 40505;
-
-// The bytes of the plain file at `path`; false when there is none or it cannot be read whole.
-bool ReadFileBytes(const std::string& path, std::string& bytes) {
-  if (!platform::FileExists(path)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) return false;
-  bytes = out.str();
-  return true;
-}
 }  // namespace
 
 StatusCode TFmMain::SetBaudRate(int baud) {
@@ -72,7 +59,7 @@ StatusCode TFmMain::SearchBaudRate(int& baud, int maximum) {
   const bool mayWriteRates = PutBaudSearchBackupBack();
   // A file that cannot be read is not searched: a rate written into it could not be taken back.
   std::string before;
-  if (!ReadFileBytes(Env->MoxConfigPath, before)) return kCfgFileNotAccessible;
+  if (platform::ReadWholeFile(Env->MoxConfigPath, before) != 0) return kCfgFileNotAccessible;
   // The operator's rate first, as the file gives it: the port opened again runs at it.
   TCommConfig config{};
   const int fileRate = Env->ComPort != nullptr &&

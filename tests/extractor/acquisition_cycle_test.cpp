@@ -17,11 +17,13 @@
 #include "extractor/core/acquisition_states.h"
 #include "extractor/core/data_handover.h"
 #include "extractor/core/fifo_spill.h"
+#include "platform/system_info.h"
 #include "resources/catalogs.h"
 #include "shared/catalog_messages.h"
 #include "shared/message_catalog.h"
 #include "tests/extractor/recording_host.h"
 #include "tests/extractor/scripted_controller.h"
+#include "tests/support/file_seam.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/scripted_message_box.h"
 #include "tests/support/temp_dir.h"
@@ -582,6 +584,49 @@ TEST_F(AcquisitionCycleTest, AnAcknowledgementThatCouldNotBeWrittenSurvivesARest
   EXPECT_EQ(plc.committed[0], RecordsIn("LOG0.DAT"));
   EXPECT_EQ(plc.committed[0].size(), 5u);
   EXPECT_TRUE(restarted.Acks.Entries().empty());
+}
+
+TEST_F(AcquisitionCycleTest, AnAcknowledgementRecordThatCannotBeReadAtStartIsToldAndNeverTakenAsEmpty) {
+  AddFifo(0);
+  plc.AddRecords(0, 5);
+  // A run acknowledged nothing: the copy is safe in the data file and open at the controller.
+  plc.Fault = [](const ScriptedController::Call& call) {
+    return call.op == "write" && call.a == 100 && call.b == 1 ? 19094 : -1;
+  };
+  plc.memory[100] = -1;
+  cycle.OpenedCopies.insert({1, 100});
+  host.checked = true;
+  ASSERT_TRUE(RunTo(ACQ_CYCLE_END));
+  ASSERT_EQ(RecordsIn("LOG0.DAT").size(), 5u);
+  plc.Fault = nullptr;
+  const std::string record = cycle.DataFolder() + kAckRecordName;
+  const std::string recorded = ReadWholeFile(record);
+
+  // The next run's first reads of the record fail (a disk answering with an error).
+  FileSeam seam;
+  seam.Arm({platform::FileOp::Read, "/" + std::string(kAckRecordName), EIO});
+  seam.Arm({platform::FileOp::Read, "/" + std::string(kAckRecordName), EIO});
+  host.memo.clear();
+  TStateMachine machine2(kAcquisitionStateCount);
+  TAcquisitionCycle restarted(env, host, machine2);
+  InstallAcquisitionStates(machine2, restarted);
+  restarted.Prepare();
+  const std::string told = "Acknowledgement record " + record + " could not be read (" +
+                           platform::SystemErrorText(EIO) + "): no FIFO is read till it can be";
+  EXPECT_TRUE(host.MemoHas(told)) << host.MemoLines();
+  EXPECT_FALSE(host.MemoHas("taken as empty"));
+  EXPECT_EQ(ReadWholeFile(record), recorded) << "never written over";
+  // Read again before the cycle would start (failing once more), told once.
+  for (int t = 0; t < 20 && machine2.Current() != ACQ_FIFO_INFO; ++t) ASSERT_EQ(machine2.Step(), 0);
+  EXPECT_EQ(std::count_if(host.memo.begin(), host.memo.end(),
+                          [&told](const std::string& line) { return line.find(told) != std::string::npos; }),
+            1);
+
+  // Read at last: the copy the record holds as safe is answered 0, its records written once.
+  for (int t = 0; t < 50 && plc.committed[0].empty(); ++t) ASSERT_EQ(machine2.Step(), 0);
+  EXPECT_EQ(plc.lastWrite[100], 0);
+  EXPECT_EQ(plc.committed[0].size(), 5u);
+  EXPECT_EQ(RecordsIn("LOG0.DAT"), plc.committed[0]);
 }
 
 TEST_F(AcquisitionCycleTest, AutomaticCycleRestartsAfterItsCountdown) {

@@ -13,6 +13,7 @@
 #include "datafile/writer/plc_fifo_file_writer.h"
 #include "platform/file_faults.h"
 #include "platform/message_box.h"
+#include "platform/system_info.h"
 #include "resources/catalogs.h"
 #include "shared/box_operator.h"
 #include "shared/catalog_messages.h"
@@ -332,6 +333,41 @@ TEST_F(HandOverTest, ADataFileWhoseCopyCannotBeWrittenWaitsForTheNextHandOver) {
     MoveDataToTransfer(data, transfer, op, HandOverMode::Unattended, nullptr, HandOverCsv{true, ";", &fresh});
     EXPECT_EQ(ReadWholeFile(transfer + "A.DAT"), dataFile);
     EXPECT_EQ(ReadWholeFile(transfer + "A.csv"), "7\r\n");
+    EXPECT_EQ(Listing(data + "PROC"), (std::vector<std::string>{"A.DAT", "A.csv"}));
+  }
+}
+
+TEST_F(HandOverTest, AReadThatFailsPartWayHandsNothingOverAndTheFileWaitsWhole) {
+  std::string records;
+  for (std::uint32_t n = 0; n < 400; ++n) records += fb::Le32(n);
+  const std::string dataFile = fb::Block(kHeader, records);
+  ASSERT_EQ(dataFile.size(), 1628u);
+  for (const char* failing : {"A.DAT", "A.csv"}) {
+    SCOPED_TRACE(failing);
+    fs::remove_all(data);
+    fs::remove_all(transfer);
+    fs::create_directories(data + "PROC");
+    fs::create_directories(transfer);
+    WriteWholeFile(data + "A.DAT", dataFile);
+    ASSERT_EQ(ExportCsv(data + "A.DAT", data + "A.csv", ";", op), 0);
+    const std::string csv = ReadWholeFile(data + "A.csv");
+    ASSERT_GT(csv.size(), 300u);
+    Memo memo;
+    {
+      FileSeam seam;
+      seam.Arm({platform::FileOp::Read, "/DATA/" + std::string(failing), EIO, false, 1, 300});
+      MoveDataToTransfer(data, transfer, op, HandOverMode::Unattended, &memo);
+    }
+    EXPECT_TRUE(fs::is_empty(transfer)) << "no cut copy, staged or published";
+    EXPECT_EQ(Listing(data), (std::vector<std::string>{"A.DAT", "A.csv", "PROC"}));
+    EXPECT_TRUE(fs::is_empty(data + "PROC"));
+    EXPECT_TRUE(memo.Has("Fail to move file to transfer drive: A.DAT: " + platform::SystemErrorText(EIO)));
+
+    // The next hand-over takes both whole, once.
+    MoveDataToTransfer(data, transfer, op, HandOverMode::Unattended, &memo);
+    EXPECT_EQ(Listing(transfer), (std::vector<std::string>{"A.DAT", "A.csv"}));
+    EXPECT_EQ(ReadWholeFile(transfer + "A.DAT"), dataFile);
+    EXPECT_EQ(ReadWholeFile(transfer + "A.csv"), csv);
     EXPECT_EQ(Listing(data + "PROC"), (std::vector<std::string>{"A.DAT", "A.csv"}));
   }
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 
+#include "tests/support/file_seam.h"
 #include "tests/support/temp_dir.h"
 
 using namespace extractor;
@@ -162,6 +163,22 @@ TEST(MacFile, SectionsEndAtTheFirstGap) {
   TMacFailure failure;
   EXPECT_EQ(LoadMacFile("/nonexistent/P.MAC", ".", items, failure), 0);
   EXPECT_TRUE(items.empty());
+}
+
+TEST(MacFile, AReadThatFailsPartWayRefusesTheFileNamingIt) {
+  TempDir dir;
+  std::string text;
+  for (int n = 0; n < 20; ++n) text += Section(n, "VarType=1\r\nVarNumber=" + std::to_string(n) + "\r\n");
+  WriteWholeFile(dir.File("P.MAC"), text);
+  FileSeam seam;
+  seam.Arm({platform::FileOp::Read, "/P.MAC", EIO, false, 1, 100});
+  std::vector<TMacOutputItem> items;
+  TMacFailure failure;
+  EXPECT_EQ(LoadMacFile(dir.File("P.MAC"), ".", items, failure), -1);
+  EXPECT_TRUE(items.empty()) << "nothing of a file read in part is sent";
+  EXPECT_EQ(failure.id, kMacNotRead);
+  EXPECT_EQ(failure.section, dir.File("P.MAC"));
+  EXPECT_EQ(failure.value, EIO);
 }
 
 TEST(MacFile, AFailingSectionKeepsTheItemsBeforeIt) {

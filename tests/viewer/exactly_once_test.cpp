@@ -16,6 +16,7 @@
 
 #include "platform/file_faults.h"
 #include "platform/file_system.h"
+#include "platform/system_info.h"
 #include "tests/support/file_seam.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/own_mount_namespace.h"
@@ -632,4 +633,56 @@ TEST_F(ExactlyOnceTest, TheMovesOfAPassAreOnTheDiskInBothFoldersBeforeAnythingDe
     EXPECT_EQ(lines[filed + 2], "fsync " + data);
     EXPECT_LT(filed, IndexOf(lines, is("unlink " + data + "/.A.DAT.reported")));
   }
+}
+
+TEST_F(ExactlyOnceTest, AClaimWhoseCopyFailsPartWayStaysSafeAndIsReportedOnceByTheNextPass) {
+  if (!CollectOnAnotherFileSystem()) GTEST_SKIP() << "no second file system";
+  ASSERT_TRUE(WriteDataFile(Collect("A.DAT"), 2, 30));
+  const std::string a = ReadWholeFile(Collect("A.DAT"));
+  ASSERT_GT(a.size(), 1000u);
+  Start();
+  {
+    // The share answers one read of the claimed file with an error, after its first 1000 bytes.
+    FileSeam seam;
+    seam.Arm({platform::FileOp::Read, ".claim", EIO, false, 1, 1000});
+    RunPass();
+  }
+  EXPECT_EQ(memo.Count("Fail to copy file A.DAT from collect folder: " + platform::SystemErrorText(EIO)), 1u);
+  EXPECT_EQ(office.reports.size(), 0u) << "nothing reported from a cut copy";
+  EXPECT_EQ(Files(env.ReportDir), Names{});
+  EXPECT_EQ(Files(env.ErrDir), Names{});
+  EXPECT_EQ(Files(env.DataDir), Names{}) << "no record and no partial copy is left";
+  EXPECT_EQ(Files(env.SearchFolder), Names{"A.DAT"}) << "given back under its name";
+  EXPECT_EQ(ReadWholeFile(Collect("A.DAT")), a);
+
+  RunPass();
+  EXPECT_EQ(office.reports.size(), 1u);
+  EXPECT_EQ(Files(env.ReportDir), Names{"A.XLS"});
+  EXPECT_EQ(Files(env.BackDir), Names{"A.DAT"});
+  EXPECT_EQ(ReadWholeFile(Back("A.DAT")), a);
+  EXPECT_EQ(Files(env.DataDir), Names{});
+  EXPECT_EQ(Files(env.SearchFolder), Names{});
+  EXPECT_EQ(processing->LastPassStatus(), 0);
+}
+
+TEST_F(ExactlyOnceTest, AReportRecordThatCannotBeReadHoldsItsFileBackInsteadOfReportingItAgain) {
+  std::string a, b;
+  // A's report stands and its record says so; A is not filed yet.
+  ASSERT_TRUE(CollectKilledAt("report-published:1", a, b));
+  Start();
+  {
+    // Every read of A's record in this pass fails (at the start and when A comes up).
+    FileSeam seam;
+    seam.Arm({platform::FileOp::Read, "/.A.DAT.reported", EIO});
+    seam.Arm({platform::FileOp::Read, "/.A.DAT.reported", EIO});
+    RunPass();
+  }
+  const std::string told = "The record " + env.DataDir + "/.A.DAT.reported of the data file A.DAT could not be read (" +
+                           platform::SystemErrorText(EIO) + "): the file waits till it can be";
+  EXPECT_EQ(memo.Count(told), 1u);
+  EXPECT_EQ(Files(env.ReportDir), (Names{"A.XLS", "B.XLS"})) << "no second report of A";
+  EXPECT_EQ(Files(env.BackDir), Names{"B.DAT"});
+  EXPECT_NE(processing->LastPassStatus(), 0);
+  RunPass();
+  ExpectReportedOnceWithNothingLeft(a, b);
 }

@@ -49,6 +49,7 @@ std::map<int, std::string> Texts() {
       {45254, "x||Fail to copy file %s from collect folder.\nPress Ok to continue"},
       {45255, "x||Spreadsheet application not found"},
       {45257, "x||The claim %s of the collected file %s waits until it can be looked at in its collect folder"},
+      {45258, "x||The record %s of the data file %s could not be read (%s): the file waits till it can be"},
       {45259, "x||The application is ending: %s stays in the data folder for the next run"},
   };
 }

@@ -68,6 +68,7 @@ TEST(ViewerCoreCatalog, EveryTextIsThereInThreeLanguages) {
       {45255, mkNone, "Spreadsheet application not found"},
       {45256, mkNone, "Data Log"},
       {45257, mkNone, nullptr},
+      {45258, mkNone, nullptr},
       {45259, mkNone, nullptr},
       {45280, mkNone, "Operation Status:"},
       {45290, mkNone, "Environment opened successfully"},

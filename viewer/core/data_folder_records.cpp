@@ -1,10 +1,11 @@
 #include "viewer/core/data_folder_records.h"
 
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "platform/files.h"
+#include "platform/whole_file.h"
 
 namespace viewer {
 
@@ -16,6 +17,14 @@ constexpr const char* kUncollectedSuffix = ".uncollected";
 constexpr const char* kClaimSuffix = ".claimed";
 constexpr const char* kClaimedLine = "claimed";
 constexpr const char* kCopiedLine = "copied";
+
+// The record's text in `in`; false when it cannot be read.
+bool ReadRecordText(const std::string& path, std::istringstream& in) {
+  std::string text;
+  if (platform::ReadWholeFile(path, text) != 0) return false;
+  in.str(text);
+  return true;
+}
 }  // namespace
 
 std::string ReportRecordPath(const std::string& dataFolder, const std::string& name) {
@@ -36,14 +45,16 @@ int WriteReportRecord(const std::string& path, const ReportRecord& record) {
   return platform::WriteFileAtomically(path, text.str());
 }
 
-bool ReadReportRecord(const std::string& path, ReportRecord& record) {
-  std::ifstream in(path);
+int ReadReportRecord(const std::string& path, ReportRecord& record) {
+  std::string text;
+  if (const int err = platform::ReadWholeFile(path, text); err != 0) return err;
+  std::istringstream in(text);
   ReportRecord read;
   std::string line;
-  if (!(in >> read.status >> read.size >> read.changed) || !std::getline(in, line)) return false;
-  if (!std::getline(in, read.reportPath) || !std::getline(in, read.stagedPath)) return false;
+  if (!(in >> read.status >> read.size >> read.changed) || !std::getline(in, line)) return EBADMSG;
+  if (!std::getline(in, read.reportPath) || !std::getline(in, read.stagedPath)) return EBADMSG;
   record = read;
-  return true;
+  return 0;
 }
 
 std::string UncollectedRecordPath(const std::string& dataFolder, const std::string& name) {
@@ -59,8 +70,8 @@ int WriteUncollectedRecord(const std::string& path, std::uintmax_t size, std::in
 }
 
 bool ReadUncollectedRecord(const std::string& path, std::uintmax_t& size, std::int64_t& changed) {
-  std::ifstream in(path);
-  return static_cast<bool>(in >> size >> changed);
+  std::istringstream in;
+  return ReadRecordText(path, in) && static_cast<bool>(in >> size >> changed);
 }
 
 std::string ClaimRecordPath(const std::string& dataFolder, const std::string& name) {
@@ -81,8 +92,8 @@ int WriteClaimRecord(const std::string& path, const ClaimRecord& record) {
 }
 
 bool ReadClaimRecord(const std::string& path, ClaimRecord& record) {
-  std::ifstream in(path);
-  if (!in) return false;
+  std::istringstream in;
+  if (!ReadRecordText(path, in)) return false;
   ClaimRecord read;
   std::string state;
   std::string fileSystem;

@@ -27,8 +27,9 @@ std::string ReportRecordPath(const std::string& dataFolder, const std::string& n
 std::vector<std::string> RecordedReports(const std::string& dataFolder);
 // 0 or errno; the record is complete and on the disk once this returns 0.
 int WriteReportRecord(const std::string& path, const ReportRecord& record);
-// False when there is no (readable) record.
-bool ReadReportRecord(const std::string& path, ReportRecord& record);
+// 0; ENOENT when there is no record, EBADMSG when the file holds none; or the errno of a read
+// that failed (a record may be there).
+int ReadReportRecord(const std::string& path, ReportRecord& record);
 
 // The record ".NAME.uncollected" of file NAME of the collect folder that was collected but
 // could not be deleted there: its size and time, so that it is not collected again.

@@ -51,6 +51,7 @@ constexpr int kIdCopyFailedLine = 45253;
 constexpr int kIdCopyFailedBox = 45254;
 constexpr int kIdNoSpreadsheetProgram = 45255;
 constexpr int kIdClaimNotSeen = 45257;
+constexpr int kIdRecordNotRead = 45258;
 constexpr int kIdLeftForNextRun = 45259;
 
 constexpr int kStateValidate = 0;
@@ -224,8 +225,8 @@ StatusCode TViewerProcessing::TransferCollectedFiles(const std::string& folder, 
       // The collect folder may not be changed: the file is copied, and its delete fails below.
     }
     // The copy is complete and on the disk before the collected file may go.
-    if (platform::CopyFileDurably(path, copy) != 0) {
-      LogEvent(Formatted(kIdCopyFailedLine, name.c_str()), memo_);
+    if (const int err = platform::CopyFileDurably(path, copy); err != 0) {
+      LogEvent(Formatted(kIdCopyFailedLine, name.c_str()) + ": " + platform::SystemErrorText(err), memo_);
       Operator().Tell(kIdCopyFailedBox, {name});
       continue;
     }
@@ -355,11 +356,22 @@ bool TViewerProcessing::FileReported(const std::string& folder, const std::strin
   const std::string path = folder + name;
   const std::string recordPath = ReportRecordPath(folder, name);
   ReportRecord record;
-  if (!ReadReportRecord(recordPath, record)) {
-    auto held = heldRecords_.find(name);
-    if (held == heldRecords_.end()) return false;
-    record = held->second;
+  if (const int err = ReadReportRecord(recordPath, record); err != 0) {
+    if (auto held = heldRecords_.find(name); held != heldRecords_.end()) {
+      record = held->second;
+    } else if (err == ENOENT || err == EBADMSG) {
+      return false;
+    } else {
+      // Its report may stand: the file waits till its record can be read, said once.
+      if (toldUnread_.insert(name).second) {
+        LogEvent(Formatted(kIdRecordNotRead, recordPath.c_str(), name.c_str(), platform::SystemErrorText(err).c_str()),
+                 memo_);
+      }
+      status = OsErrorStatus(err);
+      return true;
+    }
   }
+  toldUnread_.erase(name);
   // A report saved before a kill takes its name now; one removed before it did is made again.
   const bool lost = !record.stagedPath.empty() && PublishReport(record, recordPath, ReportNameOf(name)) == ENOENT;
   if (lost || !(FileStamp{record.size, record.changed} == StampOf(path))) {
@@ -484,7 +496,7 @@ void TViewerProcessing::SettleAtStart() {
   for (const std::string& name : RecordedReports(dataFolder)) {
     const std::string recordPath = ReportRecordPath(dataFolder, name);
     ReportRecord record;
-    if (ReadReportRecord(recordPath, record) && !record.stagedPath.empty() &&
+    if (ReadReportRecord(recordPath, record) == 0 && !record.stagedPath.empty() &&
         PublishReport(record, recordPath, ReportNameOf(name)) == 0) {
       WriteReportRecord(recordPath, record);
     }

@@ -197,6 +197,8 @@ class TViewerProcessing {
   // processed for a claim record that does not say their copy stands.
   std::set<std::tuple<std::string, int, int>> toldWaits_;
   std::set<std::string> toldUnconfirmed_;
+  // Data files waiting for a report record that could not be read, said once.
+  std::set<std::string> toldUnread_;
 };
 
 }  // namespace viewer
