@@ -1110,6 +1110,10 @@ TEST_F(AcquisitionCycleTest, WithoutControlWordRecordsLongerThanARequestAreWritt
       {"two replies are lost far apart before a read reaches the FIFO's end", 64, 1, {}, {2, 21},
        numbers(17, 99, numbers(2, 15)), {"FIFO 0: a reply lost on its way cut a record: 420 bytes dropped"}, 0, true,
        100},
+      // Bytes 240-480 and 2640-2880: the records between are placed, and what follows them up to
+      // the FIFO's end (the cut rest of record 7, the last 120 bytes of record 9) goes.
+      {"two replies are lost, the second near the FIFO's end", 4, 1, {}, {2, 12}, numbers(2, 7),
+       {"FIFO 0: a reply lost on its way cut a record: 720 bytes dropped"}},
       {"a start without a spill, the read position inside a record, the first read cut short by the FIFO's size", 1, 1,
        {}, {}, numbers(0, 9), {"FIFO 0: a reply lost on its way cut a record: 60 bytes dropped"}, 60, false},
   };
@@ -1191,6 +1195,10 @@ TEST_F(AcquisitionCycleTest, ASpillAnEarlierVersionLeftIsTakenUp) {
       {"version 2: a piece held before bytes that may be missing, of a length it does not say",
        version2("H", 0, "+0000000240") + records.substr(600, 240), 1080, {4, 5},
        "FIFO 0: a reply lost on its way cut a record: 360 bytes dropped"},
+      {"version 2: a gap that lost fewer bytes than a request asks for (a read that asked for the rest of the "
+       "FIFO's size)",
+       version2("H", 0, "+0000000840") + records.substr(0, 840), 960, {0, 1, 4, 5},
+       "FIFO 0: a reply lost on its way cut a record: 480 bytes dropped"},
   };
   for (std::size_t row = 0; row < std::size(cases); ++row) {
     const auto& c = cases[row];
