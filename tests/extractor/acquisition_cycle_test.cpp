@@ -17,6 +17,7 @@
 #include "extractor/core/acquisition_states.h"
 #include "extractor/core/data_handover.h"
 #include "extractor/core/fifo_spill.h"
+#include "platform/file_faults.h"
 #include "resources/catalogs.h"
 #include "shared/catalog_messages.h"
 #include "shared/message_catalog.h"
@@ -1164,6 +1165,66 @@ TEST_F(AcquisitionCycleTest, WithoutControlWordRecordsLongerThanARequestAreWritt
     EXPECT_EQ(host.MemoHas("dropped"), !c.memo.empty());
     host.checked = false;
   }
+}
+
+TEST_F(AcquisitionCycleTest, WithoutControlWordTheSpillIsOnTheDiskBeforeEachRequestAndBeforeTheWritesEnd) {
+  // What reached the file system, in order, while FIFO 0 (300-byte records, without control
+  // word) is read: a power cut may come anywhere. Every request goes out with the spill on the
+  // disk (each reply before it synced, and the mark of the request in flight), and every line of
+  // the acknowledgement record, the write's end ("R") among them, is written with the spill's
+  // last change on the disk: a change written in place synced, a new name's folder synced.
+  constexpr std::size_t kSize = 300;
+  plc.SetFifo(0, 4, fb::Header(3, kSize, {{3, 0, 1}, {0, 0, 255}, {0, 0, 41}}), 0, "LONG.DAT;2");
+  const std::string spill = cycle.DataFolder() + ".K7T_SPILL0";
+  const std::string acks = cycle.DataFolder() + kAckRecordName;
+  std::vector<std::string> trace;
+  platform::SetFileTrace([&](const std::string& line) { trace.push_back(line); });
+  plc.Fault = [&](const ScriptedController::Call& call) {
+    if (call.op == "fifo" && call.a == 0) trace.push_back("request");
+    return -1;
+  };
+  // The second read loses a reply: its spill holds a gap across the write.
+  int reads = 0;
+  plc.AfterServe = [&](const ScriptedController::Call& call) {
+    return call.op == "fifo" && call.a == 0 && ++reads == 7 ? 19105 : -1;
+  };
+  env.AutoCycle = true;
+  env.AutoCycleTmo = 1;
+  host.checked = true;
+  for (int round = 0; round < 2; ++round) {
+    for (std::uint32_t r = 0; r < 4; ++r) plc.Fill(0, fb::NumberedRecord(static_cast<std::uint32_t>(4 * round + r), kSize));
+    for (int t = 0; t < 400 && !(plc.fifos[0].empty() && cycle.HeldCopies.empty() && machine.Current() == ACQ_CYCLE_END); ++t)
+      ASSERT_EQ(machine.Step(), 0);
+  }
+  platform::SetFileTrace(nullptr);
+  const std::string folder = cycle.DataFolder().substr(0, cycle.DataFolder().size() - 1);
+  // Whether a line is the call `op` on the spill (its path, or a new name given it).
+  const auto onSpill = [&](const std::string& line, const std::string& op) {
+    if (line.rfind(op + " ", 0) != 0) return false;
+    const std::string rest = line.substr(op.size() + 1);
+    return rest == spill || rest.rfind(spill + " ", 0) == 0 || (rest.size() > spill.size() && rest.ends_with(" " + spill));
+  };
+  bool written = false, named = false;  // a change of the spill not yet on the disk
+  int requests = 0, ackLines = 0;
+  for (const std::string& line : trace) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(line.find(" -> "), std::string::npos);
+    if (onSpill(line, "write")) written = true;
+    if (onSpill(line, "fsync")) written = false;
+    if (onSpill(line, "rename") || onSpill(line, "renamenoreplace") || onSpill(line, "unlink")) named = true;
+    if (line == "fsync " + folder || line == "fsync " + cycle.DataFolder()) named = false;
+    if (line == "request") {
+      ++requests;
+      EXPECT_FALSE(written || named) << "a request went out with the spill's last change in memory only";
+    }
+    if (line.rfind("write " + acks + " ", 0) == 0) {
+      ++ackLines;
+      EXPECT_FALSE(written || named) << "the acknowledgement record went ahead of the spill";
+    }
+  }
+  EXPECT_GT(requests, 10);
+  EXPECT_GT(ackLines, 0);
+  EXPECT_TRUE(std::any_of(trace.begin(), trace.end(), [&](const std::string& line) { return onSpill(line, "fsync"); }));
 }
 
 TEST_F(AcquisitionCycleTest, ASpillAnEarlierVersionLeftIsTakenUp) {
