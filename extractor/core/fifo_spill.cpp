@@ -16,13 +16,14 @@ namespace {
 
 // "K7T spill 4", TAB, the mark (R: a read under way, Q: and a request of it in flight, H: what
 // is held) and the length of the request in flight (3 digits), TAB, the bytes skipped, TAB, the
-// bytes of records to write after them (while a request is in flight: the bytes of data held
-// before it, a piece of its reply perhaps after them) (both 10 digits), TAB, the gaps of the tail (their count,
+// bytes of records to write after them (while a read is under way: the bytes of data it holds,
+// so that a power cut that left fewer or more is told) (both 10 digits), TAB, the gaps of the tail (their count,
 // one digit, then kMostTailGaps of: the position in 8 hexadecimal digits, the kind and the
 // request's length in 2 hexadecimal digits; unused ones "00000000-00"), TAB, the placement (0
 // replace, 1 append, 2 append a new block), TAB, the data file's name in the data folder, LF; the
 // 24 bytes of the record description; the data. The head is of fixed width, so it is rewritten
-// in place. Version 3 ("K7T spill 3") is the same, saying nothing while a request is in flight;
+// in place. Version 3 ("K7T spill 3") is the same, saying nothing of its data while a read is
+// under way;
 // version 2 ("K7T spill 2", TAB, the mark, TAB, the skip, TAB, the records, TAB, where
 // in the tail bytes may be missing: sign and 10 digits, -1 none, TAB, the placement, TAB, the
 // name) says nothing of the lengths; version 1 ("K7T spill 1", TAB, the placement, TAB, the name,
@@ -161,7 +162,7 @@ bool ParseHead(const std::string& text, HeldCopy& held, std::size_t& headSize) {
   } else if (f.size() == 7 && (f[0] == kFirstWord || f[0] == kFirstWordV3) && ParseMark(f[1], held) &&
              Number(f[2], 10, skip) && Number(f[3], 10, records) && ParseGaps(f[4], held.gaps) && skip >= 0 &&
              records >= 0) {
-    if (held.asking && f[0] == kFirstWord) held.heldBeforeAsking = static_cast<std::size_t>(records);
+    if (held.reading && f[0] == kFirstWord) held.readHolds = static_cast<std::size_t>(records);
     placement = f[5];
     name = f[6];
   } else if (f.size() == 7 && f[0] == kFirstWordV2 && (f[1] == "R" || f[1] == "Q" || f[1] == "H") &&
@@ -270,7 +271,7 @@ void TFifoSpill::Begin() {
       ReadSpill(path_, found, headSize, text, size) && size == text.size() &&
       std::equal(copy_.data.begin(), copy_.data.begin() + static_cast<std::ptrdiff_t>(tail),
                  text.begin() + static_cast<std::ptrdiff_t>(headSize + found.spillSkip))) {
-    const std::string head = Head(kReading, 0, found.spillSkip, 0, gaps_, copy_);
+    const std::string head = Head(kReading, 0, found.spillSkip, tail, gaps_, copy_);
     if (head.size() == headSize && file_.Open(path_, platform::BinaryFile::Access::ReadWrite) == 0 &&
         file_.Write(head.data(), head.size()) && file_.SeekToEnd() == 0) {
       skip_ = found.spillSkip;
@@ -282,7 +283,7 @@ void TFifoSpill::Begin() {
   // Else written anew; a tail is kept by the old spill until the new one is complete.
   if (tail == 0 && Open()) return;
   if (tail > 0) {
-    std::string bytes = Head(kReading, 0, 0, 0, gaps_, copy_);
+    std::string bytes = Head(kReading, 0, 0, tail, gaps_, copy_);
     bytes.append(reinterpret_cast<const char*>(copy_.data.data()), tail);
     if (platform::WriteFileAtomically(path_, bytes) == 0 &&
         file_.Open(path_, platform::BinaryFile::Access::ReadWrite) == 0 && file_.SeekToEnd() == 0) {
@@ -298,7 +299,7 @@ void TFifoSpill::Begin() {
 
 bool TFifoSpill::Open() {
   const std::size_t tail = std::min(copy_.held, copy_.data.size());
-  std::string bytes = Head(kReading, 0, 0, 0, gaps_, copy_);
+  std::string bytes = Head(kReading, 0, 0, tail, gaps_, copy_);
   bytes.append(reinterpret_cast<const char*>(copy_.data.data()), tail);
   if (file_.Create(path_) != 0) return false;
   if (!file_.Write(bytes.data(), bytes.size()) || file_.Sync() != 0 || platform::SyncFolderOf(path_) != 0) {
@@ -313,7 +314,7 @@ bool TFifoSpill::Open() {
 
 bool TFifoSpill::Asking(std::size_t length) {
   if (!file_.IsOpen() || !LongRecords(copy_.header)) return true;
-  // On the disk, with every reply before it, before the request goes out.
+  // On the disk, with every reply before it, before the request goes out: one sync a request.
   return Mark(kAsking, length) && Synced();
 }
 
@@ -324,7 +325,7 @@ bool TFifoSpill::Synced() {
 }
 
 bool TFifoSpill::Mark(char mark, std::size_t asked) {
-  const std::string text = MarkFields(mark, asked, skip_, mark == kAsking ? spilled_ : 0);
+  const std::string text = MarkFields(mark, asked, skip_, spilled_);
   if (file_.SeekTo(kMarkOffset) == 0 && file_.Write(text.data(), text.size()) && file_.SeekToEnd() == 0) return true;
   // A spill that cannot say where the read stands takes nothing more.
   whole_ = false;
@@ -339,14 +340,15 @@ bool TFifoSpill::Add(const std::uint8_t* bytes, std::size_t count) {
     return false;
   }
   const std::int64_t former = file_.Size();
-  if (former < 0 || !file_.Write(bytes, count) || file_.Sync() != 0) {
+  // Records longer than a request: synced with the next request's mark (Asking).
+  if (former < 0 || !file_.Write(bytes, count) || (!LongRecords(copy_.header) && file_.Sync() != 0)) {
     // What came before stays readable; the rest is added when the read is settled (Keep).
     if (former >= 0) file_.Truncate(former);
     whole_ = false;
     return false;
   }
   spilled_ += count;
-  // Kept: no request in flight. The mark reaches the disk with the next request's.
+  // Kept: no request in flight.
   return !LongRecords(copy_.header) || Mark(kReading, 0);
 }
 
@@ -452,9 +454,14 @@ bool TFifoSpill::Load(const std::string& path, HeldCopy& held) {
   held.copy.path = std::filesystem::path(path).parent_path().string() + '/' + held.copy.path;
   held.copy.data.assign(reinterpret_cast<const std::uint8_t*>(text.data() + start),
                         reinterpret_cast<const std::uint8_t*>(text.data() + text.size()));
-  // Past what was held before the request in flight lies a piece of its reply at most: it goes
-  // with the reply.
-  if (held.asking && held.heldBeforeAsking < held.copy.data.size()) held.copy.data.resize(held.heldBeforeAsking);
+  // A read under way says what it holds; a power cut may have left more (a piece of the reply to
+  // the request in flight, which goes with it) or less (bytes of the last reply, perhaps of those
+  // before it, which were not yet synced): from there the read position is not known.
+  if (held.reading && held.readHolds < held.copy.data.size()) held.copy.data.resize(held.readHolds);
+  if (held.reading && held.readHolds != SIZE_MAX && held.readHolds > held.copy.data.size()) {
+    held.gaps.push_back({held.copy.data.size(), TailGap::Kind::Unknown, 0});
+    held.asking = false;
+  }
   if (held.reading) held.records = 0;
   held.records = std::min(held.records, held.copy.data.size());
   held.spilled = held.copy.data.size();

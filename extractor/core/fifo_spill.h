@@ -39,9 +39,9 @@ struct HeldCopy {
   bool reading = false;
   bool asking = false;
   std::size_t asked = 0;
-  // (Loaded, asking) the bytes of copy.data held before the request in flight, where the spill
-  // says: a piece of its reply after them is dropped with it.
-  std::size_t heldBeforeAsking = SIZE_MAX;
+  // (Loaded, reading) the bytes of copy.data the read held, where the spill says: a power cut
+  // may have left a piece of a reply beyond them, or fewer.
+  std::size_t readHolds = SIZE_MAX;
   // The spill: its bytes before copy.data (written or dropped), and how many bytes of copy.data
   // it holds; the rest exists in memory only.
   std::size_t spillSkip = 0;

@@ -1227,9 +1227,10 @@ TEST_F(AcquisitionCycleTest, WithoutControlWordTheSpillIsOnTheDiskBeforeEachRequ
   EXPECT_TRUE(std::any_of(trace.begin(), trace.end(), [&](const std::string& line) { return onSpill(line, "fsync"); }));
 }
 
-TEST_F(AcquisitionCycleTest, ASpillAnEarlierVersionLeftIsTakenUp) {
-  // Spills of earlier versions of six records of 300 bytes: what the controller still holds is
-  // read on and joined with them where the lengths allow it.
+TEST_F(AcquisitionCycleTest, ASpillAnEarlierVersionOrAPowerCutLeftIsTakenUp) {
+  // Spills of earlier versions of six records of 300 bytes, and spills of a read a power cut
+  // left with more or fewer bytes than the read held: what the controller still holds is read
+  // on and joined with them where the lengths allow it, never shifted.
   constexpr std::size_t kSize = 300;
   std::string header = fb::Header(3, kSize, {{3, 0, 1}, {0, 0, 255}, {0, 0, 41}});
   std::string description = header;
@@ -1239,6 +1240,14 @@ TEST_F(AcquisitionCycleTest, ASpillAnEarlierVersionLeftIsTakenUp) {
   const auto version2 = [&](const char* state, std::size_t toWrite, const char* unchecked) {
     return std::string("K7T spill 2\t") + state + "\t0000000000\t" + std::string(10 - std::to_string(toWrite).size(), '0') +
            std::to_string(toWrite) + "\t" + unchecked + "\t1\tLONG.DAT\n" + description;
+  };
+  // A read under way, holding `holds` bytes as its head says.
+  const auto reading = [&](const char* mark, std::size_t holds) {
+    char numbers[32];
+    std::snprintf(numbers, sizeof numbers, "\t0000000000\t%010zu\t", holds);
+    std::string gaps = "0";
+    for (int i = 0; i < 8; ++i) gaps += "00000000-00";
+    return std::string("K7T spill 4\t") + mark + numbers + gaps + "\t1\tLONG.DAT\n" + description;
   };
   const struct {
     const char* what;
@@ -1260,6 +1269,12 @@ TEST_F(AcquisitionCycleTest, ASpillAnEarlierVersionLeftIsTakenUp) {
        "FIFO's size)",
        version2("H", 0, "+0000000840") + records.substr(0, 840), 960, {0, 1, 4, 5},
        "FIFO 0: a reply lost on its way cut a record: 480 bytes dropped"},
+      {"a power cut with a request in flight left a piece of its reply after the bytes the read held",
+       reading("Q240", 840) + records.substr(0, 900), 1080, {0, 1, 4, 5},
+       "FIFO 0: a reply lost on its way cut a record: 360 bytes dropped"},
+      {"a power cut left fewer bytes than the read held: its last reply was not yet synced",
+       reading("R000", 1080) + records.substr(0, 840), 1080, {0, 1, 4, 5},
+       "FIFO 0: a reply lost on its way cut a record: 360 bytes dropped"},
   };
   for (std::size_t row = 0; row < std::size(cases); ++row) {
     const auto& c = cases[row];
