@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -86,7 +87,9 @@ class ExtractorCrashTest : public ::testing::Test {
   void Start(const std::string& faultPoint) {
     if (faultPoint.empty()) ::unsetenv("K7T_FAULT_POINT");
     else ::setenv("K7T_FAULT_POINT", faultPoint.c_str(), 1);
-    pid = platform::StartChildProcess({K7T_EXTRACTOR, Dir() + "Extractor0409.kvf"});
+    // K7T_EXTRACTOR_UNDER_TEST: another build of the program, an installed one.
+    const char* program = std::getenv("K7T_EXTRACTOR_UNDER_TEST");
+    pid = platform::StartChildProcess({program != nullptr ? program : K7T_EXTRACTOR, Dir() + "Extractor0409.kvf"});
     ::unsetenv("K7T_FAULT_POINT");
     ASSERT_GT(pid, 0);
   }
@@ -820,4 +823,34 @@ TEST_F(ExtractorCrashBacklogTest, AFreshDataFolderWithABacklogLosesOnlyTheRecord
     EXPECT_EQ(missing, round.lost) << Diagnostics();
     ExpectKeptAsLetGo();
   }
+}
+
+TEST_F(ExtractorCrashBacklogTest, ARequestTheStationNeverReadAndASpoiledReplyCostOnlyTheSpoiledRepliesRecords) {
+  // No kill: while a backlog drains, FIFO 0's 3rd data request gets no reply (or the station's
+  // own status), and its 33rd reply arrives with a bad checksum, the station having let its 240
+  // bytes go. The request never carried out lost nothing, so the spoiled reply (bytes 7440-7680)
+  // costs records 24 and 25 alone.
+  ASSERT_NO_FATAL_FAILURE(AddRecords(100));
+  ASSERT_NO_FATAL_FAILURE(DrainKilledAt({}));
+  const struct {
+    const char* what;
+    SimFault first;
+  } rounds[] = {
+      {"no reply", SimFault::Silence()},
+      {"the station's own status", SimFault::Status(5)},
+  };
+  for (const auto& round : rounds) {
+    SCOPED_TRACE(round.what);
+    const std::uint32_t first = made;
+    ASSERT_NO_FATAL_FAILURE(AddRecords(100));
+    station.AddFault(round.first.OnFifo(0).After(2));
+    // It does not see the 3rd request, which the first fault takes.
+    station.AddFault(SimFault::BadChecksum().OnFifo(0).After(31));
+    ASSERT_NO_FATAL_FAILURE(DrainKilledAt({}));
+    std::set<long long> missing;
+    for (long long n = 0; n < 100; ++n) missing.insert(n);
+    for (long long n : Kept()) missing.erase(n - first);
+    EXPECT_EQ(missing, (std::set<long long>{24, 25})) << Diagnostics();
+  }
+  ExpectKeptAsLetGo();
 }
