@@ -17,17 +17,17 @@ namespace {
 // "K7T spill 4", TAB, the mark (R: a read under way, Q: and a request of it in flight, H: what
 // is held) and the length of the request in flight (3 digits), TAB, the bytes skipped, TAB, the
 // bytes of records to write after them (while a read is under way: the bytes of data it holds,
-// so that a power cut that left fewer or more is told) (both 10 digits), TAB, the gaps of the tail (their count,
-// one digit, then kMostTailGaps of: the position in 8 hexadecimal digits, the kind and the
-// request's length in 2 hexadecimal digits; unused ones "00000000-00"), TAB, the placement (0
-// replace, 1 append, 2 append a new block), TAB, the data file's name in the data folder, LF; the
-// 24 bytes of the record description; the data. The head is of fixed width, so it is rewritten
-// in place. Version 3 ("K7T spill 3") is the same, saying nothing of its data while a read is
-// under way;
-// version 2 ("K7T spill 2", TAB, the mark, TAB, the skip, TAB, the records, TAB, where
-// in the tail bytes may be missing: sign and 10 digits, -1 none, TAB, the placement, TAB, the
-// name) says nothing of the lengths; version 1 ("K7T spill 1", TAB, the placement, TAB, the name,
-// LF, the description, the data) is a read under way from the data's first byte.
+// so that what a power cut left beside them shows) (both 10 digits), TAB, the gaps of the tail
+// (their count, one digit, then kMostTailGaps of: the position in 8 hexadecimal digits, the kind
+// and the request's length in 2 hexadecimal digits; unused ones "00000000-00"), TAB, the
+// placement (0 replace, 1 append, 2 append a new block), TAB, the data file's name in the data
+// folder, LF; the 24 bytes of the record description; the data. The head is of fixed width, so
+// it is rewritten in place. Version 3 ("K7T spill 3") is the same but says nothing of its data
+// while a read is under way. Version 2 ("K7T spill 2", TAB, the mark, TAB, the skip, TAB, the
+// records, TAB, where in the tail bytes may be missing: sign and 10 digits, -1 none, TAB, the
+// placement, TAB, the name) says nothing of the lengths; version 1 ("K7T spill 1", TAB, the
+// placement, TAB, the name, LF, the description, the data) is a read under way from the data's
+// first byte.
 constexpr const char* kFirstWord = "K7T spill 4";
 constexpr const char* kFirstWordV3 = "K7T spill 3";
 constexpr const char* kFirstWordV2 = "K7T spill 2";

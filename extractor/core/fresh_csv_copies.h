@@ -35,7 +35,7 @@ class TFreshCsvCopies {
  private:
   std::map<std::string, std::string> separators_;  // data file → separator of its copy
   std::set<std::string> notMade_;                  // data files whose copy's failure was told
-  std::set<std::string> cycleNotMade_;             // and those whose cycle's copy's failure was
+  std::set<std::string> cycleNotMade_;             // and those whose copy after a write failed, told
 };
 
 }  // namespace extractor
