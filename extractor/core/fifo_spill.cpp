@@ -454,13 +454,18 @@ bool TFifoSpill::Load(const std::string& path, HeldCopy& held) {
   held.copy.path = std::filesystem::path(path).parent_path().string() + '/' + held.copy.path;
   held.copy.data.assign(reinterpret_cast<const std::uint8_t*>(text.data() + start),
                         reinterpret_cast<const std::uint8_t*>(text.data() + text.size()));
-  // A read under way says what it holds; a power cut may have left more (a piece of the reply to
-  // the request in flight, which goes with it) or less (bytes of the last reply, perhaps of those
-  // before it, which were not yet synced): from there the read position is not known.
-  if (held.reading && held.readHolds < held.copy.data.size()) held.copy.data.resize(held.readHolds);
-  if (held.reading && held.readHolds != SIZE_MAX && held.readHolds > held.copy.data.size()) {
-    held.gaps.push_back({held.copy.data.size(), TailGap::Kind::Unknown, 0});
-    held.asking = false;
+  if (held.reading && LongRecords(held.copy.header)) {
+    // A read under way says what it holds; a power cut may have left more (a piece of the reply
+    // to the request in flight, which goes with it) or less (bytes of the last reply, perhaps of
+    // those before it, which were not yet synced): from there the read position is not known.
+    if (held.readHolds < held.copy.data.size()) held.copy.data.resize(held.readHolds);
+    if (held.readHolds != SIZE_MAX && held.readHolds > held.copy.data.size()) {
+      held.gaps.push_back({held.copy.data.size(), TailGap::Kind::Unknown, 0});
+      held.asking = false;
+    }
+  } else if (held.reading) {
+    // Whole records a reply: a piece of one a power cut left goes with its reply.
+    held.copy.data.resize(held.copy.data.size() - held.copy.data.size() % held.copy.header.recordSize);
   }
   if (held.reading) held.records = 0;
   held.records = std::min(held.records, held.copy.data.size());

@@ -723,9 +723,16 @@ TEST_F(AcquisitionCycleTest, ACopyThatCannotBeMadeIsToldOnceTillItIsMade) {
   std::filesystem::create_directories(copy);  // a folder in the copy's place
   const std::string told =
       "The .CSV copy of LOG0.DAT could not be made (Fail write file data): the data file waits for the next transfer";
-  auto toldIn = [&](const std::vector<std::string>& lines) {
+  auto toldIn = [&](const std::vector<std::string>& lines, const std::string* what = nullptr) {
+    const std::string& text = what != nullptr ? *what : told;
     return std::count_if(lines.begin(), lines.end(),
-                         [&](const std::string& line) { return line.find(told) != std::string::npos; });
+                         [&](const std::string& line) { return line.find(text) != std::string::npos; });
+  };
+  // And the cycle's own copy after each write, named, once too; never the bare reason.
+  const std::string cycleTold = "The .CSV copy of LOG0.DAT after its write could not be made (Fail write file data)";
+  auto bare = [&](const std::vector<std::string>& lines) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [](const std::string& line) { return line.ends_with("Fail write file data"); });
   };
   auto logLines = [&] {
     std::vector<std::string> lines;
@@ -745,6 +752,9 @@ TEST_F(AcquisitionCycleTest, ACopyThatCannotBeMadeIsToldOnceTillItIsMade) {
   ASSERT_NO_FATAL_FAILURE(cycles(4));
   EXPECT_EQ(toldIn(host.memo), 1);
   EXPECT_EQ(toldIn(logLines()), 1);
+  EXPECT_EQ(toldIn(host.memo, &cycleTold), 1);
+  EXPECT_EQ(toldIn(logLines(), &cycleTold), 1);
+  EXPECT_EQ(bare(host.memo) + bare(logLines()), 0);
   EXPECT_FALSE(std::filesystem::exists(transfer + "/LOG0.DAT"));
 
   // The copy is made, but the transfer folder is away: the data file still waits.
@@ -762,6 +772,9 @@ TEST_F(AcquisitionCycleTest, ACopyThatCannotBeMadeIsToldOnceTillItIsMade) {
   ASSERT_NO_FATAL_FAILURE(cycles(3));
   EXPECT_EQ(toldIn(host.memo), 2);
   EXPECT_EQ(toldIn(logLines()), 2);
+  EXPECT_EQ(toldIn(host.memo, &cycleTold), 2);
+  EXPECT_EQ(toldIn(logLines(), &cycleTold), 2);
+  EXPECT_EQ(bare(host.memo) + bare(logLines()), 0);
   EXPECT_TRUE(std::filesystem::is_empty(transfer));
 
   // The copy goes with every record the station let go.
