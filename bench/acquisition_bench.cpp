@@ -22,8 +22,12 @@
 // Then the CPU of a K7T_Extractor process, idle with acquisition on and nothing to read: under
 // 1 % of one core.
 //
+// With --without-control-word the FIFO has no control word and records of RECORD bytes (8, or
+// longer than a request: 300): each reply then goes into the FIFO's spill and is synced before
+// the next request, and the copy is measured up to the last reply that brought data.
+//
 // Usage: k7t_acquisition_bench [--baud RATE]... [--kib-9600 N] [--noisy ROUNDS] [--idle SECONDS]
-//                              [--extractor PATH]
+//                              [--extractor PATH] [--without-control-word RECORD]
 //   --baud: the rates to measure (default 9600, 38400 and 115200);
 //   --kib-9600: the FIFO's size at 9600 baud, in KiB (default 16, so that the run takes seconds
 //     rather than minutes; 64 at the other rates);
@@ -97,14 +101,31 @@ const RateGoal* GoalOf(int baud) {
 
 int U16(const simframe::Bytes& d, std::size_t at) { return d[at] | (d[at + 1] << 8); }
 
-// The station with FIFO 0 full: `bytes` of 8-byte records, a control word asking to be copied.
+// 0: FIFO 0 has a control word and records of 8 bytes; else it has none, and records of this size.
+std::size_t gRecordWithoutControlWord = 0;
+
+// The FIFO's bytes: `bytes`, whole records.
+std::size_t FifoBytes(std::size_t bytes) {
+  return gRecordWithoutControlWord == 0 ? bytes : bytes - bytes % gRecordWithoutControlWord;
+}
+
+// The station with FIFO 0 full: FifoBytes(bytes) of records, a control word asking to be copied
+// (or none).
 void FillStation(SimStation& station, std::size_t bytes) {
+  bytes = FifoBytes(bytes);
   SimFifo fifo;
   fifo.sizeUnits = static_cast<int>((bytes + 2047) / 2048);
-  fifo.description = SimRecordDescription(0, {{3, 0, 2}});
-  fifo.fileSpec = "BENCH.DAT;1;" + std::to_string(kControlWord);
-  fifo.controlWord = kControlWord;
-  fifo.requestWhenReady = true;
+  if (gRecordWithoutControlWord > 8) {
+    fifo.description = SimRecordDescription(0, {{3, 0, 1}, {0, 1, 255}, {0, 1, 41}});
+    fifo.fileSpec = "BENCH.DAT;2";
+  } else {
+    fifo.description = SimRecordDescription(0, {{3, 0, 2}});
+    fifo.fileSpec = gRecordWithoutControlWord == 0 ? "BENCH.DAT;1;" + std::to_string(kControlWord) : "BENCH.DAT;2";
+  }
+  if (gRecordWithoutControlWord == 0) {
+    fifo.controlWord = kControlWord;
+    fifo.requestWhenReady = true;
+  }
   station.SetFifo(0, fifo);
   simframe::Bytes records(bytes);
   for (std::size_t i = 0; i < records.size(); ++i) records[i] = static_cast<std::uint8_t>(i * 13);
@@ -144,6 +165,9 @@ Copy FindCopy(const PacedLine& line, const std::vector<PacedLine::Exchange>& exc
     if (!simframe::ParseRequest(exchanges[i].request, r)) continue;
     if (first == exchanges.size()) {
       if (r.command == kFifoRead && r.data.size() == 4 && U16(r.data, 0) != kDescriptorFifo) first = i;
+    } else if (gRecordWithoutControlWord != 0) {
+      // Without control word: up to the last reply that brought data.
+      if (r.command == kFifoRead && r.data.size() == 4 && U16(r.data, 0) == 0 && exchanges[i].replyBytes > 6) end = i + 1;
     } else if (r.command == kWriteM && r.data.size() == 5 && U16(r.data, 0) == kControlWord && r.data[2] == 1 &&
                U16(r.data, 3) == 0) {
       end = i + 1;
@@ -226,7 +250,9 @@ Copy ProgramCopy(int baud, std::size_t fifoBytes, const fs::path& folder, Script
       const auto deadline = Clock::now() + limit;
       while (Clock::now() < deadline && !acknowledged) {
         const auto writes = station.ControlWordWrites(0);
-        acknowledged = std::find(writes.begin(), writes.end(), 0) != writes.end();
+        acknowledged = gRecordWithoutControlWord != 0
+                           ? station.Dropped(0).size() == FifoBytes(fifoBytes) && station.FifoCounts(0).heldBytes == 0
+                           : std::find(writes.begin(), writes.end(), 0) != writes.end();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
       // Time for the acknowledgement's reply to cross the line.
@@ -239,7 +265,7 @@ Copy ProgramCopy(int baud, std::size_t fifoBytes, const fs::path& folder, Script
   if (!acknowledged) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
     c.failure = "no acknowledgement within " + std::to_string(seconds) + " s";
-  } else if (station.Dropped(0).size() != fifoBytes) {
+  } else if (station.Dropped(0).size() != FifoBytes(fifoBytes)) {
     c.failure = "the station let go of " + std::to_string(station.Dropped(0).size()) + " bytes";
   } else if (boxes.Boxes().size() != boxesBefore) {
     c.failure = "a message box: " + boxes.Boxes().back().text;
@@ -471,6 +497,7 @@ int main(int argc, char** argv) {
     else if (option == "--idle") idleSeconds = std::atoi(argv[i + 1]);
     else if (option == "--noisy") noisyRounds = std::max(0, std::atoi(argv[i + 1]));
     else if (option == "--extractor") program = argv[i + 1];
+    else if (option == "--without-control-word") gRecordWithoutControlWord = std::max(1, std::atoi(argv[i + 1]));
     else {
       std::fprintf(stderr, "unknown option %s\n", argv[i]);
       return 2;
@@ -503,7 +530,11 @@ int main(int argc, char** argv) {
     const std::size_t fifoBytes = (baud == 9600 ? static_cast<std::size_t>(kib9600) : 64) * 1024;
     const fs::path runFolder = fs::path(folder) / std::to_string(baud);
     const Copy form = ProgramCopy(baud, fifoBytes, runFolder, boxes);
-    std::printf("%6d baud, %zu KiB FIFO in 240-byte requests:\n", baud, fifoBytes / 1024);
+    if (gRecordWithoutControlWord != 0)
+      std::printf("%6d baud, %zu bytes of %zu-byte records in 240-byte requests, without control word:\n", baud,
+                  FifoBytes(fifoBytes), gRecordWithoutControlWord);
+    else
+      std::printf("%6d baud, %zu KiB FIFO in 240-byte requests:\n", baud, fifoBytes / 1024);
     if (!form.failure.empty()) {
       std::printf("  K7T_Extractor main form: %s  FAIL\n", form.failure.c_str());
       ok = false;

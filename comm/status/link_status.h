@@ -28,3 +28,9 @@ constexpr StatusCode kPlcResourceBusy = 34;
 constexpr bool IsLinkDownStatus(StatusCode status) {
   return status == kMoxChannelNotOpen || (status >= 19100 && status <= 19148);
 }
+
+// What a request's one try saw when it failed with `status`: a reply that came whole but
+// spoiled (its checksum wrong), so the station carried the request out; the station's own
+// status (1..255), so it did not; or neither (no reply, a reply cut or unreadable).
+constexpr bool IsSpoiledReplyStatus(StatusCode status) { return status == kLinkCrcError; }
+constexpr bool IsStationStatus(StatusCode status) { return status >= 1 && status <= 255; }

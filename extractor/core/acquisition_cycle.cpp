@@ -218,7 +218,7 @@ void TAcquisitionCycle::Finish() {
 void TAcquisitionCycle::WriteCsvCopy(const std::string& path, OperatorPort& op) {
   if (!env_.GenCsv) return;
   const std::string csv = CsvCopyPath(path);
-  if (ExportCsv(path, csv, env_.CsvSep, op) != kStatusOk) return;
+  if (ExportCsvTellingOnce(path, csv, env_.CsvSep, op, FreshCsvCopies) != kStatusOk) return;
   FreshCsvCopies.Made(path, env_.CsvSep);
   LogEvent(FormatMessageText(kIdCsvWritten, {FileNameOf(csv)}), host_.Memo());
 }
@@ -520,10 +520,14 @@ StatusCode TAcquisitionCycle::CopyWithoutControlWord(TPlcFifoInterface& fifos, F
   const int fifo = FifoIndex;
   const std::size_t recordSize = copy.header.recordSize;
   const std::string spillPath = FifoSpillPath(DataFolder(), fifo);
-  // Before a FIFO's first read its read position may lie inside a record (see ReadPositionKnown).
+  // Before a FIFO's first read its read position is not known for sure (see ReadPositionKnown):
+  // without a spill it is taken to lie on a boundary, the controller holding whole records and
+  // this program reading to its end, until the FIFO's end checks it; a spill this run could not
+  // read may say otherwise.
   const std::vector<TailGap> unknownStart{TailGap{0, TailGap::Kind::Unknown, 0}};
-  std::vector<TailGap> gaps = ReadPositionKnown.count(fifo) != 0 || recordSize <= kFifoChunk ? std::vector<TailGap>{}
-                                                                                               : unknownStart;
+  std::vector<TailGap> gaps;
+  if (ReadPositionKnown.count(fifo) == 0 && recordSize > kFifoChunk)
+    gaps = {TailGap{0, platform::FileExists(spillPath) ? TailGap::Kind::Unknown : TailGap::Kind::Boundary, 0}};
   if (const auto held = HeldCopies.find(fifo); held != HeldCopies.end()) {
     const HeldCopy& h = held->second;
     gaps = h.gaps;
@@ -549,10 +553,12 @@ StatusCode TAcquisitionCycle::CopyWithoutControlWord(TPlcFifoInterface& fifos, F
   const StatusCode read = fifos.ReadFifoData(fifo, copy);
   spill.Close();
   ReadPositionKnown.insert(fifo);
-  const FifoReadEnd end =
-      read != kStatusOk ? FifoReadEnd::Cut : copy.reachedEnd ? FifoReadEnd::FifoEnd : FifoReadEnd::Stopped;
-  const TailSettlement settled =
-      SettleTail(copy.data.size(), gaps, recordSize, end, ReplyInFlight(copy.asked), fifos.FifoCapacity(fifo));
+  // A failed request lost its reply where one came spoiled, nothing where the controller answered
+  // with its own status; with no reply at all either.
+  FifoReadEnd end = copy.reachedEnd ? FifoReadEnd::FifoEnd : FifoReadEnd::Stopped;
+  if (read != kStatusOk) end = copy.seen == FifoRequestSeen::StationStatus ? FifoReadEnd::Stopped : FifoReadEnd::Cut;
+  const TailGap cut = copy.seen == FifoRequestSeen::SpoiledReply ? ReplyLost(copy.asked) : ReplyInFlight(copy.asked);
+  const TailSettlement settled = SettleTail(copy.data.size(), gaps, recordSize, end, cut, fifos.FifoCapacity(fifo));
   LogDropped(fifo, settled);
   HeldCopy held;
   held.copy = std::move(copy);

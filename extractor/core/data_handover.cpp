@@ -462,4 +462,15 @@ StatusCode ExportCsv(const std::string& dataFile, const std::string& csvFile, co
   return status;
 }
 
+StatusCode ExportCsvTellingOnce(const std::string& dataFile, const std::string& csvFile, const std::string& separator,
+                                OperatorPort& op, TFreshCsvCopies& fresh) {
+  const CsvMade made = MakeCsv(dataFile, csvFile, separator, op);
+  if (made.notMade != kStatusOk) {
+    if (fresh.CycleCopyNotMade(dataFile)) op.Tell(kIdCycleCsvNotMade, {FileNameOf(dataFile), MessageText(made.notMade)});
+  } else if (made.status != kStatusOk) {
+    op.Tell(made.status);
+  }
+  return made.status;
+}
+
 }  // namespace extractor

@@ -18,6 +18,7 @@ constexpr StatusCode kIdNotMovedToProcessed = 40502;  // copied, but not moved i
 constexpr StatusCode kIdCopyFailed = 40503;           // the copy into the transfer folder failed
 constexpr StatusCode kIdOlderNotRemoved = 40508;      // an older file in "PROC/" stays: filed under a numbered name
 constexpr StatusCode kIdCsvNotMade = 40509;           // no separated-text copy: the data file waits
+constexpr StatusCode kIdCycleCsvNotMade = 40452;      // the copy after a write could not be made
 
 // The data files waiting in the data folder (with its trailing '/'): plain files that are not
 // hidden, in the order the file system lists them. A missing folder holds none.
@@ -80,5 +81,10 @@ StatusCode MoveDataToTransfer(const std::string& dataFolder, const std::string& 
 // also asked about a block that is no whole number of records.
 StatusCode ExportCsv(const std::string& dataFile, const std::string& csvFile, const std::string& separator,
                      OperatorPort& op);
+// ExportCsv, where a copy that cannot be put in place is told with the data file's name and the
+// reason (kIdCycleCsvNotMade) once till a copy of it is made (`fresh` remembers), since the
+// acquisition cycle would tell it at every write.
+StatusCode ExportCsvTellingOnce(const std::string& dataFile, const std::string& csvFile, const std::string& separator,
+                                OperatorPort& op, TFreshCsvCopies& fresh);
 
 }  // namespace extractor

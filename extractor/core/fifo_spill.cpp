@@ -14,25 +14,29 @@ namespace extractor {
 
 namespace {
 
-// "K7T spill 3", TAB, the mark (R: a read under way, Q: and a request of it in flight, H: what
+// "K7T spill 4", TAB, the mark (R: a read under way, Q: and a request of it in flight, H: what
 // is held) and the length of the request in flight (3 digits), TAB, the bytes skipped, TAB, the
-// bytes of records to write after them (both 10 digits), TAB, the gaps of the tail (their count,
-// one digit, then kMostTailGaps of: the position in 8 hexadecimal digits, the kind and the
-// request's length in 2 hexadecimal digits; unused ones "00000000-00"), TAB, the placement (0
-// replace, 1 append, 2 append a new block), TAB, the data file's name in the data folder, LF; the
-// 24 bytes of the record description; the data. The head is of fixed width, so it is rewritten
-// in place. Version 2 ("K7T spill 2", TAB, the mark, TAB, the skip, TAB, the records, TAB, where
-// in the tail bytes may be missing: sign and 10 digits, -1 none, TAB, the placement, TAB, the
-// name) says nothing of the lengths; version 1 ("K7T spill 1", TAB, the placement, TAB, the name,
-// LF, the description, the data) is a read under way from the data's first byte.
-constexpr const char* kFirstWord = "K7T spill 3";
+// bytes of records to write after them (while a read is under way: the bytes of data it holds,
+// so that what a power cut left beside them shows) (both 10 digits), TAB, the gaps of the tail
+// (their count, one digit, then kMostTailGaps of: the position in 8 hexadecimal digits, the kind
+// and the request's length in 2 hexadecimal digits; unused ones "00000000-00"), TAB, the
+// placement (0 replace, 1 append, 2 append a new block), TAB, the data file's name in the data
+// folder, LF; the 24 bytes of the record description; the data. The head is of fixed width, so
+// it is rewritten in place. Version 3 ("K7T spill 3") is the same but says nothing of its data
+// while a read is under way. Version 2 ("K7T spill 2", TAB, the mark, TAB, the skip, TAB, the
+// records, TAB, where in the tail bytes may be missing: sign and 10 digits, -1 none, TAB, the
+// placement, TAB, the name) says nothing of the lengths; version 1 ("K7T spill 1", TAB, the
+// placement, TAB, the name, LF, the description, the data) is a read under way from the data's
+// first byte.
+constexpr const char* kFirstWord = "K7T spill 4";
+constexpr const char* kFirstWordV3 = "K7T spill 3";
 constexpr const char* kFirstWordV2 = "K7T spill 2";
 constexpr const char* kFirstWordV1 = "K7T spill 1";
 constexpr char kReading = 'R';
 constexpr char kAsking = 'Q';
 constexpr char kHeld = 'H';
 constexpr char kUnusedGap = '-';
-// Where the mark lies: after the first word and its TAB.
+// Where the mark lies: after the first word and its TAB; the skip and the records after it.
 constexpr std::int64_t kMarkOffset = 12;
 constexpr std::size_t kMarkWidth = 4;
 constexpr std::size_t kGapWidth = 11;
@@ -76,7 +80,23 @@ std::string Head(char mark, std::size_t asked, std::size_t skip, std::size_t rec
 // Records longer than a request: the FIFO's spill stays between reads, empty when nothing is
 // held, to tell a start that the controller's read position lies on a record boundary.
 bool LongRecords(const TFifoRecordHeader& header) { return header.recordSize > kFifoChunk; }
-bool Marks(const HeldCopy& held) { return held.copy.data.empty() && held.gaps.empty() && LongRecords(held.copy.header); }
+// What the next start needs a spill for: bytes held, gaps (where the read position may lie), or
+// with records longer than a request the mark that it lies on a boundary.
+bool Needed(const HeldCopy& held) {
+  return !held.copy.data.empty() || !held.gaps.empty() || LongRecords(held.copy.header);
+}
+
+// The mark and the two numbers after it, as written in place.
+std::string MarkFields(char mark, std::size_t asked, std::size_t skip, std::size_t records) {
+  char numbers[32];
+  std::snprintf(numbers, sizeof numbers, "\t%010zu\t%010zu", skip, records);
+  return MarkText(mark, asked) + numbers;
+}
+
+// A removal brought to the disk, so that the spill does not come back after a power cut.
+void RemoveDurably(const std::string& path) {
+  if (platform::FileExists(path) && platform::DeleteFile(path) == 0) platform::SyncFolderOf(path);
+}
 
 std::string HeadOf(const HeldCopy& held, char mark) {
   return Head(mark, 0, held.spillSkip, held.records, held.gaps, held.copy);
@@ -115,10 +135,11 @@ bool ParseGaps(const std::string& text, std::vector<TailGap>& gaps) {
     long long at = 0, asked = 0;
     const char kind = gap[8];
     if (!Hex(gap.substr(0, 8), at) || !Hex(gap.substr(9), asked)) return false;
-    if (kind != static_cast<char>(TailGap::Kind::Reply) && kind != static_cast<char>(TailGap::Kind::ReplyAtMost) &&
-        kind != static_cast<char>(TailGap::Kind::Unknown))
+    using K = TailGap::Kind;
+    const K kinds[] = {K::Reply, K::ReplyAtMost, K::Unknown, K::Lost, K::Boundary};
+    if (std::none_of(std::begin(kinds), std::end(kinds), [kind](K k) { return static_cast<char>(k) == kind; }))
       return false;
-    if (kind == static_cast<char>(TailGap::Kind::Reply) && asked == 0) return false;
+    if ((kind == static_cast<char>(K::Reply) || kind == static_cast<char>(K::Lost)) && asked == 0) return false;
     if (!gaps.empty() && static_cast<std::size_t>(at) < gaps.back().at) return false;
     gaps.push_back({static_cast<std::size_t>(at), static_cast<TailGap::Kind>(kind), static_cast<std::size_t>(asked)});
   }
@@ -138,8 +159,10 @@ bool ParseHead(const std::string& text, HeldCopy& held, std::size_t& headSize) {
     held.asking = true;
     placement = f[1];
     name = f[2];
-  } else if (f.size() == 7 && f[0] == kFirstWord && ParseMark(f[1], held) && Number(f[2], 10, skip) &&
-             Number(f[3], 10, records) && ParseGaps(f[4], held.gaps) && skip >= 0 && records >= 0) {
+  } else if (f.size() == 7 && (f[0] == kFirstWord || f[0] == kFirstWordV3) && ParseMark(f[1], held) &&
+             Number(f[2], 10, skip) && Number(f[3], 10, records) && ParseGaps(f[4], held.gaps) && skip >= 0 &&
+             records >= 0) {
+    if (held.reading && f[0] == kFirstWord) held.readHolds = static_cast<std::size_t>(records);
     placement = f[5];
     name = f[6];
   } else if (f.size() == 7 && f[0] == kFirstWordV2 && (f[1] == "R" || f[1] == "Q" || f[1] == "H") &&
@@ -248,7 +271,7 @@ void TFifoSpill::Begin() {
       ReadSpill(path_, found, headSize, text, size) && size == text.size() &&
       std::equal(copy_.data.begin(), copy_.data.begin() + static_cast<std::ptrdiff_t>(tail),
                  text.begin() + static_cast<std::ptrdiff_t>(headSize + found.spillSkip))) {
-    const std::string head = Head(kReading, 0, found.spillSkip, 0, gaps_, copy_);
+    const std::string head = Head(kReading, 0, found.spillSkip, tail, gaps_, copy_);
     if (head.size() == headSize && file_.Open(path_, platform::BinaryFile::Access::ReadWrite) == 0 &&
         file_.Write(head.data(), head.size()) && file_.SeekToEnd() == 0) {
       skip_ = found.spillSkip;
@@ -260,7 +283,7 @@ void TFifoSpill::Begin() {
   // Else written anew; a tail is kept by the old spill until the new one is complete.
   if (tail == 0 && Open()) return;
   if (tail > 0) {
-    std::string bytes = Head(kReading, 0, 0, 0, gaps_, copy_);
+    std::string bytes = Head(kReading, 0, 0, tail, gaps_, copy_);
     bytes.append(reinterpret_cast<const char*>(copy_.data.data()), tail);
     if (platform::WriteFileAtomically(path_, bytes) == 0 &&
         file_.Open(path_, platform::BinaryFile::Access::ReadWrite) == 0 && file_.SeekToEnd() == 0) {
@@ -271,15 +294,15 @@ void TFifoSpill::Begin() {
   }
   // A spill that says less than the truth is worse than none.
   file_.Close();
-  if (platform::FileExists(path_)) platform::DeleteFile(path_);
+  RemoveDurably(path_);
 }
 
 bool TFifoSpill::Open() {
   const std::size_t tail = std::min(copy_.held, copy_.data.size());
-  std::string bytes = Head(kReading, 0, 0, 0, gaps_, copy_);
+  std::string bytes = Head(kReading, 0, 0, tail, gaps_, copy_);
   bytes.append(reinterpret_cast<const char*>(copy_.data.data()), tail);
   if (file_.Create(path_) != 0) return false;
-  if (!file_.Write(bytes.data(), bytes.size())) {
+  if (!file_.Write(bytes.data(), bytes.size()) || file_.Sync() != 0 || platform::SyncFolderOf(path_) != 0) {
     file_.Close();
     platform::DeleteFile(path_);
     return false;
@@ -291,11 +314,18 @@ bool TFifoSpill::Open() {
 
 bool TFifoSpill::Asking(std::size_t length) {
   if (!file_.IsOpen() || !LongRecords(copy_.header)) return true;
-  return Mark(kAsking, length);
+  // On the disk, with every reply before it, before the request goes out: one sync a request.
+  return Mark(kAsking, length) && Synced();
+}
+
+bool TFifoSpill::Synced() {
+  if (file_.Sync() == 0) return true;
+  whole_ = false;
+  return false;
 }
 
 bool TFifoSpill::Mark(char mark, std::size_t asked) {
-  const std::string text = MarkText(mark, asked);
+  const std::string text = MarkFields(mark, asked, skip_, spilled_);
   if (file_.SeekTo(kMarkOffset) == 0 && file_.Write(text.data(), text.size()) && file_.SeekToEnd() == 0) return true;
   // A spill that cannot say where the read stands takes nothing more.
   whole_ = false;
@@ -310,7 +340,8 @@ bool TFifoSpill::Add(const std::uint8_t* bytes, std::size_t count) {
     return false;
   }
   const std::int64_t former = file_.Size();
-  if (former < 0 || !file_.Write(bytes, count)) {
+  // Records longer than a request: synced with the next request's mark (Asking).
+  if (former < 0 || !file_.Write(bytes, count) || (!LongRecords(copy_.header) && file_.Sync() != 0)) {
     // What came before stays readable; the rest is added when the read is settled (Keep).
     if (former >= 0) file_.Truncate(former);
     whole_ = false;
@@ -323,9 +354,9 @@ bool TFifoSpill::Add(const std::uint8_t* bytes, std::size_t count) {
 
 void TFifoSpill::Keep(const std::string& path, HeldCopy& held) {
   const std::size_t size = held.copy.data.size();
-  if (size == 0 && !Marks(held)) {
-    // Nothing held: no spill. An unknown read position is what a start without one assumes.
-    if (platform::FileExists(path)) platform::DeleteFile(path);
+  if (!Needed(held)) {
+    // Nothing held, of records no reply cuts: no spill.
+    RemoveDurably(path);
     held.spillSkip = held.spilled = 0;
     return;
   }
@@ -350,7 +381,8 @@ void TFifoSpill::Keep(const std::string& path, HeldCopy& held) {
       const HeldCopy says = held.spilled == size ? held : HeldPrefix(held);
       const std::string saysHead = HeadOf(says, kHeld);
       const auto end = static_cast<std::int64_t>(saysHead.size() + says.spillSkip + says.spilled);
-      if (file.SeekTo(0) == 0 && file.Write(saysHead.data(), saysHead.size()) && file.Truncate(end) == 0)
+      if (file.SeekTo(0) == 0 && file.Write(saysHead.data(), saysHead.size()) && file.Truncate(end) == 0 &&
+          file.Sync() == 0)
         held.spilled = says.spilled;
       file.Close();
       return;
@@ -375,11 +407,11 @@ void TFifoSpill::Written(const std::string& path, HeldCopy* held) {
     found.records = found.records > written ? found.records - written : 0;
     found.copy.data.resize(size - headSize - found.spillSkip);
   }
-  if (holds && (!found.copy.data.empty() || Marks(found))) {
+  if (holds && Needed(found)) {
     const std::string head = HeadOf(found, kHeld);
     platform::BinaryFile file;
     if (head.size() == headSize && file.Open(path, platform::BinaryFile::Access::ReadWrite) == 0 &&
-        file.Write(head.data(), head.size()) && file.Close() == 0) {
+        file.Write(head.data(), head.size()) && file.Sync() == 0 && file.Close() == 0) {
       if (held != nullptr) {
         held->spillSkip += written;
         held->spilled = held->spilled > written ? held->spilled - written : 0;
@@ -402,7 +434,7 @@ void TFifoSpill::Written(const std::string& path, HeldCopy* held) {
   }
   // Nothing left beyond them; or a read under way, or an earlier version's spill, whose records
   // were the whole of it. (A spill with fewer bytes than were written holds nothing else.)
-  if (platform::FileExists(path)) platform::DeleteFile(path);
+  RemoveDurably(path);
   if (held != nullptr) held->spillSkip = held->spilled = 0;
 }
 
@@ -422,6 +454,19 @@ bool TFifoSpill::Load(const std::string& path, HeldCopy& held) {
   held.copy.path = std::filesystem::path(path).parent_path().string() + '/' + held.copy.path;
   held.copy.data.assign(reinterpret_cast<const std::uint8_t*>(text.data() + start),
                         reinterpret_cast<const std::uint8_t*>(text.data() + text.size()));
+  if (held.reading && LongRecords(held.copy.header)) {
+    // A read under way says what it holds; a power cut may have left more (a piece of the reply
+    // to the request in flight, which goes with it) or less (bytes of the last reply, perhaps of
+    // those before it, which were not yet synced): from there the read position is not known.
+    if (held.readHolds < held.copy.data.size()) held.copy.data.resize(held.readHolds);
+    if (held.readHolds != SIZE_MAX && held.readHolds > held.copy.data.size()) {
+      held.gaps.push_back({held.copy.data.size(), TailGap::Kind::Unknown, 0});
+      held.asking = false;
+    }
+  } else if (held.reading) {
+    // Whole records a reply: a piece of one a power cut left goes with its reply.
+    held.copy.data.resize(held.copy.data.size() - held.copy.data.size() % held.copy.header.recordSize);
+  }
   if (held.reading) held.records = 0;
   held.records = std::min(held.records, held.copy.data.size());
   held.spilled = held.copy.data.size();

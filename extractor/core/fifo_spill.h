@@ -39,6 +39,9 @@ struct HeldCopy {
   bool reading = false;
   bool asking = false;
   std::size_t asked = 0;
+  // (Loaded, reading) the bytes of copy.data the read held, where the spill says: a power cut
+  // may have left a piece of a reply beyond them, or fewer.
+  std::size_t readHolds = SIZE_MAX;
   // The spill: its bytes before copy.data (written or dropped), and how many bytes of copy.data
   // it holds; the rest exists in memory only.
   std::size_t spillSkip = 0;
@@ -93,6 +96,8 @@ class TFifoSpill {
   bool Open();
   // Writes the mark of the read's state in place, with the length of the request in flight.
   bool Mark(char mark, std::size_t asked);
+  // Brings the spill to the disk; false (and nothing more taken) when it cannot be.
+  bool Synced();
 
   std::string path_;
   const FifoCopy& copy_;

@@ -20,11 +20,13 @@ std::size_t AtMostSpan(std::size_t recordSize) { return std::min<std::size_t>(kF
 // for; or less, where that reply emptied the FIFO, which then ended on a record boundary.
 void MarkAfter(const TailGap& gap, std::size_t y, std::size_t recordSize, Offsets& out, std::vector<int>& ranges) {
   switch (gap.kind) {
-    case TailGap::Kind::Reply: {
-      out[y] = 1;
+    case TailGap::Kind::Reply:
+    case TailGap::Kind::Lost: {
+      // A lost reply that emptied the FIFO (at a boundary) held less, down to nothing.
+      if (gap.kind == TailGap::Kind::Reply) out[y] = 1;
       out[(y + gap.asked) % recordSize] = 1;
       const std::size_t toBoundary = (recordSize - y) % recordSize;
-      if (toBoundary > 0 && toBoundary < gap.asked) out[0] = 1;
+      if (toBoundary < gap.asked) out[0] = 1;
       break;
     }
     case TailGap::Kind::ReplyAtMost: {
@@ -41,6 +43,7 @@ void MarkAfter(const TailGap& gap, std::size_t y, std::size_t recordSize, Offset
       break;
     }
     case TailGap::Kind::Unknown:
+    case TailGap::Kind::Boundary:
       std::fill(out.begin(), out.end(), 1);
       break;
   }
@@ -74,16 +77,18 @@ Offsets Before(const Offsets& after, std::size_t length, const TailGap& gap, std
     const std::size_t y = (x + length) % recordSize;
     bool reaches = false;
     switch (gap.kind) {
-      case TailGap::Kind::Reply: {
+      case TailGap::Kind::Reply:
+      case TailGap::Kind::Lost: {
         const std::size_t toBoundary = (recordSize - y) % recordSize;
-        reaches = after[y] || after[(y + gap.asked) % recordSize] ||
-                  (toBoundary > 0 && toBoundary < gap.asked && after[0]);
+        reaches = (gap.kind == TailGap::Kind::Reply && after[y]) || after[(y + gap.asked) % recordSize] ||
+                  (toBoundary < gap.asked && after[0]);
         break;
       }
       case TailGap::Kind::ReplyAtMost:
         reaches = counted[y + AtMostSpan(recordSize) + 1] - counted[y] > 0;
         break;
       case TailGap::Kind::Unknown:
+      case TailGap::Kind::Boundary:
         reaches = true;
         break;
     }
@@ -111,7 +116,9 @@ bool SurelyEmpty(const TailGap& gap, std::size_t recordSize) {
       return gap.asked % recordSize != 0;
     case TailGap::Kind::ReplyAtMost:
       return kFifoChunk < recordSize;
+    case TailGap::Kind::Lost:
     case TailGap::Kind::Unknown:
+    case TailGap::Kind::Boundary:
       break;
   }
   return false;
@@ -135,7 +142,8 @@ void TakeRun(std::size_t first, std::size_t length, std::size_t offset, std::siz
   s.droppedCut += length - whole;
 }
 
-void SettleAtFifoEnd(std::size_t size, const std::vector<TailGap>& gaps, std::size_t recordSize, TailSettlement& s) {
+// False when no explanation fits the lengths.
+bool SettleAtFifoEnd(std::size_t size, const std::vector<TailGap>& gaps, std::size_t recordSize, TailSettlement& s) {
   std::vector<Piece> pieces;
   std::size_t from = 0;
   for (const TailGap& gap : gaps) {
@@ -193,6 +201,7 @@ void SettleAtFifoEnd(std::size_t size, const std::vector<TailGap>& gaps, std::si
   }
   if (open) TakeRun(runFirst, runLength, runOffset, recordSize, s);
   s.rest = size;
+  return explained;
 }
 
 // Short of the FIFO's end: the whole records before the first gap go to be written, the rest is
@@ -237,6 +246,8 @@ void SettleShortOfEnd(std::size_t size, const std::vector<TailGap>& gaps, std::s
 
 }  // namespace
 
+TailGap ReplyLost(std::size_t asked) { return TailGap{0, TailGap::Kind::Lost, asked}; }
+
 TailGap ReplyInFlight(std::size_t asked) {
   return asked > 0 ? TailGap{0, TailGap::Kind::Reply, asked} : TailGap{0, TailGap::Kind::ReplyAtMost, 0};
 }
@@ -257,8 +268,19 @@ TailSettlement SettleTail(std::size_t size, const std::vector<TailGap>& gaps, st
     s.gaps = sorted;
     return s;
   }
-  if (end == FifoReadEnd::FifoEnd) SettleAtFifoEnd(size, sorted, recordSize, s);
-  else SettleShortOfEnd(size, sorted, recordSize, end, cut, limit, s);
+  if (end != FifoReadEnd::FifoEnd) {
+    SettleShortOfEnd(size, sorted, recordSize, end, cut, limit, s);
+    return s;
+  }
+  // A start taken to lie on a boundary: first as one, then, where no placement fits, as unknown.
+  const auto boundary = [](const TailGap& gap) { return gap.kind == TailGap::Kind::Boundary; };
+  if (std::any_of(sorted.begin(), sorted.end(), boundary)) {
+    std::vector<TailGap> taken = sorted;
+    std::erase_if(taken, boundary);
+    if (SettleAtFifoEnd(size, taken, recordSize, s)) return s;
+    s = TailSettlement{};
+  }
+  SettleAtFifoEnd(size, sorted, recordSize, s);
   return s;
 }
 

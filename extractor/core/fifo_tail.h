@@ -19,6 +19,11 @@ struct TailGap {
     Reply = 'r',         // the reply to a request of `asked` bytes may be lost
     ReplyAtMost = 'a',   // a reply of at most kFifoChunk bytes may be lost, its request's length not known
     Unknown = 'u',       // any number of bytes: where the read position lay was not known
+    Lost = 'l',          // the reply to a request of `asked` bytes is lost: it arrived spoiled
+    // At the tail's start only: no spill said where the read position lay, and the controller
+    // holds whole records, so it is taken to lie on a record boundary. The first FIFO's end
+    // checks it; where no placement fits, it counts as Unknown.
+    Boundary = 'b',
   };
   std::size_t at = 0;  // bytes of the tail before it
   Kind kind = Kind::Unknown;
@@ -30,6 +35,9 @@ struct TailGap {
 // The gap a reply to a request of `asked` bytes leaves where it may be lost; one of at most
 // kFifoChunk bytes where that length is not known (0).
 TailGap ReplyInFlight(std::size_t asked);
+// The gap of a reply to a request of `asked` bytes that surely is lost.
+TailGap ReplyLost(std::size_t asked);
+
 
 // The most gaps a tail holds: where more arise, the bytes before the oldest ones go and its
 // start counts as unknown.
@@ -65,8 +73,9 @@ struct TailSettlement {
 //
 // At the FIFO's end every piece between two gaps is placed wherever the lengths allow it: each
 // gap lost nothing or the reply to its request (its length, or less where that reply emptied
-// the FIFO, which then ended on a record boundary), and the FIFO's end lies on a record
-// boundary. The whole records of a piece that every such explanation places alike are written,
+// the FIFO, which then ended on a record boundary; a Lost gap surely lost it), and the FIFO's
+// end lies on a record boundary. A Boundary gap is first taken as a boundary; where then no
+// placement fits, as Unknown. The whole records of a piece that every such explanation places alike are written,
 // also across a gap that every explanation finds empty; what the explanations disagree on goes.
 // Short of the FIFO's end only the records before the first gap are sure: they are written,
 // everything after their last boundary held.

@@ -9,6 +9,7 @@ void TFreshCsvCopies::Made(const std::string& dataFile, const std::string& separ
   if (whole) separators_[dataFile] = separator;
   else separators_.erase(dataFile);
   notMade_.erase(dataFile);
+  cycleNotMade_.erase(dataFile);
 }
 
 void TFreshCsvCopies::Changed(const std::string& dataFile) { separators_.erase(dataFile); }
@@ -16,11 +17,13 @@ void TFreshCsvCopies::Changed(const std::string& dataFile) { separators_.erase(d
 void TFreshCsvCopies::Left(const std::string& dataFile) {
   separators_.erase(dataFile);
   notMade_.erase(dataFile);
+  cycleNotMade_.erase(dataFile);
 }
 
 void TFreshCsvCopies::Clear() {
   separators_.clear();
   notMade_.clear();
+  cycleNotMade_.clear();
 }
 
 bool TFreshCsvCopies::Fresh(const std::string& dataFile, const std::string& separator) const {
@@ -29,5 +32,7 @@ bool TFreshCsvCopies::Fresh(const std::string& dataFile, const std::string& sepa
 }
 
 bool TFreshCsvCopies::NotMade(const std::string& dataFile) { return notMade_.insert(dataFile).second; }
+
+bool TFreshCsvCopies::CycleCopyNotMade(const std::string& dataFile) { return cycleNotMade_.insert(dataFile).second; }
 
 }  // namespace extractor

@@ -28,10 +28,14 @@ class TFreshCsvCopies {
   // No copy of `dataFile` could be made. True when that is news: the first failure since its
   // copy was last made.
   bool NotMade(const std::string& dataFile);
+  // The same for the copy the acquisition cycle makes after a write, told apart from the
+  // hand-over's.
+  bool CycleCopyNotMade(const std::string& dataFile);
 
  private:
   std::map<std::string, std::string> separators_;  // data file → separator of its copy
   std::set<std::string> notMade_;                  // data files whose copy's failure was told
+  std::set<std::string> cycleNotMade_;             // and those whose copy after a write failed, told
 };
 
 }  // namespace extractor

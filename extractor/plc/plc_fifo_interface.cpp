@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "comm/status/link_status.h"
 #include "extractor/plc/controller.h"
 #include "extractor/plc/data_file_names.h"
 #include "extractor/plc/plc_status.h"
@@ -94,6 +95,12 @@ StatusCode TPlcFifoInterface::ChooseTarget(const std::string& folder, const Fifo
   return mode == fwmNewOnly && platform::FileExists(path) ? kFifoFileExists : kStatusOk;
 }
 
+FifoRequestSeen SeenByFailedRequest(StatusCode status) {
+  if (IsSpoiledReplyStatus(status)) return FifoRequestSeen::SpoiledReply;
+  if (IsStationStatus(status)) return FifoRequestSeen::StationStatus;
+  return FifoRequestSeen::Nothing;
+}
+
 StatusCode TPlcFifoInterface::ReadFifoData(int fifo, FifoCopy& copy) {
   const std::uint32_t capacity = FifoCapacity(fifo);
   std::vector<std::uint8_t>& data = copy.data;
@@ -101,6 +108,7 @@ StatusCode TPlcFifoInterface::ReadFifoData(int fifo, FifoCopy& copy) {
   copy.held = data.size();
   copy.reachedEnd = false;
   copy.asked = 0;
+  copy.seen = FifoRequestSeen::Nothing;
   data.reserve(copy.held + capacity);
   // What this read took, beside the bytes held before it.
   const auto taken = [&] { return data.size() - copy.held; };
@@ -146,9 +154,14 @@ StatusCode TPlcFifoInterface::ReadFifoData(int fifo, FifoCopy& copy) {
     if (OnReadProgress) OnReadProgress(delivered);
     if (ProcessMessages) ProcessMessages();
     if (st == kPlcResourceBusy) {
-      if (busy > kFifoBusyLimit) return st;
+      if (busy > kFifoBusyLimit) {
+        copy.seen = FifoRequestSeen::StationStatus;
+        return st;
+      }
       continue;
     }
+    if (st == kFifoOverflow) copy.seen = FifoRequestSeen::SpoiledReply;
+    else if (st != kStatusOk) copy.seen = SeenByFailedRequest(st);
     if (st != kStatusOk) return st;
     if (length <= 0) copy.reachedEnd = true;
     if (length <= 0 || !kept) return kStatusOk;

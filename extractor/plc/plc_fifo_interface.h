@@ -22,6 +22,15 @@ constexpr int kFifoSpecLength = 50;   // bytes of a FIFO's file-entry text varia
 
 // A FIFO copy taken apart, for a caller that keeps a record of its writes: where the data goes
 // and what the read delivered.
+// What the try of a failed FIFO data request saw (a data request is sent once).
+enum class FifoRequestSeen {
+  Nothing,        // no reply: the controller may have carried the read out, its reply lost, or not
+  SpoiledReply,   // a reply that arrived spoiled: the controller carried the read out
+  StationStatus,  // the controller's own status (busy, an error): it read nothing
+};
+// What a failed request's result `status` says its try saw.
+FifoRequestSeen SeenByFailedRequest(StatusCode status);
+
 struct FifoCopy {
   TFifoRecordHeader header;
   std::string path;  // the data file
@@ -40,6 +49,8 @@ struct FifoCopy {
   bool reachedEnd = false;
   // The bytes the read's last request asked for: a read that failed may have lost its reply.
   std::size_t asked = 0;
+  // A read that failed: what its last request's try saw (FifoRequestSeen).
+  FifoRequestSeen seen = FifoRequestSeen::Nothing;
 };
 
 // One controller's FIFOs: reads the descriptor block at construction, then a FIFO's file

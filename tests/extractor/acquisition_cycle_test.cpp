@@ -17,6 +17,7 @@
 #include "extractor/core/acquisition_states.h"
 #include "extractor/core/data_handover.h"
 #include "extractor/core/fifo_spill.h"
+#include "platform/file_faults.h"
 #include "platform/system_info.h"
 #include "resources/catalogs.h"
 #include "shared/catalog_messages.h"
@@ -811,9 +812,16 @@ TEST_F(AcquisitionCycleTest, ACopyThatCannotBeMadeIsToldOnceTillItIsMade) {
   std::filesystem::create_directories(copy);  // a folder in the copy's place
   const std::string told =
       "The .CSV copy of LOG0.DAT could not be made (Fail write file data): the data file waits for the next transfer";
-  auto toldIn = [&](const std::vector<std::string>& lines) {
+  auto toldIn = [&](const std::vector<std::string>& lines, const std::string* what = nullptr) {
+    const std::string& text = what != nullptr ? *what : told;
     return std::count_if(lines.begin(), lines.end(),
-                         [&](const std::string& line) { return line.find(told) != std::string::npos; });
+                         [&](const std::string& line) { return line.find(text) != std::string::npos; });
+  };
+  // And the cycle's own copy after each write, named, once too; never the bare reason.
+  const std::string cycleTold = "The .CSV copy of LOG0.DAT after its write could not be made (Fail write file data)";
+  auto bare = [&](const std::vector<std::string>& lines) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [](const std::string& line) { return line.ends_with("Fail write file data"); });
   };
   auto logLines = [&] {
     std::vector<std::string> lines;
@@ -833,6 +841,9 @@ TEST_F(AcquisitionCycleTest, ACopyThatCannotBeMadeIsToldOnceTillItIsMade) {
   ASSERT_NO_FATAL_FAILURE(cycles(4));
   EXPECT_EQ(toldIn(host.memo), 1);
   EXPECT_EQ(toldIn(logLines()), 1);
+  EXPECT_EQ(toldIn(host.memo, &cycleTold), 1);
+  EXPECT_EQ(toldIn(logLines(), &cycleTold), 1);
+  EXPECT_EQ(bare(host.memo) + bare(logLines()), 0);
   EXPECT_FALSE(std::filesystem::exists(transfer + "/LOG0.DAT"));
 
   // The copy is made, but the transfer folder is away: the data file still waits.
@@ -850,6 +861,9 @@ TEST_F(AcquisitionCycleTest, ACopyThatCannotBeMadeIsToldOnceTillItIsMade) {
   ASSERT_NO_FATAL_FAILURE(cycles(3));
   EXPECT_EQ(toldIn(host.memo), 2);
   EXPECT_EQ(toldIn(logLines()), 2);
+  EXPECT_EQ(toldIn(host.memo, &cycleTold), 2);
+  EXPECT_EQ(toldIn(logLines(), &cycleTold), 2);
+  EXPECT_EQ(bare(host.memo) + bare(logLines()), 0);
   EXPECT_TRUE(std::filesystem::is_empty(transfer));
 
   // The copy goes with every record the station let go.
@@ -1199,6 +1213,10 @@ TEST_F(AcquisitionCycleTest, WithoutControlWordRecordsLongerThanARequestAreWritt
       {"two replies are lost far apart before a read reaches the FIFO's end", 64, 1, {}, {2, 21},
        numbers(17, 99, numbers(2, 15)), {"FIFO 0: a reply lost on its way cut a record: 420 bytes dropped"}, 0, true,
        100},
+      // Bytes 240-480 and 2640-2880: the records between are placed, and what follows them up to
+      // the FIFO's end (the cut rest of record 7, the last 120 bytes of record 9) goes.
+      {"two replies are lost, the second near the FIFO's end", 4, 1, {}, {2, 12}, numbers(2, 7),
+       {"FIFO 0: a reply lost on its way cut a record: 720 bytes dropped"}},
       {"a start without a spill, the read position inside a record, the first read cut short by the FIFO's size", 1, 1,
        {}, {}, numbers(0, 9), {"FIFO 0: a reply lost on its way cut a record: 60 bytes dropped"}, 60, false},
   };
@@ -1251,9 +1269,70 @@ TEST_F(AcquisitionCycleTest, WithoutControlWordRecordsLongerThanARequestAreWritt
   }
 }
 
-TEST_F(AcquisitionCycleTest, ASpillAnEarlierVersionLeftIsTakenUp) {
-  // Spills of earlier versions of six records of 300 bytes: what the controller still holds is
-  // read on and joined with them where the lengths allow it.
+TEST_F(AcquisitionCycleTest, WithoutControlWordTheSpillIsOnTheDiskBeforeEachRequestAndBeforeTheWritesEnd) {
+  // What reached the file system, in order, while FIFO 0 (300-byte records, without control
+  // word) is read: a power cut may come anywhere. Every request goes out with the spill on the
+  // disk (each reply before it synced, and the mark of the request in flight), and every line of
+  // the acknowledgement record, the write's end ("R") among them, is written with the spill's
+  // last change on the disk: a change written in place synced, a new name's folder synced.
+  constexpr std::size_t kSize = 300;
+  plc.SetFifo(0, 4, fb::Header(3, kSize, {{3, 0, 1}, {0, 0, 255}, {0, 0, 41}}), 0, "LONG.DAT;2");
+  const std::string spill = cycle.DataFolder() + ".K7T_SPILL0";
+  const std::string acks = cycle.DataFolder() + kAckRecordName;
+  std::vector<std::string> trace;
+  platform::SetFileTrace([&](const std::string& line) { trace.push_back(line); });
+  plc.Fault = [&](const ScriptedController::Call& call) {
+    if (call.op == "fifo" && call.a == 0) trace.push_back("request");
+    return -1;
+  };
+  // The second read loses a reply: its spill holds a gap across the write.
+  int reads = 0;
+  plc.AfterServe = [&](const ScriptedController::Call& call) {
+    return call.op == "fifo" && call.a == 0 && ++reads == 7 ? 19105 : -1;
+  };
+  env.AutoCycle = true;
+  env.AutoCycleTmo = 1;
+  host.checked = true;
+  for (int round = 0; round < 2; ++round) {
+    for (std::uint32_t r = 0; r < 4; ++r) plc.Fill(0, fb::NumberedRecord(static_cast<std::uint32_t>(4 * round + r), kSize));
+    for (int t = 0; t < 400 && !(plc.fifos[0].empty() && cycle.HeldCopies.empty() && machine.Current() == ACQ_CYCLE_END); ++t)
+      ASSERT_EQ(machine.Step(), 0);
+  }
+  platform::SetFileTrace(nullptr);
+  const std::string folder = cycle.DataFolder().substr(0, cycle.DataFolder().size() - 1);
+  // Whether a line is the call `op` on the spill (its path, or a new name given it).
+  const auto onSpill = [&](const std::string& line, const std::string& op) {
+    if (line.rfind(op + " ", 0) != 0) return false;
+    const std::string rest = line.substr(op.size() + 1);
+    return rest == spill || rest.rfind(spill + " ", 0) == 0 || (rest.size() > spill.size() && rest.ends_with(" " + spill));
+  };
+  bool written = false, named = false;  // a change of the spill not yet on the disk
+  int requests = 0, ackLines = 0;
+  for (const std::string& line : trace) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(line.find(" -> "), std::string::npos);
+    if (onSpill(line, "write")) written = true;
+    if (onSpill(line, "fsync")) written = false;
+    if (onSpill(line, "rename") || onSpill(line, "renamenoreplace") || onSpill(line, "unlink")) named = true;
+    if (line == "fsync " + folder || line == "fsync " + cycle.DataFolder()) named = false;
+    if (line == "request") {
+      ++requests;
+      EXPECT_FALSE(written || named) << "a request went out with the spill's last change in memory only";
+    }
+    if (line.rfind("write " + acks + " ", 0) == 0) {
+      ++ackLines;
+      EXPECT_FALSE(written || named) << "the acknowledgement record went ahead of the spill";
+    }
+  }
+  EXPECT_GT(requests, 10);
+  EXPECT_GT(ackLines, 0);
+  EXPECT_TRUE(std::any_of(trace.begin(), trace.end(), [&](const std::string& line) { return onSpill(line, "fsync"); }));
+}
+
+TEST_F(AcquisitionCycleTest, ASpillAnEarlierVersionOrAPowerCutLeftIsTakenUp) {
+  // Spills of earlier versions of six records of 300 bytes, and spills of a read a power cut
+  // left with more or fewer bytes than the read held: what the controller still holds is read
+  // on and joined with them where the lengths allow it, never shifted.
   constexpr std::size_t kSize = 300;
   std::string header = fb::Header(3, kSize, {{3, 0, 1}, {0, 0, 255}, {0, 0, 41}});
   std::string description = header;
@@ -1263,6 +1342,14 @@ TEST_F(AcquisitionCycleTest, ASpillAnEarlierVersionLeftIsTakenUp) {
   const auto version2 = [&](const char* state, std::size_t toWrite, const char* unchecked) {
     return std::string("K7T spill 2\t") + state + "\t0000000000\t" + std::string(10 - std::to_string(toWrite).size(), '0') +
            std::to_string(toWrite) + "\t" + unchecked + "\t1\tLONG.DAT\n" + description;
+  };
+  // A read under way, holding `holds` bytes as its head says.
+  const auto reading = [&](const char* mark, std::size_t holds) {
+    char numbers[32];
+    std::snprintf(numbers, sizeof numbers, "\t0000000000\t%010zu\t", holds);
+    std::string gaps = "0";
+    for (int i = 0; i < 8; ++i) gaps += "00000000-00";
+    return std::string("K7T spill 4\t") + mark + numbers + gaps + "\t1\tLONG.DAT\n" + description;
   };
   const struct {
     const char* what;
@@ -1279,6 +1366,16 @@ TEST_F(AcquisitionCycleTest, ASpillAnEarlierVersionLeftIsTakenUp) {
        records.substr(0, 840), 1080, {0, 1, 4, 5}, "FIFO 0: a reply lost on its way cut a record: 360 bytes dropped"},
       {"version 2: a piece held before bytes that may be missing, of a length it does not say",
        version2("H", 0, "+0000000240") + records.substr(600, 240), 1080, {4, 5},
+       "FIFO 0: a reply lost on its way cut a record: 360 bytes dropped"},
+      {"version 2: a gap that lost fewer bytes than a request asks for (a read that asked for the rest of the "
+       "FIFO's size)",
+       version2("H", 0, "+0000000840") + records.substr(0, 840), 960, {0, 1, 4, 5},
+       "FIFO 0: a reply lost on its way cut a record: 480 bytes dropped"},
+      {"a power cut with a request in flight left a piece of its reply after the bytes the read held",
+       reading("Q240", 840) + records.substr(0, 900), 1080, {0, 1, 4, 5},
+       "FIFO 0: a reply lost on its way cut a record: 360 bytes dropped"},
+      {"a power cut left fewer bytes than the read held: its last reply was not yet synced",
+       reading("R000", 1080) + records.substr(0, 840), 1080, {0, 1, 4, 5},
        "FIFO 0: a reply lost on its way cut a record: 360 bytes dropped"},
   };
   for (std::size_t row = 0; row < std::size(cases); ++row) {

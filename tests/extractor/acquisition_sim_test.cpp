@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 
 #include "datafile/writer/plc_fifo_file_writer.h"
 #include "resources/catalogs.h"
@@ -272,6 +273,67 @@ TEST_P(AcquisitionSimTest, LongRecordsWithoutControlWordAreWrittenWholeUnderLink
         << "records lost";
   }
   EXPECT_GT(station.FifoCounts(0).droppedBytes, 0u);
+}
+
+TEST_P(AcquisitionSimTest, AFailedRequestLosesWhatItsTrySawAndNoMore) {
+  // FIFO 0 without control word, of 300-byte records, drains a backlog of 40 (120 requests of
+  // 240 bytes would not fit: the FIFO holds 16384 bytes). One request fails without the station
+  // having read (no reply, or its own status), and 30 requests later a reply arrives spoiled: the
+  // station let its 240 bytes go. The spoiled reply's gap is that reply and the other one is
+  // none, so only the two records the spoiled reply touches go, however the two gaps lie.
+  constexpr std::size_t kLong = 300;
+  constexpr std::uint32_t kBacklog = 40;
+  SimFifo fifo;
+  fifo.sizeUnits = 8;
+  fifo.description = SimRecordDescription(0, {{3, 0, 1}, {0, 1, 255}, {0, 1, 41}});
+  fifo.fileSpec = "LONG.DAT;2";
+  station.SetFifo(0, fifo);
+  SimFifo other = Fifo(1);
+  other.controlWord = -1;
+  other.fileSpec = "SIM1.DAT;2";
+  station.SetFifo(1, other);
+  for (int t = 0; t < 50 && cycle.ReadPositionKnown.count(0) == 0; ++t) Run(1);
+  ASSERT_EQ(cycle.ReadPositionKnown.count(0), 1u);
+  const struct {
+    const char* what;
+    SimFault first;  // at FIFO 0's 3rd request of the round; the 33rd gets a bad checksum
+  } rounds[] = {
+      {"no reply", SimFault::Silence()},
+      {"the station's own status", SimFault::Status(5)},
+  };
+  std::uint32_t made = 0;
+  for (const auto& round : rounds) {
+    SCOPED_TRACE(round.what);
+    const std::uint32_t first = made;
+    simframe::Bytes records;
+    for (std::uint32_t r = 0; r < kBacklog; ++r) {
+      const std::string record = fifobytes::NumberedRecord(made++, kLong);
+      records.insert(records.end(), record.begin(), record.end());
+    }
+    // Request n (from 1) asks, when nothing was lost before it, for bytes 240(n - 1) to 240n;
+    // the failed one asks for nothing the station lets go, so the spoiled 33rd holds bytes
+    // 7440-7680: records 24 and 25.
+    int request = 0;
+    host.OnPump = [&] {
+      if (cycle.FifoIndex != 0) return;
+      ++request;
+      if (request + 1 == 3) station.AddFault(SimFault(round.first).On(kMoxReadFifo));
+      if (request + 1 == 33) station.AddFault(SimFault::BadChecksum().On(kMoxReadFifo));
+    };
+    ASSERT_EQ(station.AddRecords(0, records), records.size());
+    for (int t = 0; t < 300 && (station.FifoCounts(0).heldBytes > 0 || !cycle.HeldCopies.empty()); ++t) Run(1);
+    host.OnPump = nullptr;
+    ASSERT_EQ(station.FifoCounts(0).heldBytes, 0u);
+    ASSERT_TRUE(cycle.HeldCopies.empty());
+    const fifobytes::DataFileRecords written =
+        fifobytes::RecordsOfDataFile(ReadWholeFile(cycle.DataFolder() + "LONG.DAT"), kLong);
+    EXPECT_TRUE(written.wholeRecords) << "a block that is no whole number of records";
+    EXPECT_TRUE(written.wholeBlocks);
+    std::set<long long> missing;
+    for (std::uint32_t n = first; n < made; ++n) missing.insert(n - first);
+    for (long long n : written.numbers) missing.erase(n - first);
+    EXPECT_EQ(missing, (std::set<long long>{24, 25})) << host.MemoLines();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, AcquisitionSimTest, ::testing::Values(Transport::Pty, Transport::Tcp),

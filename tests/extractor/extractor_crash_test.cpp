@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -87,7 +88,9 @@ class ExtractorCrashTest : public ::testing::Test {
   void Start(const std::string& faultPoint) {
     if (faultPoint.empty()) ::unsetenv("K7T_FAULT_POINT");
     else ::setenv("K7T_FAULT_POINT", faultPoint.c_str(), 1);
-    pid = platform::StartChildProcess({K7T_EXTRACTOR, Dir() + "Extractor0409.kvf"});
+    // K7T_EXTRACTOR_UNDER_TEST: another build of the program, an installed one.
+    const char* program = std::getenv("K7T_EXTRACTOR_UNDER_TEST");
+    pid = platform::StartChildProcess({program != nullptr ? program : K7T_EXTRACTOR, Dir() + "Extractor0409.kvf"});
     ::unsetenv("K7T_FAULT_POINT");
     ASSERT_GT(pid, 0);
   }
@@ -780,6 +783,16 @@ TEST_F(ExtractorCrashLongRecordsTest, KilledBetweenTheRepliesOfARecordItWritesWh
       {{"spilled:1", "fifo-read:2"}, 2},  // the first kill lost nothing: records 1 and 2 go with the second
       {{"fifo-read:2", "fifo-read:2"}, 4},  // a second reply lost before the first piece was checked:
                                             // records 0 and 1 with the first, 2 and 3 with the second
+      // Bytes 1200-1440 lost after four whole records: the spill holds the gap alone once they are
+      // written, and a kill after their write keeps it, so the next start still knows that the
+      // read position lies inside record 4.
+      {{"fifo-read:6"}, 1},
+      {{"fifo-read:6", "committed:1"}, 1},
+      {{"fifo-read:6", "on-disk:1"}, 1},
+      // And a reply lost in the next read (bytes 2160-2400): the piece between the two gaps (records
+      // 5 and 6) cannot be placed, the lengths allowing either gap to have lost its reply; taken
+      // to start on a boundary it would be written shifted.
+      {{"fifo-read:6", "committed:1", "fifo-read:4"}, 4},
   };
   for (const auto& round : rounds) {
     SCOPED_TRACE("killed at: " + Named(round.kills));
@@ -829,6 +842,64 @@ TEST_F(ExtractorCrashBacklogTest, KillsThatFollowEachOtherWhileABacklogDrainsCos
     for (long long n = 0; n < 100; ++n) missing.insert(n);
     for (long long n : Kept()) missing.erase(n - first);
     EXPECT_EQ(missing, round.lost) << Diagnostics();
+  }
+  ExpectKeptAsLetGo();
+}
+
+TEST_F(ExtractorCrashBacklogTest, AFreshDataFolderWithABacklogLosesOnlyTheRecordsOfTheLostReplies) {
+  // A first start (a data folder without the FIFO's spill) with a hundred records waiting: the
+  // FIFO is taken to start on a record boundary, as the controller writes whole records, and
+  // the drain's end checks that. Kills while it drains cost only the records the lost replies
+  // touch. Each round in a fresh data folder.
+  const struct {
+    std::vector<const char*> kills;
+    std::set<long long> lost;  // records of the round missing from the data file
+  } rounds[] = {
+      {{"fifo-read:2"}, {0, 1}},    // bytes 240-480
+      {{"fifo-read:10"}, {7}},      // bytes 2160-2400
+      {{"fifo-read:40"}, {31}},     // bytes 9360-9600
+      {{"fifo-read:2", "spilled:1", "fifo-read:4"}, {0, 1, 4, 5}},  // and bytes 1440-1680
+  };
+  for (const auto& round : rounds) {
+    SCOPED_TRACE("killed at: " + Named(round.kills));
+    fs::remove_all(DataFolder());
+    const std::uint32_t first = made;
+    ASSERT_NO_FATAL_FAILURE(AddRecords(100));
+    ASSERT_NO_FATAL_FAILURE(DrainKilledAt(round.kills));
+    std::set<long long> missing;
+    for (long long n = 0; n < 100; ++n) missing.insert(n);
+    for (long long n : Kept()) missing.erase(n - first);
+    EXPECT_EQ(missing, round.lost) << Diagnostics();
+    ExpectKeptAsLetGo();
+  }
+}
+
+TEST_F(ExtractorCrashBacklogTest, ARequestTheStationNeverReadAndASpoiledReplyCostOnlyTheSpoiledRepliesRecords) {
+  // No kill: while a backlog drains, FIFO 0's 3rd data request gets no reply (or the station's
+  // own status), and its 33rd reply arrives with a bad checksum, the station having let its 240
+  // bytes go. The request never carried out lost nothing, so the spoiled reply (bytes 7440-7680)
+  // costs records 24 and 25 alone.
+  ASSERT_NO_FATAL_FAILURE(AddRecords(100));
+  ASSERT_NO_FATAL_FAILURE(DrainKilledAt({}));
+  const struct {
+    const char* what;
+    SimFault first;
+  } rounds[] = {
+      {"no reply", SimFault::Silence()},
+      {"the station's own status", SimFault::Status(5)},
+  };
+  for (const auto& round : rounds) {
+    SCOPED_TRACE(round.what);
+    const std::uint32_t first = made;
+    ASSERT_NO_FATAL_FAILURE(AddRecords(100));
+    station.AddFault(round.first.OnFifo(0).After(2));
+    // It does not see the 3rd request, which the first fault takes.
+    station.AddFault(SimFault::BadChecksum().OnFifo(0).After(31));
+    ASSERT_NO_FATAL_FAILURE(DrainKilledAt({}));
+    std::set<long long> missing;
+    for (long long n = 0; n < 100; ++n) missing.insert(n);
+    for (long long n : Kept()) missing.erase(n - first);
+    EXPECT_EQ(missing, (std::set<long long>{24, 25})) << Diagnostics();
   }
   ExpectKeptAsLetGo();
 }

@@ -22,6 +22,8 @@ struct SimFault {
 
   Kind kind = Kind::Silence;
   int command = -1;   // only requests with this command code (address bits removed); -1: any
+  int fifo = -1;      // FIFO reads: only those of this FIFO (its number, the request's first word); -1: any
+  int skip = 0;       // matching requests it lets pass before it spoils one
   int times = 1;      // how many matching requests it spoils
   int status = 0;     // Status
   int delayMs = 0;    // Late, Trickle
@@ -44,6 +46,9 @@ struct SimFault {
   static SimFault Busy() { return Status(34).On(0x86); }
 
   SimFault On(int commandCode) const { SimFault f = *this; f.command = commandCode; return f; }
+  // Data reads of FIFO `number` alone (command 0x86).
+  SimFault OnFifo(int number) const { SimFault f = On(0x86); f.fifo = number; return f; }
+  SimFault After(int requests) const { SimFault f = *this; f.skip = requests; return f; }
   SimFault Times(int n) const { SimFault f = *this; f.times = n; return f; }
   SimFault OneIn(int n, std::uint32_t seed) const { SimFault f = *this; f.oneIn = n; f.noise = seed; return f; }
 };

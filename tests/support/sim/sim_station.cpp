@@ -296,9 +296,15 @@ void SimStation::ClearRequests() {
   requests_.clear();
 }
 
-std::optional<SimFault> SimStation::TakeFault(int command) {
+std::optional<SimFault> SimStation::TakeFault(const simframe::Request& r) {
+  const int fifo = r.data.size() >= 2 ? r.data[0] | (r.data[1] << 8) : -1;
   for (auto it = faults_.begin(); it != faults_.end(); ++it) {
-    if (it->command != -1 && it->command != command) continue;
+    if (it->command != -1 && it->command != r.command) continue;
+    if (it->fifo != -1 && it->fifo != fifo) continue;
+    if (it->skip > 0) {
+      --it->skip;
+      continue;
+    }
     if (it->oneIn > 0) {
       // The same line of noise for the same seed: a linear congruential step.
       it->noise = it->noise * 1103515245u + 12345u;
@@ -340,7 +346,7 @@ SimAnswer SimStation::Answer(const simframe::Request& r) {
   if ((station_ & 0xFF) == 0 && (!r.hasStationId || r.stationId != stationId_)) return a;
   a.addressed = true;
   requests_.push_back({r.station, r.command, r.data});
-  a.fault = TakeFault(r.command);
+  a.fault = TakeFault(r);
   using K = SimFault::Kind;
   if (a.fault && (a.fault->kind == K::Silence || a.fault->kind == K::Close)) return a;
   if (a.fault && a.fault->kind == K::Status) {

@@ -211,7 +211,7 @@ class SimStation {
   void Drop(Fifo& f);
   std::uint8_t* Item(SimMemory memory, int item);
   const std::uint8_t* Item(SimMemory memory, int item) const;
-  std::optional<SimFault> TakeFault(int command);
+  std::optional<SimFault> TakeFault(const simframe::Request& r);
   std::vector<SimLink*> Links() const;
   SimLink& Keep(std::unique_ptr<SimLink> link);
 
