@@ -552,7 +552,8 @@ TEST_F(HandOverTest, ADataFileWhoseReadFailsGetsNoCopyAndWaitsAsItIs) {
   const struct {
     const char* what;
     std::int64_t afterBytes;  // where the read of A.DAT fails
-  } cases[] = {{"in the second block's data", secondBlock + 28 + 200}, {"in the second block's head", secondBlock + 10}};
+  } cases[] = {{"in the second block's data", secondBlock + 28 + 200},
+               {"in the second block's head", secondBlock + 10}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(data);
