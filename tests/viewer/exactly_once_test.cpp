@@ -305,6 +305,28 @@ TEST_F(ExactlyOnceTest, AnUncollectedRecordThatCannotBeReadHoldsItsFileBackInste
   });
 }
 
+TEST_F(ExactlyOnceTest, ACollectFolderThatCannotBeListedForgetsNoUncollectedFile) {
+  ASSERT_TRUE(WriteDataFile(Collect("A.DAT"), 1, 3));
+  RunWithoutPrivileges(root.Path(), [this] {
+    ASSERT_EQ(::chmod(env.SearchFolder.c_str(), 0555), 0);
+    Start();
+    RunPass();
+    ASSERT_EQ(office.reports.size(), 1u);
+    // A pass that cannot list the collect folder, then one that can, also after a restart.
+    for (bool restart : {false, true}) {
+      SCOPED_TRACE(restart ? "after a restart" : "in one run");
+      ASSERT_EQ(::chmod(env.SearchFolder.c_str(), 0111), 0);
+      RunPass();
+      ASSERT_EQ(::chmod(env.SearchFolder.c_str(), 0555), 0);
+      if (restart) Start();
+      RunPass();
+      EXPECT_EQ(office.reports.size(), 1u) << "not collected a second time";
+      EXPECT_EQ(Files(env.DataDir), Names{".A.DAT.uncollected"});
+    }
+    ASSERT_EQ(::chmod(env.SearchFolder.c_str(), 0755), 0);
+  });
+}
+
 TEST_F(ExactlyOnceTest, AtStartOnlyTheTemporaryFilesOfThisProgramsEndedProcessesAreRemoved) {
   const std::string dead = std::to_string(EndedProcess());
   const std::string alive = std::to_string(::getppid());

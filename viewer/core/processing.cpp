@@ -186,7 +186,8 @@ StatusCode TViewerProcessing::TransferCollectedFiles(const std::string& folder, 
   const std::string target = WithSeparator(destination);
   collectStatus_ = kStatusOk;
   SettleClaims(target);
-  const std::vector<std::string> names = platform::ListFiles(source, fileType);
+  std::vector<std::string> names;
+  const int listed = platform::ListFiles(source, fileType, names);
   const std::set<std::string> present(names.begin(), names.end());
   std::vector<std::string> gone;
   for (const auto& entry : undeletable_) {
@@ -195,6 +196,8 @@ StatusCode TViewerProcessing::TransferCollectedFiles(const std::string& folder, 
   for (const std::string& name : unreadUncollected_) {
     if (!present.contains(name)) gone.push_back(name);
   }
+  // A collect folder that cannot be listed says nothing of which files left it.
+  if (listed != 0) gone.clear();
   for (const std::string& name : gone) ForgetUndeletable(target, name);
   if (names.empty()) return kIdNoFiles;
   LogToFile(Formatted(kIdSendingFiles, (source + "*." + fileType).c_str()));
