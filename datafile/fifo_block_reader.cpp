@@ -8,21 +8,30 @@ namespace {
 constexpr std::size_t kLengthSize = 4;
 constexpr std::int64_t kBlockHead = static_cast<std::int64_t>(kFifoRecordHeaderSize + kLengthSize);
 
-// Reads the 32-bit block length at the current position; false when fewer bytes remain.
-bool ReadLength(platform::BinaryFile& file, std::uint32_t& length) {
-  std::uint8_t raw[kLengthSize];
-  if (file.Read(raw, kLengthSize) != kLengthSize) return false;
-  length = LoadLe32(raw);
-  return true;
+// `count` bytes at the current position: kFifoInvalidFile when fewer remain; a read that fails
+// is its error (OsErrorStatus), never a file cut short.
+StatusCode ReadExactly(platform::BinaryFile& file, void* buffer, std::size_t count) {
+  if (file.Read(buffer, count) == count) return kStatusOk;
+  return file.ReadError() != 0 ? OsErrorStatus(file.ReadError()) : kFifoInvalidFile;
 }
 
-// The header and the length of the block at the current position: kFifoInvalidFile when
-// either comes up short, kFifoInvalidRecord for a header out of its limits.
+StatusCode SeekStatus(int err) { return err != 0 ? OsErrorStatus(err) : kStatusOk; }
+
+// The 32-bit block length at the current position, as ReadExactly.
+StatusCode ReadLength(platform::BinaryFile& file, std::uint32_t& length) {
+  std::uint8_t raw[kLengthSize];
+  if (StatusCode status = ReadExactly(file, raw, kLengthSize); status != kStatusOk) return status;
+  length = LoadLe32(raw);
+  return kStatusOk;
+}
+
+// The header and the length of the block at the current position: ReadExactly's failures,
+// kFifoInvalidRecord for a header out of its limits.
 StatusCode ReadBlockHead(platform::BinaryFile& file, TFifoRecordHeader& header, std::uint32_t& length) {
   FifoRecordHeaderBytes raw;
-  if (file.Read(raw.data(), raw.size()) != raw.size()) return kFifoInvalidFile;
+  if (StatusCode status = ReadExactly(file, raw.data(), raw.size()); status != kStatusOk) return status;
   if (TPlcFifoFileReader::ParseFifoRecordHeader(raw.data(), header) != kStatusOk) return kFifoInvalidRecord;
-  return ReadLength(file, length) ? kStatusOk : kFifoInvalidFile;
+  return ReadLength(file, length);
 }
 
 // The data of a block can neither reach past the end of the file nor be longer than a FIFO
@@ -45,7 +54,7 @@ StatusCode WalkFifoBlocks(platform::BinaryFile& file, std::int64_t size, const F
   do {
     TFifoRecordHeader header;
     std::uint32_t length = 0;
-    if (file.SeekTo(position) != 0) return kFifoInvalidFile;
+    if (StatusCode status = SeekStatus(file.SeekTo(position)); status != kStatusOk) return status;
     if (StatusCode status = ReadBlockHead(file, header, length); status != kStatusOk) return status;
     if (!DataFits(length, position + kBlockHead, size)) return kFifoInvalidFile;
     visit(position, header, length);
@@ -66,19 +75,24 @@ StatusCode TFifoBlockReader::Walk(int& count) {
   return kStatusOk;
 }
 
-std::int64_t TFifoBlockReader::BlockStart(int blockNo) {
-  if (!starts_.empty()) return static_cast<std::size_t>(blockNo) < starts_.size() ? starts_[blockNo] : -1;
+StatusCode TFifoBlockReader::BlockStart(int blockNo, std::int64_t& position) {
+  position = 0;
+  if (!starts_.empty()) {
+    if (static_cast<std::size_t>(blockNo) >= starts_.size()) return kFifoInvalidFile;
+    position = starts_[blockNo];
+    return kStatusOk;
+  }
   // Not walked: the blocks before it are passed by their lengths, their headers unchecked.
-  std::int64_t position = 0;
   for (int n = 0; n < blockNo; ++n) {
     std::uint32_t length = 0;
-    if (file_.SeekTo(position + static_cast<std::int64_t>(kFifoRecordHeaderSize)) != 0 || !ReadLength(file_, length))
-      return -1;
+    StatusCode status = SeekStatus(file_.SeekTo(position + static_cast<std::int64_t>(kFifoRecordHeaderSize)));
+    if (status == kStatusOk) status = ReadLength(file_, length);
+    if (status != kStatusOk) return status;
     position += kBlockHead;
-    if (static_cast<std::int64_t>(length) > size_ - position) return -1;
+    if (static_cast<std::int64_t>(length) > size_ - position) return kFifoInvalidFile;
     position += length;
   }
-  return position;
+  return kStatusOk;
 }
 
 StatusCode TFifoBlockReader::ReadBlock(int blockNo, TFifoRecordHeader& header, std::vector<std::uint8_t>& records,
@@ -86,8 +100,9 @@ StatusCode TFifoBlockReader::ReadBlock(int blockNo, TFifoRecordHeader& header, s
   records.clear();
   length = 0;
   if (size_ < 0 || blockNo < 0) return kFifoInvalidFile;
-  std::int64_t position = BlockStart(blockNo);
-  if (position < 0 || file_.SeekTo(position) != 0) return kFifoInvalidFile;
+  std::int64_t position = 0;
+  if (StatusCode status = BlockStart(blockNo, position); status != kStatusOk) return status;
+  if (StatusCode status = SeekStatus(file_.SeekTo(position)); status != kStatusOk) return status;
 
   std::uint32_t blockLength = 0;
   if (StatusCode status = ReadBlockHead(file_, header, blockLength); status != kStatusOk) return status;
@@ -102,9 +117,9 @@ StatusCode TFifoBlockReader::ReadBlock(int blockNo, TFifoRecordHeader& header, s
     position += incomplete;
     blockLength -= incomplete;
   }
-  if (file_.SeekTo(position) != 0) return kFifoInvalidFile;
+  if (StatusCode status = SeekStatus(file_.SeekTo(position)); status != kStatusOk) return status;
   std::vector<std::uint8_t> data(blockLength);
-  if (file_.Read(data.data(), data.size()) != data.size()) return kFifoInvalidFile;
+  if (StatusCode status = ReadExactly(file_, data.data(), data.size()); status != kStatusOk) return status;
   records = std::move(data);
   length = blockLength;
   return kStatusOk;

@@ -11,7 +11,8 @@
 // Walks the blocks of an open data file of `size` bytes from its start, each checked on the way,
 // and gives `visit` where each whole block starts, its header and its data length:
 // kFifoInvalidFile when the walk does not end exactly at the end of the file (an empty file
-// among them), kFifoInvalidRecord for a bad header.
+// among them), kFifoInvalidRecord for a bad header; a read that fails is its errno as an
+// OsErrorStatus, never a file cut short.
 using FifoBlockVisit = std::function<void(std::int64_t start, const TFifoRecordHeader& header, std::uint32_t length)>;
 StatusCode WalkFifoBlocks(platform::BinaryFile& file, std::int64_t size, const FifoBlockVisit& visit);
 
@@ -32,7 +33,8 @@ class TFifoBlockReader {
   void Bind(platform::BinaryFile file, std::int64_t size, DropIncomplete dropIncomplete);
 
   // Walks every block and remembers where each starts: kFifoInvalidFile when the walk does not
-  // end exactly at the end of the file, kFifoInvalidRecord for a bad header; `count` 0 then.
+  // end exactly at the end of the file, kFifoInvalidRecord for a bad header, a read's error
+  // as WalkFifoBlocks; `count` 0 then.
   StatusCode Walk(int& count);
 
   // Block `blockNo` (from 0), with the checks and the question of ReadFifoBlock. Before a walk
@@ -44,8 +46,9 @@ class TFifoBlockReader {
   void Close() { file_.Close(); }
 
  private:
-  // Where block `blockNo` starts, or -1 when the file has no such block.
-  std::int64_t BlockStart(int blockNo);
+  // Where block `blockNo` starts: kFifoInvalidFile when the file has no such block, or the
+  // error of a read that failed.
+  StatusCode BlockStart(int blockNo, std::int64_t& position);
 
   platform::BinaryFile file_;
   std::int64_t size_ = -1;

@@ -21,7 +21,8 @@
 //
 // Every operation opens the file it works on and closes it before it returns (but for
 // OpenFifoBlocks, whose TFifoBlockReader keeps it open), and returns a catalog id (0 on
-// success) unless said otherwise. Paths are full paths.
+// success) unless said otherwise. Paths are full paths. A read of the file that fails is its
+// errno as an OsErrorStatus, never a file cut short.
 
 // The most data one block can hold: what the largest FIFO delivers (65535 units of 2048 bytes).
 constexpr std::uint32_t kFifoMaxBlockLength = 65535u * 2048u;

@@ -56,9 +56,11 @@ int BinaryFile::Create(const std::string& path) {
 std::size_t BinaryFile::Read(void* buffer, std::size_t count) {
   auto* p = static_cast<char*>(buffer);
   std::size_t done = 0;
+  readError_ = fd_ < 0 ? EBADF : 0;
   while (fd_ >= 0 && done < count) {
     ssize_t n = sys::Read(fd_, p + done, count - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) readError_ = errno;
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }

@@ -31,8 +31,11 @@ class BinaryFile {
   int Create(const std::string& path);
   bool IsOpen() const { return fd_ >= 0; }
 
-  // Reads up to `count` bytes; fewer only at the end of the file or on an error.
+  // Reads up to `count` bytes; fewer only at the end of the file or on an error, which
+  // ReadError() then tells apart.
   std::size_t Read(void* buffer, std::size_t count);
+  // The errno of the read that cut the last Read short; 0 when it met the end of the file.
+  int ReadError() const { return readError_; }
   // True when all `count` bytes were written.
   bool Write(const void* bytes, std::size_t count);
 
@@ -49,6 +52,7 @@ class BinaryFile {
 
  private:
   int fd_ = -1;
+  int readError_ = 0;
 };
 
 }  // namespace platform

@@ -303,6 +303,12 @@ int CopyFileDurably(const std::string& from, const std::string& to) {
 
 std::vector<std::string> ListFiles(const std::string& folder, const std::string& extension) {
   std::vector<std::string> names;
+  ListFiles(folder, extension, names);
+  return names;
+}
+
+int ListFiles(const std::string& folder, const std::string& extension, std::vector<std::string>& names) {
+  names.clear();
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
@@ -319,8 +325,12 @@ std::vector<std::string> ListFiles(const std::string& folder, const std::string&
     }
     names.push_back(name);
   }
+  if (ec) {
+    names.clear();
+    return ec.value();
+  }
   std::sort(names.begin(), names.end());
-  return names;
+  return 0;
 }
 
 int DeleteFile(const std::string& path) {

@@ -39,6 +39,9 @@ int CopyFileDurably(const std::string& from, const std::string& to);
 // ignored; an empty one matches names without extension), sorted; hidden files (a leading
 // '.') are left out. Empty when the folder cannot be read.
 std::vector<std::string> ListFiles(const std::string& folder, const std::string& extension);
+// The same into `names`: 0, or the errno of a listing that failed (`names` then empty), so
+// that a folder that cannot be read is never taken as one that holds nothing.
+int ListFiles(const std::string& folder, const std::string& extension, std::vector<std::string>& names);
 // Creates the folder and any missing parents; 0 also when it already exists.
 int CreateDirectories(const std::string& path);
 // Creates the folder alone (its parent must exist); 0 also when it already exists as a folder.

@@ -13,3 +13,6 @@ constexpr StatusCode kStatusUnspecified = -1;
 constexpr StatusCode OsErrorStatus(int osError) {
   return static_cast<StatusCode>(static_cast<std::uint32_t>(osError) | 0x80000000u);
 }
+
+// True for a status made by OsErrorStatus.
+constexpr bool IsOsErrorStatus(StatusCode status) { return status < kStatusUnspecified; }

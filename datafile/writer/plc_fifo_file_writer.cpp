@@ -126,7 +126,8 @@ StatusCode TPlcFifoFile::CutToWholeBlocks(const std::string& path, std::int64_t&
   LastBlock last;
   const StatusCode status = FindLastBlock(file, size, last);
   if (status == kStatusOk) return file.Close() == 0 ? kStatusOk : kFifoWriteFailed;
-  if (last.lengthOffset < 0) return status;
+  // A read that failed says nothing of the bytes after it: none go.
+  if (last.lengthOffset < 0 || IsOsErrorStatus(status)) return status;
   if (file.Truncate(last.end) != 0 || file.Sync() != 0 || file.Close() != 0) return kFifoWriteFailed;
   cutBytes = size - last.end;
   return kStatusOk;

@@ -77,7 +77,8 @@ class TPlcFifoFile : public TPlcFifoFileReader {
   static void UndoFifoBlock(const FifoBlockWrite& plan);
   // A data file with bytes past its last whole block (an append cut short) is cut back to that
   // block; `cutBytes` tells how many went. kFifoInvalidFile or kFifoInvalidRecord for a file
-  // without a whole first block, kFifoNoAccess when it cannot be opened for writing.
+  // without a whole first block, kFifoNoAccess when it cannot be opened for writing; a read
+  // that fails is its error (OsErrorStatus) and cuts nothing.
   static StatusCode CutToWholeBlocks(const std::string& path, std::int64_t& cutBytes);
   // The lines of FormatFifoCsv (datafile/writer/fifo_csv.h) written to a text file: `newCopy`
   // replaces it (through a name of its own beside it), otherwise the lines go after its end.

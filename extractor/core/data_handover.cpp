@@ -329,7 +329,8 @@ CsvMade MakeCsv(const std::string& dataFile, const std::string& csvFile, const s
   int count = 0;
   CsvMade made;
   made.status = file.OpenFifoBlocks(dataFile, blocks, count);
-  if (made.status == kFifoFileNotFound || made.status == kFifoOpenFailed || made.status == kFifoSizeUnknown) {
+  if (made.status == kFifoFileNotFound || made.status == kFifoOpenFailed || made.status == kFifoSizeUnknown ||
+      IsOsErrorStatus(made.status)) {
     made.notMade = made.status;
     return made;
   }
@@ -340,12 +341,15 @@ CsvMade MakeCsv(const std::string& dataFile, const std::string& csvFile, const s
   const std::string whole = platform::HiddenTempName(folder, target.filename().string());
   platform::BinaryFile out;
   bool writeFailed = out.Create(whole) != 0;
-  for (int n = 0; n < count && !writeFailed; ++n) {
+  StatusCode readFailed = kStatusOk;
+  for (int n = 0; n < count && !writeFailed && readFailed == kStatusOk; ++n) {
     TFifoRecordHeader header;
     std::vector<std::uint8_t> records;
     std::uint32_t length = 0;
     std::string lines;
     StatusCode st = blocks.ReadBlock(n, header, records, length);
+    // A read that fails makes no copy: a later try may read the block.
+    if (IsOsErrorStatus(st)) readFailed = st;
     // A block that fails adds nothing and takes nothing else with it.
     if (st == kStatusOk) st = FormatFifoCsv(header, records.data(), length, separator, lines);
     if (st == kStatusOk) {
@@ -359,9 +363,9 @@ CsvMade MakeCsv(const std::string& dataFile, const std::string& csvFile, const s
     writeFailed = out.Sync() != 0 || writeFailed;
     writeFailed = out.Close() != 0 || writeFailed;
   }
-  if (writeFailed || platform::RenameReplacingDurably(whole, csvFile) != 0) {
+  if (readFailed != kStatusOk || writeFailed || platform::RenameReplacingDurably(whole, csvFile) != 0) {
     if (platform::FileExists(whole)) platform::DeleteFile(whole);
-    made.notMade = kFifoWriteFailed;
+    made.notMade = readFailed != kStatusOk ? readFailed : kFifoWriteFailed;
     if (made.status == kStatusOk) made.status = kFifoWriteFailed;
   }
   return made;
@@ -457,9 +461,14 @@ StatusCode MoveDataToTransfer(const std::string& dataFolder, const std::string& 
 
 StatusCode ExportCsv(const std::string& dataFile, const std::string& csvFile, const std::string& separator,
                      OperatorPort& op) {
-  const StatusCode status = MakeCsv(dataFile, csvFile, separator, op).status;
-  if (status != kStatusOk) op.Tell(status);
-  return status;
+  const CsvMade made = MakeCsv(dataFile, csvFile, separator, op);
+  if (IsOsErrorStatus(made.notMade)) {
+    // The data file waits as it is; its copy is made at its hand-over.
+    op.Tell(kIdCsvNotMade, {FileNameOf(dataFile), MessageText(made.notMade)});
+  } else if (made.status != kStatusOk) {
+    op.Tell(made.status);
+  }
+  return made.status;
 }
 
 StatusCode ExportCsvTellingOnce(const std::string& dataFile, const std::string& csvFile, const std::string& separator,

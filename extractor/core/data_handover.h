@@ -59,9 +59,10 @@ bool HasPendingData(const std::string& dataFolder);
 // holds it as made from the data file as it is now; so a copy that a kill left behind its data
 // file, or never made, is never handed over. A copy that cannot be written holds its data file
 // back (kIdCsvNotMade, with the reason) till a later hand-over: from the menu each time,
-// unattended once till its copy is made (`fresh` remembers it told); a block that cannot be read
-// is told, and the data file goes with the copy of its other blocks, as no later try could read
-// it. The copy is asked and told through `op` from the menu, through the memo and the log
+// unattended once till its copy is made (`fresh` remembers it told); so does a read of the data
+// file that fails (the reason is the system's error), as a later try may read it. A block that
+// is not valid is told, and the data file goes with the copy of its other blocks, as no later
+// try could read it. The copy is asked and told through `op` from the menu, through the memo and the log
 // unattended (a question answered No, as in the cycle's own copy). Without `make` a copy
 // beside a data file goes with it as it is.
 enum class HandOverMode { Ask, Unattended };
@@ -75,10 +76,12 @@ StatusCode MoveDataToTransfer(const std::string& dataFolder, const std::string& 
                               const HandOverCsv& csv = {});
 
 // The separated-text copy of every block of a data file, in block order, written under a
-// temporary name and put in place when complete. A block that fails leaves it out of the copy;
-// a data file that opens always gets its copy, even without a block that can be read, so no
-// older copy stays beside it. The first failure is the result and is told to `op`, which is
-// also asked about a block that is no whole number of records.
+// temporary name and put in place when complete. A block that is not valid leaves it out of the
+// copy; a data file that opens always gets its copy, even without a valid block, so no older
+// copy stays beside it. A read of the data file that fails makes no copy (told as kIdCsvNotMade
+// with the system's error; the data file stays as it is and its copy is made at its hand-over).
+// The first failure is the result and is told to `op`, which is also asked about a block that
+// is no whole number of records.
 StatusCode ExportCsv(const std::string& dataFile, const std::string& csvFile, const std::string& separator,
                      OperatorPort& op);
 // ExportCsv, where a copy that cannot be put in place is told with the data file's name and the

@@ -543,6 +543,55 @@ TEST(CsvCopyPathTest, TheCopyNeverTakesTheDataFilesName) {
   for (const auto& c : cases) EXPECT_EQ(CsvCopyPath(c.dataFile), c.copy) << c.dataFile;
 }
 
+TEST_F(HandOverTest, ADataFileWhoseReadFailsGetsNoCopyAndWaitsAsItIs) {
+  std::string first, second;
+  for (std::uint32_t n = 0; n < 100; ++n) first += fb::Le32(n);
+  for (std::uint32_t n = 100; n < 200; ++n) second += fb::Le32(n);
+  const std::string dataFile = fb::Block(kHeader, first) + fb::Block(kHeader, second);
+  const std::int64_t secondBlock = static_cast<std::int64_t>(fb::Block(kHeader, first).size());
+  const struct {
+    const char* what;
+    std::int64_t afterBytes;  // where the read of A.DAT fails
+  } cases[] = {{"in the second block's data", secondBlock + 28 + 200},
+               {"in the second block's head", secondBlock + 10}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(data);
+    fs::remove_all(transfer);
+    fs::create_directories(data + "PROC");
+    fs::create_directories(transfer);
+    WriteWholeFile(data + "A.DAT", dataFile);
+    const std::string told = "The .CSV copy of A.DAT could not be made (" + platform::SystemErrorText(EIO) +
+                             "): the data file waits for the next transfer";
+    TFreshCsvCopies fresh;
+    Memo memo;
+    {
+      // The cycle's copy, then the hand-over's, each meets a read that fails.
+      FileSeam seam;
+      seam.Arm({platform::FileOp::Read, "/DATA/A.DAT", EIO, false, 1, c.afterBytes});
+      EXPECT_NE(ExportCsv(data + "A.DAT", data + "A.csv", ";", op), 0);
+      const std::vector<std::string> texts = boxes.Texts();
+      EXPECT_EQ(texts.empty() ? std::string() : texts.back(), told);
+      EXPECT_EQ(Listing(data), (std::vector<std::string>{"A.DAT", "PROC"})) << "no copy, whole or in part";
+      seam.Arm({platform::FileOp::Read, "/DATA/A.DAT", EIO, false, 1, c.afterBytes});
+      MoveDataToTransfer(data, transfer, op, HandOverMode::Unattended, &memo, HandOverCsv{true, ";", &fresh});
+    }
+    EXPECT_TRUE(memo.Has(told));
+    EXPECT_TRUE(fs::is_empty(transfer)) << "nothing handed over";
+    EXPECT_EQ(Listing(data), (std::vector<std::string>{"A.DAT", "PROC"}));
+    EXPECT_EQ(ReadWholeFile(data + "A.DAT"), dataFile) << "the data file stays as it is";
+    EXPECT_TRUE(fs::is_empty(data + "PROC"));
+
+    // The next hand-over that reads it takes both whole.
+    MoveDataToTransfer(data, transfer, op, HandOverMode::Unattended, &memo, HandOverCsv{true, ";", &fresh});
+    EXPECT_EQ(Listing(transfer), (std::vector<std::string>{"A.DAT", "A.csv"}));
+    EXPECT_EQ(ReadWholeFile(transfer + "A.DAT"), dataFile);
+    const std::string csv = ReadWholeFile(transfer + "A.csv");
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 200) << "every record of both blocks";
+    EXPECT_EQ(csv.substr(csv.size() - 5), "199\r\n");
+  }
+}
+
 TEST_F(HandOverTest, SeparatedTextCopyHoldsEveryBlockAndSurvivesABadOne) {
   const std::string file = data + "LOG.DAT";
   const std::string csv = data + "LOG.csv";

@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "datafile/writer/plc_fifo_file_writer.h"
+#include "platform/file_faults.h"
+#include "tests/support/file_seam.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/fifo_bytes.h"
 #include "tests/support/scripted_message_box.h"
@@ -160,4 +162,26 @@ TEST_F(FifoWriter, FailedWritesLeaveTheFileAsItWas) {
   int count = 0;
   EXPECT_EQ(fifo_.CountFifoBlocks(path, count), 0);
   EXPECT_EQ(count, 1);
+}
+
+TEST_F(FifoWriter, AFileWhoseReadFailsIsNeverCutBack) {
+  const std::string block = fifobytes::Block(Header(1, 4, {{3, 0, 1}}), Le32(1) + Le32(2));
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {{"whole blocks", block + block + block}, {"bytes past its last whole block", block + block + "abc"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir_.File("DATA.DAT");
+    WriteWholeFile(path, c.bytes);
+    std::int64_t cut = 7;
+    {
+      FileSeam seam;
+      // The read of the second block's head fails.
+      seam.Arm({platform::FileOp::Read, "/DATA.DAT", EIO, false, 1, static_cast<std::int64_t>(block.size()) + 4});
+      EXPECT_EQ(TPlcFifoFile::CutToWholeBlocks(path, cut), OsErrorStatus(EIO));
+    }
+    EXPECT_EQ(cut, 0);
+    EXPECT_EQ(ReadWholeFile(path), c.bytes) << "nothing cut";
+  }
 }

@@ -265,6 +265,68 @@ TEST_F(ExactlyOnceTest, ACollectedFileThatCannotBeDeletedIsReportedOnceAndFailsT
   });
 }
 
+TEST_F(ExactlyOnceTest, AnUncollectedRecordThatCannotBeReadHoldsItsFileBackInsteadOfCollectingItAgain) {
+  ASSERT_TRUE(WriteDataFile(Collect("A.DAT"), 1, 3));
+  RunWithoutPrivileges(root.Path(), [this] {
+    ASSERT_EQ(::chmod(env.SearchFolder.c_str(), 0555), 0);
+    Start();
+    RunPass();
+    ASSERT_EQ(office.reports.size(), 1u);
+    ASSERT_EQ(Files(env.DataDir), Names{".A.DAT.uncollected"});
+
+    // After a restart every read of A's record in this pass fails (at the start and when A
+    // comes up).
+    Start();
+    {
+      FileSeam seam;
+      seam.Arm({platform::FileOp::Read, "/.A.DAT.uncollected", EIO});
+      seam.Arm({platform::FileOp::Read, "/.A.DAT.uncollected", EIO});
+      RunPass();
+    }
+    const std::string told = "The record " + env.DataDir + "/.A.DAT.uncollected of the data file A.DAT could not " +
+                             "be read (" + platform::SystemErrorText(EIO) + "): the file waits till it can be";
+    EXPECT_EQ(memo.Count(told), 1u);
+    EXPECT_EQ(office.reports.size(), 1u) << "not collected a second time";
+    EXPECT_EQ(Files(env.ReportDir), Names{"A.XLS"});
+    EXPECT_EQ(Files(env.BackDir), Names{"A.DAT"});
+    EXPECT_NE(processing->LastPassStatus(), 0);
+
+    // Read again, the record goes on as usual: A stays known till it can be deleted.
+    RunPass();
+    EXPECT_EQ(office.reports.size(), 1u);
+    EXPECT_EQ(Files(env.DataDir), Names{".A.DAT.uncollected"});
+    ASSERT_EQ(::chmod(env.SearchFolder.c_str(), 0755), 0);
+    RunPass();
+    EXPECT_EQ(Files(env.SearchFolder), Names{});
+    EXPECT_EQ(Files(env.DataDir), Names{});
+    EXPECT_EQ(Files(env.BackDir), Names{"A.DAT"});
+    EXPECT_EQ(office.reports.size(), 1u);
+    EXPECT_EQ(memo.Count(told), 1u) << "said once";
+  });
+}
+
+TEST_F(ExactlyOnceTest, ACollectFolderThatCannotBeListedForgetsNoUncollectedFile) {
+  ASSERT_TRUE(WriteDataFile(Collect("A.DAT"), 1, 3));
+  RunWithoutPrivileges(root.Path(), [this] {
+    ASSERT_EQ(::chmod(env.SearchFolder.c_str(), 0555), 0);
+    Start();
+    RunPass();
+    ASSERT_EQ(office.reports.size(), 1u);
+    // A pass that cannot list the collect folder, then one that can, also after a restart.
+    for (bool restart : {false, true}) {
+      SCOPED_TRACE(restart ? "after a restart" : "in one run");
+      ASSERT_EQ(::chmod(env.SearchFolder.c_str(), 0111), 0);
+      RunPass();
+      ASSERT_EQ(::chmod(env.SearchFolder.c_str(), 0555), 0);
+      if (restart) Start();
+      RunPass();
+      EXPECT_EQ(office.reports.size(), 1u) << "not collected a second time";
+      EXPECT_EQ(Files(env.DataDir), Names{".A.DAT.uncollected"});
+    }
+    ASSERT_EQ(::chmod(env.SearchFolder.c_str(), 0755), 0);
+  });
+}
+
 TEST_F(ExactlyOnceTest, AtStartOnlyTheTemporaryFilesOfThisProgramsEndedProcessesAreRemoved) {
   const std::string dead = std::to_string(EndedProcess());
   const std::string alive = std::to_string(::getppid());

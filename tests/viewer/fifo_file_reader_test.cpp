@@ -8,12 +8,14 @@
 
 #include "datafile/packed_date_time.h"
 #include "datafile/plc_fifo_file_reader.h"
+#include "platform/file_faults.h"
 #include "platform/message_box.h"
 #include "shared/box_operator.h"
 #include "shared/catalog_messages.h"
 #include "tests/support/without_privileges.h"
 #include "tests/support/catalog_fixture.h"
 #include "tests/support/fifo_bytes.h"
+#include "tests/support/file_seam.h"
 #include "tests/support/scripted_message_box.h"
 #include "tests/support/scripted_operator.h"
 #include "tests/support/temp_dir.h"
@@ -229,6 +231,40 @@ TEST_F(FifoReader, RefusesBlocksThatCannotBeRead) {
     EXPECT_EQ(length, 0u) << c.name;
   }
   EXPECT_TRUE(boxes_.Boxes().empty()) << "no question about blocks that fail anyway";
+}
+
+TEST_F(FifoReader, AReadThatFailsIsItsErrorNeverAFileCutShort) {
+  // Two blocks of 36 bytes: head (24 + 4) and 8 bytes of records each.
+  const std::string block = Block(kSmallHeader, std::string(8, 'x'));
+  const std::string path = Write(block + block);
+  const struct {
+    const char* what;
+    std::int64_t afterBytes;  // where the read fails
+    bool count;               // counted, else block 1 read without a walk
+  } cases[] = {
+      {"first head, counted", 0, true},
+      {"second head, counted", 40, true},
+      {"length of the block skipped", 24, false},
+      {"head of the block read", 40, false},
+      {"data of the block read", 68, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FileSeam seam;
+    seam.Arm({platform::FileOp::Read, "/data.dat", EIO, false, 1, c.afterBytes});
+    if (c.count) {
+      int count = 5;
+      EXPECT_EQ(fifo_.CountFifoBlocks(path, count), OsErrorStatus(EIO));
+      EXPECT_EQ(count, 0);
+    } else {
+      TFifoRecordHeader header;
+      std::vector<std::uint8_t> records{1};
+      std::uint32_t length = 5;
+      EXPECT_EQ(fifo_.ReadFifoBlock(path, 1, header, records, length), OsErrorStatus(EIO));
+      EXPECT_TRUE(records.empty());
+      EXPECT_EQ(length, 0u);
+    }
+  }
 }
 
 TEST_F(FifoReader, IncompleteRecordAsksWhetherToKeepWholeRecords) {

@@ -69,9 +69,16 @@ int WriteUncollectedRecord(const std::string& path, std::uintmax_t size, std::in
   return platform::WriteFileAtomically(path, std::to_string(size) + "\n" + std::to_string(changed) + "\n");
 }
 
-bool ReadUncollectedRecord(const std::string& path, std::uintmax_t& size, std::int64_t& changed) {
-  std::istringstream in;
-  return ReadRecordText(path, in) && static_cast<bool>(in >> size >> changed);
+int ReadUncollectedRecord(const std::string& path, std::uintmax_t& size, std::int64_t& changed) {
+  std::string text;
+  if (const int err = platform::ReadWholeFile(path, text); err != 0) return err;
+  std::istringstream in(text);
+  std::uintmax_t readSize = 0;
+  std::int64_t readChanged = 0;
+  if (!(in >> readSize >> readChanged)) return EBADMSG;
+  size = readSize;
+  changed = readChanged;
+  return 0;
 }
 
 std::string ClaimRecordPath(const std::string& dataFolder, const std::string& name) {

@@ -36,7 +36,9 @@ int ReadReportRecord(const std::string& path, ReportRecord& record);
 std::string UncollectedRecordPath(const std::string& dataFolder, const std::string& name);
 std::vector<std::string> RecordedUncollected(const std::string& dataFolder);
 int WriteUncollectedRecord(const std::string& path, std::uintmax_t size, std::int64_t changed);
-bool ReadUncollectedRecord(const std::string& path, std::uintmax_t& size, std::int64_t& changed);
+// 0; ENOENT when there is no record, EBADMSG when the file holds none; or the errno of a read
+// that failed (a record may be there).
+int ReadUncollectedRecord(const std::string& path, std::uintmax_t& size, std::int64_t& changed);
 
 // The record ".TARGET.claimed" of data file TARGET being collected from a collect folder on
 // another file system (collect_claim.h). Written (synced) before the file is renamed to its

@@ -186,17 +186,30 @@ StatusCode TViewerProcessing::TransferCollectedFiles(const std::string& folder, 
   const std::string target = WithSeparator(destination);
   collectStatus_ = kStatusOk;
   SettleClaims(target);
-  const std::vector<std::string> names = platform::ListFiles(source, fileType);
+  std::vector<std::string> names;
+  const int listed = platform::ListFiles(source, fileType, names);
   const std::set<std::string> present(names.begin(), names.end());
   std::vector<std::string> gone;
   for (const auto& entry : undeletable_) {
     if (!present.contains(entry.first)) gone.push_back(entry.first);
   }
+  for (const std::string& name : unreadUncollected_) {
+    if (!present.contains(name)) gone.push_back(name);
+  }
+  // A collect folder that cannot be listed says nothing of which files left it.
+  if (listed != 0) gone.clear();
   for (const std::string& name : gone) ForgetUndeletable(target, name);
   if (names.empty()) return kIdNoFiles;
   LogToFile(Formatted(kIdSendingFiles, (source + "*." + fileType).c_str()));
   for (const std::string& name : names) {
     const std::string path = source + name;
+    // Its record may say it was collected already: it waits till the record can be read.
+    if (unreadUncollected_.contains(name)) {
+      if (const int err = KnowUncollected(target, name); err != 0) {
+        if (collectStatus_ == kStatusOk) collectStatus_ = OsErrorStatus(err);
+        continue;
+      }
+    }
     if (auto known = undeletable_.find(name); known != undeletable_.end()) {
       if (known->second == StampOf(path)) {
         // Collected once already: only its delete is tried again, silently.
@@ -479,19 +492,31 @@ void TViewerProcessing::SettleClaims(const std::string& dataFolder) {
 
 void TViewerProcessing::ForgetUndeletable(const std::string& dataFolder, const std::string& name) {
   undeletable_.erase(name);
+  unreadUncollected_.erase(name);
   platform::DeleteFile(UncollectedRecordPath(dataFolder, name));
+}
+
+int TViewerProcessing::KnowUncollected(const std::string& dataFolder, const std::string& name) {
+  const std::string recordPath = UncollectedRecordPath(dataFolder, name);
+  FileStamp stamp;
+  const int err = ReadUncollectedRecord(recordPath, stamp.size, stamp.changed);
+  if (err != 0 && err != ENOENT && err != EBADMSG) {
+    if (unreadUncollected_.insert(name).second) {
+      LogEvent(Formatted(kIdRecordNotRead, recordPath.c_str(), name.c_str(), platform::SystemErrorText(err).c_str()),
+               memo_);
+    }
+    return err;
+  }
+  unreadUncollected_.erase(name);
+  if (err == 0) undeletable_[name] = stamp;
+  return 0;
 }
 
 void TViewerProcessing::SettleAtStart() {
   if (settled_ || MissingFolderSetting() != nullptr) return;
   settled_ = true;
   const std::string dataFolder = WithSeparator(env_.DataDir);
-  for (const std::string& name : RecordedUncollected(dataFolder)) {
-    FileStamp stamp;
-    if (ReadUncollectedRecord(UncollectedRecordPath(dataFolder, name), stamp.size, stamp.changed)) {
-      undeletable_[name] = stamp;
-    }
-  }
+  for (const std::string& name : RecordedUncollected(dataFolder)) KnowUncollected(dataFolder, name);
   // Reports saved before a kill take their names first: the cleaning below would take them.
   for (const std::string& name : RecordedReports(dataFolder)) {
     const std::string recordPath = ReportRecordPath(dataFolder, name);

@@ -158,6 +158,9 @@ class TViewerProcessing {
   int PublishReport(ReportRecord& record, const std::string& recordPath, const std::string& reportName);
   void ForgetRecord(const std::string& name, const std::string& recordPath);
   void ForgetUndeletable(const std::string& dataFolder, const std::string& name);
+  // Reads the record ".NAME.uncollected" of `name` into undeletable_: 0, or the errno of a read
+  // that failed (the file is then not collected; said once).
+  int KnowUncollected(const std::string& dataFolder, const std::string& name);
   // Settles the claims a kill or a failure left in the data folder; a claim that waits is said
   // once, when it begins to wait so, and one that cannot be removed fails the pass.
   void SettleClaims(const std::string& dataFolder);
@@ -192,6 +195,9 @@ class TViewerProcessing {
   // Collected files that could not be deleted from the collect folder, by name (each with
   // its record ".NAME.uncollected" in the data folder).
   std::map<std::string, FileStamp> undeletable_;
+  // Collected files whose record ".NAME.uncollected" could not be read, said once: not
+  // collected till it can be.
+  std::set<std::string> unreadUncollected_;
   StatusCode collectStatus_ = 0;  // the first failure of the last collection
   // Waiting claims already said (claim path, why it waits and its errno), and data files not
   // processed for a claim record that does not say their copy stands.
